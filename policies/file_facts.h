@@ -1,0 +1,10 @@
+// What the desktop would make of a saved file, gathered for IsDangerousToOpen.
+#pragma once
+
+#include "policies/open_rating.h"
+
+#include <string>
+
+// MIME type by name and content with all its ancestors, the type the content alone gives, and
+// whether any executable bit is set. A missing file gives the facts its name alone yields.
+FileFacts GatherFileFacts(const std::string& path);

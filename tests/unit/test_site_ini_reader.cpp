@@ -1,0 +1,99 @@
+#include "site/ini_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class IniFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ini_reader_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string Write(const std::string& content, const std::string& name = "config.ini")
+    {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        return path;
+    }
+
+    std::string dir_;
+};
+
+struct IniCase {
+    const char* name;
+    std::string content;
+    const char* section;
+    const char* key;
+    std::string expected;
+};
+
+TEST_F(IniFile, ReadsLikeTheWindowsProfileReader)
+{
+    using namespace std::string_literals;
+    const IniCase cases[] = {
+        {"plain", "[setting]\ntrade=shop\n", "setting", "trade", "shop"},
+        {"section and key ignore case", "[SeTTing]\nTRADE=shop\n", "setting", "trade", "shop"},
+        {"caller's case ignored too", "[setting]\ntrade=shop\n", "SETTING", "Trade", "shop"},
+        {"blanks around names and value", "  [ setting ]  \n\t trade \t=\t shop floor \t\n", "setting", "trade",
+         "shop floor"},
+        {"CRLF lines", "[setting]\r\ntrade=shop\r\nnext=1\r\n", "setting", "trade", "shop"},
+        {"no newline at end", "[setting]\ntrade=shop", "setting", "trade", "shop"},
+        {"double quotes dropped, inner blanks kept", "[setting]\ntrade=\"  shop \"\n", "setting", "trade", "  shop "},
+        {"single quotes dropped", "[setting]\ntrade='shop'\n", "setting", "trade", "shop"},
+        {"quotes outside the blanks", "[setting]\ntrade=  'shop'  \n", "setting", "trade", "shop"},
+        {"only one pair of quotes", "[setting]\ntrade=\"\"shop\"\"\n", "setting", "trade", "\"shop\""},
+        {"mismatched quotes kept", "[setting]\ntrade=\"shop'\n", "setting", "trade", "\"shop'"},
+        {"lone quote kept", "[setting]\ntrade=\"\n", "setting", "trade", "\""},
+        {"empty quotes", "[setting]\ntrade=\"\"\n", "setting", "trade", ""},
+        {"no comment stripping in value", "[setting]\ntrade=a&b=c;d#e\n", "setting", "trade", "a&b=c;d#e"},
+        {"8-bit bytes carried", "[setting]\ntrade=\xE5\x95\x86\xFF\x01x\n", "setting", "trade", "\xE5\x95\x86\xFF\x01x"},
+        {"first key wins", "[setting]\ntrade=a\ntrade=b\n", "setting", "trade", "a"},
+        {"only the first section of a name is searched", "[setting]\nother=1\n[Setting]\ntrade=b\n", "setting",
+         "trade", ""},
+        {"key of another section", "[other]\ntrade=x\n[setting]\nname=y\n", "setting", "trade", ""},
+        {"key before any section", "trade=x\n[setting]\n", "setting", "trade", ""},
+        {"key then section end", "[setting]\ntrade=x\n[other]\ntrade=y\n", "other", "trade", "y"},
+        {"commented line skipped", "[setting]\n  ;trade=x\ntrade=y\n", "setting", "trade", "y"},
+        {"key without '=' gives the default", "[setting]\ntrade\ntrade=x\n", "setting", "trade", ""},
+        {"empty value", "[setting]\ntrade=\n", "setting", "trade", ""},
+        {"missing section", "[settings]\ntrade=x\n", "setting", "trade", ""},
+        {"missing key", "[setting]\ntrader=x\n", "setting", "trade", ""},
+        {"empty file", "", "setting", "trade", ""},
+        {"NUL ends the value", "[setting]\ntrade=ab\0cd\n"s, "setting", "trade", "ab"},
+        {"NUL bytes elsewhere harmless", "\0\0\n[setting]\n\0=1\ntrade=x\n"s, "setting", "trade", "x"},
+        {"unclosed section line is no section", "[setting]\n[broken\ntrade=x\n", "setting", "trade", "x"},
+    };
+    for (const IniCase& c : cases)
+        EXPECT_EQ(ReadIniValue(Write(c.content), c.section, c.key), c.expected) << c.name;
+}
+
+TEST_F(IniFile, ValueIsCutAt2047Bytes)
+{
+    const std::string fits(2047, 'a');
+    EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + fits + "\n"), "setting", "trade"), fits);
+    EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + fits + "bc\n"), "setting", "trade"), fits);
+    const std::string huge(1 << 20, 'z');
+    EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade='" + huge + "'"), "setting", "trade"), std::string(2047, 'z'));
+}
+
+TEST_F(IniFile, NothingButARegularFileIsRead)
+{
+    ASSERT_EQ(::mkdir((dir_ + "/config.ini").c_str(), 0700), 0);
+    EXPECT_EQ(ReadIniValue(dir_ + "/config.ini", "setting", "trade"), "");
+    EXPECT_EQ(ReadIniValue(dir_ + "/missing.ini", "setting", "trade"), "");
+    EXPECT_EQ(ReadIniValue("", "setting", "trade"), "");
+    EXPECT_EQ(ReadIniValue("/dev/null", "setting", "trade"), "");
+}
+
+} // namespace
