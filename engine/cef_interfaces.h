@@ -1,0 +1,90 @@
+// The engine's published objects as the shell sees them: browsers, frames, download items,
+// callbacks, menu models, requests. Each backend implements them; none of them holds Qt types.
+#pragma once
+
+#include "cef_types.h"
+
+#include <memory>
+#include <string>
+
+class ICefBrowser {
+public:
+    virtual ~ICefBrowser() = default;
+    virtual int get_identifier() const = 0;
+    virtual bool is_same(const ICefBrowser& other) const { return get_identifier() == other.get_identifier(); }
+    virtual bool is_popup() const = 0;
+    // The browser's own window: for a pop-up the top-level window the engine made for it.
+    virtual TCefWindowHandle get_window_handle() const = 0;
+};
+using ICefBrowserRef = std::shared_ptr<ICefBrowser>;
+
+class ICefFrame {
+public:
+    virtual ~ICefFrame() = default;
+    virtual bool is_main() const = 0;
+    virtual std::u16string get_url() const = 0;
+};
+
+class ICefDownloadItem {
+public:
+    virtual ~ICefDownloadItem() = default;
+    virtual bool is_valid() const = 0;
+    virtual bool is_in_progress() const = 0;
+    virtual bool is_complete() const = 0;
+    virtual bool is_canceled() const = 0;
+    virtual std::u16string get_full_path() const = 0;
+    virtual std::u16string get_url() const = 0;
+};
+
+class ICefBeforeDownloadCallback {
+public:
+    virtual ~ICefBeforeDownloadCallback() = default;
+    virtual void cont(const std::u16string& download_path, bool show_dialog) = 0;
+};
+
+class ICefDownloadItemCallback {
+public:
+    virtual ~ICefDownloadItemCallback() = default;
+    virtual void cancel() = 0;
+};
+
+class ICefMenuModel {
+public:
+    virtual ~ICefMenuModel() = default;
+    virtual int get_count() const = 0;
+    virtual bool remove_at(int index) = 0;
+    virtual std::u16string get_label_at(int index) const = 0;
+};
+
+class ICefContextMenuParams {
+public:
+    virtual ~ICefContextMenuParams() = default;
+    virtual int get_xcoord() const = 0;
+    virtual int get_ycoord() const = 0;
+};
+
+class ICefRequest {
+public:
+    virtual ~ICefRequest() = default;
+    virtual std::u16string get_url() const = 0;
+    virtual std::u16string get_method() const = 0;
+};
+
+class ICefResponse {
+public:
+    virtual ~ICefResponse() = default;
+    virtual int get_status() const = 0;
+};
+
+class ICefRequestCallback {
+public:
+    virtual ~ICefRequestCallback() = default;
+    virtual void cont(bool allow) = 0;
+    virtual void cancel() = 0;
+};
+
+class ICefSslInfo {
+public:
+    virtual ~ICefSslInfo() = default;
+    virtual int get_cert_status() const = 0;
+};

@@ -1,0 +1,65 @@
+// What a backend supplies to the component layer. The product links the Qt WebEngine backend,
+// tier-2 tests the simulated one; the entry (or the test's main) picks it once at start.
+#pragma once
+
+#include "engine/cef_types.h"
+
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+class TChromium;
+class TCEFWindowParent;
+struct TCefRuntimeSettings;
+
+// One browser component's link to the engine. Main thread unless a method says otherwise.
+class ChromiumBackend {
+public:
+    virtual ~ChromiumBackend() = default;
+    // False while the engine cannot take the request; true when creation is under way.
+    virtual bool createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences) = 0;
+    virtual void closeBrowser(bool force) = 0;
+    // Any thread: the load-error handler calls it on the engine's UI thread.
+    virtual void navigate(const QString& address) = 0;
+    virtual QString currentAddress() const = 0;
+    virtual void print() = 0;
+    virtual void printToPdf(const QString& path, const QString& title, const QString& url,
+                            const TCefPdfPrintSettings& settings) = 0;
+    virtual void setZoomLevel(double level) = 0;
+    virtual void notifyMoved() = 0;
+    // Engine UI thread: the pop-up icon is set by the thread that owns the pop-up's window.
+    virtual void setWindowIcon(TCefWindowHandle window, const QIcon& icon) = 0;
+};
+
+// The engine runtime of the process. Main thread.
+class RuntimeBackend {
+public:
+    virtual ~RuntimeBackend() = default;
+    // Runs an engine subprocess's whole life; returns its exit code (it may also never return).
+    virtual int executeProcess(int argc, char** argv) = 0;
+    // Files the engine needs, given the settings in force (the start refuses to go on without them).
+    virtual QStringList missingEngineFiles(const TCefRuntimeSettings& settings) const = 0;
+    // Empty when the engine's version and the helper's architecture fit; else the problem.
+    virtual QString versionProblem() const = 0;
+    virtual bool loadLibrary(QString& problem) = 0;
+    virtual bool initialize(const TCefRuntimeSettings& settings, const QStringList& switches) = 0;
+    virtual void shutdown() = 0;
+    virtual void setModalLoop(bool modal) = 0;
+    virtual void log(const QString& text, int severity) = 0;
+};
+
+class EngineBackend {
+public:
+    virtual ~EngineBackend() = default;
+    virtual std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) = 0;
+    virtual std::unique_ptr<RuntimeBackend> createRuntime() = 0;
+    // Before the application object exists (main process only): what the engine needs set early.
+    virtual void prepareApplication() { }
+};
+
+// Picks the backend for the whole process; called once, before the runtime object is made.
+void UseEngineBackend(EngineBackend* backend);
+EngineBackend& CurrentEngineBackend();

@@ -1,0 +1,81 @@
+#include "engine/message_box.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace {
+// Main thread only.
+MessageBoxHandler g_handler;
+QString g_applicationTitle;
+
+QMessageBox::Icon toQtIcon(MessageBoxRequest::Icon icon)
+{
+    switch (icon) {
+    case MessageBoxRequest::Icon::Information: return QMessageBox::Information;
+    case MessageBoxRequest::Icon::Question: return QMessageBox::Question;
+    case MessageBoxRequest::Icon::Warning: return QMessageBox::Warning;
+    case MessageBoxRequest::Icon::Error: return QMessageBox::Critical;
+    case MessageBoxRequest::Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+int showWithWindowSystem(const MessageBoxRequest& request)
+{
+    QMessageBox box;
+    box.setWindowTitle(request.caption);
+    box.setText(request.text);
+    box.setIcon(toQtIcon(request.icon));
+    if (request.topMost)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QPushButton* escapeButton = nullptr;
+    QList<QPair<QPushButton*, int>> buttons;
+    for (const MessageBoxRequest::Button& spec : request.buttons) {
+        QPushButton* button = box.addButton(spec.text, QMessageBox::ActionRole);
+        buttons.append({ button, spec.result });
+        if (spec.result == request.defaultResult)
+            box.setDefaultButton(button);
+        if (spec.result == request.escapeResult)
+            escapeButton = button;
+    }
+    if (escapeButton)
+        box.setEscapeButton(escapeButton);
+    box.adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        box.move(screen->availableGeometry().center() - box.rect().center());
+    box.exec();
+    for (const auto& [button, result] : buttons) {
+        if (box.clickedButton() == button)
+            return result;
+    }
+    return request.escapeResult;
+}
+} // namespace
+
+int ShowMessageBox(const MessageBoxRequest& request)
+{
+    return g_handler ? g_handler(request) : showWithWindowSystem(request);
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+{
+    MessageBoxHandler previous = std::move(g_handler);
+    g_handler = std::move(handler);
+    return previous;
+}
+
+void SetApplicationTitle(const QString& title)
+{
+    g_applicationTitle = title;
+    // The taskbar groups and names the program by this; captions stay the shell's own.
+    QCoreApplication::setApplicationName(title);
+}
+
+QString ApplicationTitle()
+{
+    return g_applicationTitle;
+}

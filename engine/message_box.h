@@ -1,0 +1,42 @@
+// Modal message boxes of the window system, behind one seam so tests can answer them. The
+// runtime layer's start-up errors and the shell's questions and reports all come through here.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// Main thread only.
+struct MessageBoxRequest {
+    enum class Icon { None, Information, Question, Warning, Error };
+    struct Button {
+        QString text;
+        int result;
+    };
+
+    QString caption;
+    QString text;
+    Icon icon = Icon::None;
+    QList<Button> buttons;
+    int defaultResult = 0; // chosen by Enter
+    int escapeResult = 0; // chosen by Esc and by closing the box
+    bool topMost = true; // kept above other windows
+};
+
+// Button results, numbered as the window system numbers them.
+inline constexpr int mrOk = 1;
+inline constexpr int mrYes = 6;
+inline constexpr int mrNo = 7;
+
+using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
+
+// Shows the box modally, centred on the screen, and returns the chosen button's result.
+int ShowMessageBox(const MessageBoxRequest& request);
+// Replaces how boxes are shown (tests answer them); returns the previous handler. Empty restores
+// the window system's boxes.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// The application title: the taskbar text, and the caption of a box without a type.
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();

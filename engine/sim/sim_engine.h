@@ -1,0 +1,205 @@
+// The simulated engine for tests: the component layer over two real threads standing in for the
+// engine's UI and IO threads. A test drives it (refuse creation, open pop-ups, raise any event
+// with chosen parameters) and reads back what the shell asked of it.
+#pragma once
+
+#include "engine/cef_interfaces.h"
+#include "engine/engine_backend.h"
+#include "engine/sim/engine_thread.h"
+#include "engine/tcefapplication.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class SimBrowser : public ICefBrowser {
+public:
+    SimBrowser(int id, bool popup) : m_id(id), m_popup(popup) { }
+    int get_identifier() const override { return m_id; }
+    bool is_popup() const override { return m_popup; }
+    TCefWindowHandle get_window_handle() const override { return static_cast<TCefWindowHandle>(1000 + m_id); }
+
+private:
+    int m_id;
+    bool m_popup;
+};
+
+class SimFrame : public ICefFrame {
+public:
+    SimFrame(bool main, std::u16string url) : m_main(main), m_url(std::move(url)) { }
+    bool is_main() const override { return m_main; }
+    std::u16string get_url() const override { return m_url; }
+
+private:
+    bool m_main;
+    std::u16string m_url;
+};
+
+// A download as the test describes it at one moment.
+class SimDownloadItem : public ICefDownloadItem {
+public:
+    bool valid = true;
+    bool inProgress = false;
+    bool complete = false;
+    bool canceled = false;
+    std::u16string fullPath;
+    std::u16string url = u"http://api.quelmarsaas.example/file";
+
+    bool is_valid() const override { return valid; }
+    bool is_in_progress() const override { return inProgress; }
+    bool is_complete() const override { return complete; }
+    bool is_canceled() const override { return canceled; }
+    std::u16string get_full_path() const override { return fullPath; }
+    std::u16string get_url() const override { return url; }
+};
+
+class SimMenuModel : public ICefMenuModel {
+public:
+    explicit SimMenuModel(std::vector<std::u16string> entries) : entries(std::move(entries)) { }
+    std::vector<std::u16string> entries;
+    int removeCalls = 0;
+
+    int get_count() const override { return static_cast<int>(entries.size()); }
+    bool remove_at(int index) override;
+    std::u16string get_label_at(int index) const override;
+};
+
+class SimEngine : public EngineBackend {
+public:
+    // The one simulated engine of a test process; created on first use on the main thread.
+    static SimEngine& instance();
+
+    // ^EngineBackend
+    std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) override;
+    std::unique_ptr<RuntimeBackend> createRuntime() override;
+
+    // Forgets records and settings between tests. Main thread.
+    void reset();
+    SimEngineThread& uiThread() { return *m_ui; }
+    SimEngineThread& ioThread() { return *m_io; }
+
+    // ^Runtime controls
+    int subprocessExitCode = 0;
+    QStringList builtInMissing; // engine files missing from the built-in places
+    QString versionProblem;
+    QString loadProblem; // non-empty: the library cannot be loaded
+    bool initializeFails = false;
+
+    // ^Browser controls. Each raise runs on the engine thread the event belongs to and waits.
+    void refuseCreateBrowser(int times) { m_refusals = times; }
+    ICefBrowserRef mainBrowser() const;
+    TChromium* chromium() const;
+    ICefBrowserRef openPopup();
+    void loadEnd(const ICefBrowserRef& browser, bool mainFrame = true, int httpStatusCode = 200);
+    void loadError(const ICefBrowserRef& browser, bool mainFrame, int errorCode, const QString& errorText,
+                   const QString& failedUrl);
+    void titleChange(const ICefBrowserRef& browser, const QString& title);
+    void fullScreen(const ICefBrowserRef& browser, bool fullscreen);
+    struct PreKeyAnswer {
+        bool isKeyboardShortcut = false;
+        bool result = false;
+    };
+    PreKeyAnswer preKeyEvent(const ICefBrowserRef& browser, std::optional<TCefKeyEvent> event,
+                             std::optional<TMsg> osEvent);
+    bool keyEvent(const ICefBrowserRef& browser, std::optional<TCefKeyEvent> event, std::optional<TMsg> osEvent);
+    // Returns the entries left to show.
+    std::vector<std::u16string> contextMenu(const ICefBrowserRef& browser, std::vector<std::u16string> entries);
+    // Returns true when the shell let the load go on.
+    bool certificateError(const ICefBrowserRef& browser, int certError, const QString& requestUrl);
+    struct DownloadAnswer {
+        bool continued = false;
+        std::u16string path;
+        bool showDialog = false;
+    };
+    DownloadAnswer beforeDownload(const ICefBrowserRef& browser, const SimDownloadItem* item,
+                                  const QString& suggestedName);
+    void downloadUpdated(const ICefBrowserRef& browser, const SimDownloadItem& item);
+    void pdfFinished(bool ok);
+    // The page asks to close its browser (window.close()).
+    void pageClose(const ICefBrowserRef& browser);
+    TCefReturnValue beforeResourceLoad(const ICefBrowserRef& browser, const QString& url);
+    bool resourceResponse(const ICefBrowserRef& browser, const QString& url, int status);
+    // Waits for the UI and IO threads to run what was posted to them.
+    void flush();
+
+    // ^Records of what was asked, in order. Read on the main thread after flush().
+    struct Call {
+        QString address;
+        std::thread::id thread;
+    };
+    struct CreateCall {
+        QString address;
+        QVariantMap preferences;
+    };
+    struct PdfCall {
+        QString path;
+        QString title;
+        QString url;
+        TCefPdfPrintSettings settings;
+    };
+    struct IconCall {
+        TCefWindowHandle window;
+        bool hasIcon;
+        std::thread::id thread;
+    };
+    struct LogLine {
+        QString text;
+        int severity;
+    };
+    std::vector<Call> navigations() const;
+    std::vector<CreateCall> createCalls() const;
+    int createAttempts() const;
+    std::vector<bool> closeRequests() const; // the force flag of each
+    int printCalls() const;
+    std::vector<PdfCall> pdfCalls() const;
+    std::vector<double> zoomLevels() const;
+    int movedNotifications() const;
+    std::vector<bool> modalLoopCalls() const;
+    std::vector<IconCall> iconCalls() const;
+    std::vector<LogLine> logLines() const;
+    std::vector<std::string> runtimeCalls() const; // "execute", "load", "initialize", "shutdown"
+    TCefRuntimeSettings initializedSettings() const;
+    QStringList initializedSwitches() const;
+    QString currentAddress() const;
+    QWidget* browserView() const;
+
+private:
+    friend class SimChromiumBackend;
+    friend class SimRuntimeBackend;
+    SimEngine();
+    void record(const std::function<void()>& change) const;
+    // Runs the task on the UI thread against the live component, if there is one.
+    void onUi(const std::function<void(TChromium&)>& task, bool wait = true);
+    void runClose(const ICefBrowserRef& browser);
+
+    std::unique_ptr<SimEngineThread> m_ui;
+    std::unique_ptr<SimEngineThread> m_io;
+    mutable std::mutex m_lock; // guards everything below
+    TChromium* m_chromium = nullptr;
+    ICefBrowserRef m_main;
+    QPointer<QWidget> m_view;
+    int m_nextBrowserId = 1;
+    int m_refusals = 0;
+    QString m_currentAddress;
+    std::vector<Call> m_navigations;
+    std::vector<CreateCall> m_createCalls;
+    int m_createAttempts = 0;
+    std::vector<bool> m_closeRequests;
+    int m_printCalls = 0;
+    std::vector<PdfCall> m_pdfCalls;
+    std::vector<double> m_zoomLevels;
+    int m_moved = 0;
+    std::vector<bool> m_modalLoop;
+    std::vector<IconCall> m_icons;
+    std::vector<LogLine> m_logs;
+    std::vector<std::string> m_runtimeCalls;
+    TCefRuntimeSettings m_settings;
+    QStringList m_switches;
+};

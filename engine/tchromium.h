@@ -1,0 +1,169 @@
+// The browser component: the shell's one browser and the pop-ups its pages open. Operations do
+// their readiness guard here once and then hand off to the backend; the backend raises events
+// through the Raise* entry points, which keep the component's lifecycle state and then call the
+// shell's handler on the engine thread the event belongs to.
+#pragma once
+
+#include "engine/cef_interfaces.h"
+#include "engine/zoom_steps.h"
+
+#include <QIcon>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class ChromiumBackend;
+class TCEFWindowParent;
+
+class TChromium {
+public:
+    // ^Event types, named and ordered as the engine gives their parameters.
+    using TOnAfterCreated = std::function<void(TChromium* Sender, const ICefBrowserRef& browser)>;
+    using TOnClose = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                        TCefCloseBrowserAction& aAction)>;
+    using TOnBeforeClose = std::function<void(TChromium* Sender, const ICefBrowserRef& browser)>;
+    using TOnLoadEnd = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                          const ICefFrame* frame, int httpStatusCode)>;
+    using TOnLoadError = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                            const ICefFrame* frame, int errorCode,
+                                            const QString& errorText, const QString& failedUrl)>;
+    using TOnTitleChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                              const QString& title)>;
+    using TOnFullScreenModeChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                       bool fullscreen)>;
+    using TOnPreKeyEvent = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                              const TCefKeyEvent* event, const TMsg* osEvent,
+                                              bool& isKeyboardShortcut, bool& Result)>;
+    using TOnKeyEvent = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                           const TCefKeyEvent* event, const TMsg* osEvent, bool& Result)>;
+    using TOnBeforeContextMenu = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                    const ICefFrame* frame, const ICefContextMenuParams* params,
+                                                    ICefMenuModel* model)>;
+    using TOnBeforeDownload = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                 const ICefDownloadItem* downloadItem,
+                                                 const QString& suggestedName,
+                                                 ICefBeforeDownloadCallback* callback)>;
+    using TOnDownloadUpdated = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                  const ICefDownloadItem* downloadItem,
+                                                  ICefDownloadItemCallback* callback)>;
+    using TOnCertificateError = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                   int certError, const QString& requestUrl,
+                                                   const ICefSslInfo* sslInfo, ICefRequestCallback* callback,
+                                                   bool& Result)>;
+    using TOnPdfPrintFinished = std::function<void(TChromium* Sender, bool aResultOK)>;
+    using TOnBeforeResourceLoad = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                     const ICefFrame* frame, const ICefRequest* request,
+                                                     ICefRequestCallback* callback, TCefReturnValue& Result)>;
+    using TOnResourceResponse = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                   const ICefFrame* frame, const ICefRequest* request,
+                                                   const ICefResponse* response, bool& Result)>;
+
+    TChromium();
+    ~TChromium();
+    TChromium(const TChromium&) = delete;
+    TChromium& operator=(const TChromium&) = delete;
+
+    // ^Settings. Main thread, before CreateBrowser.
+    QString InitialAddress = QStringLiteral("about:blank");
+    // Written into the engine's context each time a browser is created; starts with the defaults.
+    void SetPreference(const QString& name, const QVariant& value);
+    const QVariantMap& Preferences() const { return m_preferences; }
+
+    // ^Operations. Main thread unless said otherwise.
+    bool CreateBrowser(TCEFWindowParent* host, const QString& windowName = QString());
+    // Any thread.
+    bool BrowserReady() const { return m_ready.load(); }
+    // Any thread.
+    int MainBrowserId() const { return m_mainBrowserId.load(); }
+    // Any thread: ready, and the engine's same-browser test against the main browser.
+    bool IsMainBrowser(const ICefBrowser* browser) const;
+    bool IsMainBrowser(const ICefBrowserRef& browser) const { return IsMainBrowser(browser.get()); }
+    void RequestBrowserClose(bool force);
+    // Any thread.
+    void NavigateTo(const QString& address);
+    QString CurrentAddress() const;
+    void PrintPage();
+    void PrintPageToPdf(const QString& path, const QString& title, const QString& url,
+                        const TCefPdfPrintSettings& settings);
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomReset();
+    int ZoomIndex() const { return m_zoomIndex; }
+    void NotifyHostMoved();
+    // Engine UI thread: the icon goes to a pop-up's own window.
+    void SetBrowserWindowIcon(const ICefBrowserRef& browser, const QIcon& icon);
+
+    // ^Memory figures of the process tree and the machine; 0 when a query fails. Main thread.
+    static quint64 ProcessMemoryBytes();
+    static quint64 TotalPhysicalBytes();
+    static quint64 AvailablePhysicalBytes();
+    static quint32 MemoryLoadPercent();
+
+    // ^Events. Set on the main thread before CreateBrowser; called on the engine thread named.
+    TOnAfterCreated OnAfterCreated; // engine UI
+    TOnClose OnClose; // engine UI
+    TOnBeforeClose OnBeforeClose; // engine UI
+    TOnLoadEnd OnLoadEnd; // engine UI
+    TOnLoadError OnLoadError; // engine UI
+    TOnTitleChange OnTitleChange; // engine UI
+    TOnFullScreenModeChange OnFullScreenModeChange; // engine UI
+    TOnPreKeyEvent OnPreKeyEvent; // engine UI
+    TOnKeyEvent OnKeyEvent; // engine UI
+    TOnBeforeContextMenu OnBeforeContextMenu; // engine UI
+    TOnBeforeDownload OnBeforeDownload; // engine UI
+    TOnDownloadUpdated OnDownloadUpdated; // engine UI
+    TOnCertificateError OnCertificateError; // engine UI
+    TOnPdfPrintFinished OnPdfPrintFinished; // engine UI
+    TOnBeforeResourceLoad OnBeforeResourceLoad; // engine IO
+    TOnResourceResponse OnResourceResponse; // engine IO
+
+    // ^Backend entry points. Each is called on the thread its event belongs to.
+    void RaiseAfterCreated(const ICefBrowserRef& browser);
+    // Returns the action the backend carries out: close the window, wait for the host, or nothing.
+    TCefCloseBrowserAction RaiseClose(const ICefBrowserRef& browser);
+    void RaiseBeforeClose(const ICefBrowserRef& browser);
+    void RaiseLoadEnd(const ICefBrowserRef& browser, const ICefFrame* frame, int httpStatusCode);
+    void RaiseLoadError(const ICefBrowserRef& browser, const ICefFrame* frame, int errorCode,
+                        const QString& errorText, const QString& failedUrl);
+    void RaiseTitleChange(const ICefBrowserRef& browser, const QString& title);
+    void RaiseFullScreenModeChange(const ICefBrowserRef& browser, bool fullscreen);
+    // Returns Result; isKeyboardShortcut is written through.
+    bool RaisePreKeyEvent(const ICefBrowserRef& browser, const TCefKeyEvent* event, const TMsg* osEvent,
+                          bool& isKeyboardShortcut);
+    bool RaiseKeyEvent(const ICefBrowserRef& browser, const TCefKeyEvent* event, const TMsg* osEvent);
+    void RaiseBeforeContextMenu(const ICefBrowserRef& browser, const ICefFrame* frame,
+                                const ICefContextMenuParams* params, ICefMenuModel* model);
+    void RaiseBeforeDownload(const ICefBrowserRef& browser, const ICefDownloadItem* item,
+                             const QString& suggestedName, ICefBeforeDownloadCallback* callback);
+    void RaiseDownloadUpdated(const ICefBrowserRef& browser, const ICefDownloadItem* item,
+                              ICefDownloadItemCallback* callback);
+    // Returns Result: true lets the load go on despite the error.
+    bool RaiseCertificateError(const ICefBrowserRef& browser, int certError, const QString& requestUrl,
+                               const ICefSslInfo* sslInfo, ICefRequestCallback* callback);
+    void RaisePdfPrintFinished(bool ok);
+    TCefReturnValue RaiseBeforeResourceLoad(const ICefBrowserRef& browser, const ICefFrame* frame,
+                                            const ICefRequest* request, ICefRequestCallback* callback);
+    bool RaiseResourceResponse(const ICefBrowserRef& browser, const ICefFrame* frame,
+                               const ICefRequest* request, const ICefResponse* response);
+
+    // The main browser, while it lives. Any thread.
+    ICefBrowserRef MainBrowser() const;
+    ChromiumBackend& Backend() { return *m_backend; }
+
+private:
+    void applyZoom();
+
+    std::unique_ptr<ChromiumBackend> m_backend;
+    QVariantMap m_preferences; // main thread
+    std::atomic<bool> m_ready { false }; // written on the engine UI thread, read anywhere
+    std::atomic<bool> m_closing { false }; // written on the engine UI thread
+    std::atomic<int> m_mainBrowserId { 0 }; // written on the engine UI thread
+    std::atomic<bool> m_creationRequested { false }; // main thread writes, engine UI reads
+    mutable std::mutex m_browserLock; // guards m_mainBrowser
+    ICefBrowserRef m_mainBrowser;
+    int m_zoomIndex = kDefaultZoomIndex; // main thread
+};

@@ -1,0 +1,78 @@
+// Leaving: the question, the browser's orderly close through the host control, and the window's
+// close once the engine reports the main browser gone.
+#include "shell/uminibrowser.h"
+
+#include "engine/message_box.h"
+#include "shell/shell_messages.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+void TMiniBrowserFrm::closeEvent(QCloseEvent* event)
+{
+    bool canClose = false;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The main window's close ends the message loop.
+    QCoreApplication::exit(0);
+}
+
+void TMiniBrowserFrm::FormCloseQuery(bool& CanClose)
+{
+    CanClose = FBrowserGone.load();
+    if (FExitConfirmed)
+        return;
+    MessageBoxRequest question;
+    question.caption = QStringLiteral("确定");
+    question.text = QStringLiteral("确定退出 <saas云系统>?");
+    question.icon = MessageBoxRequest::Icon::Question;
+    question.buttons = { { QStringLiteral("&Y 是"), mrYes }, { QStringLiteral("&N 否"), mrNo } };
+    question.defaultResult = mrYes;
+    question.escapeResult = mrNo;
+    question.topMost = true;
+    if (ShowMessageBox(question) != mrYes)
+        return;
+    FExitConfirmed = true;
+    hide();
+    Chromium1->RequestBrowserClose(true);
+    // No browser yet and none on its way: nothing will close one, so stop asking and leave now.
+    if (!m_creationAccepted) {
+        Timer1->stop();
+        CanClose = true;
+    }
+}
+
+void TMiniBrowserFrm::Chromium1Close(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                     TCefCloseBrowserAction& aAction)
+{
+    if (browser && browser->get_identifier() == Chromium1->MainBrowserId() && m_hostPresent.load()) {
+        PostMessage(this, WM_SHELL_DESTROY_HOST, 0, 0);
+        aAction = cbaDelay;
+    }
+}
+
+void TMiniBrowserFrm::BrowserDestroyMsg()
+{
+    m_hostPresent = false;
+    delete CEFWindowParent1;
+    CEFWindowParent1 = nullptr;
+}
+
+void TMiniBrowserFrm::Chromium1BeforeClose(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/)
+{
+    if (Chromium1->MainBrowserId() != 0)
+        return;
+    FBrowserGone = true;
+    PostMessage(this, WM_CLOSE, 0, 0);
+}
+
+void TMiniBrowserFrm::FormDestroy()
+{
+    Timer2->stop();
+    std::lock_guard<std::mutex> lock(PendingOpenLock);
+    PendingOpenList.reset();
+}

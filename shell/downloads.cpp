@@ -1,0 +1,74 @@
+// Downloads: saved without a dialog into the download folder beside the executable, and opened
+// with their associated program a tick after they finish, unless the type is dangerous to open.
+#include "shell/uminibrowser.h"
+
+#include "engine/runtime_files.h"
+#include "shell/ansi_text.h"
+#include "policies/download_naming.h"
+#include "policies/file_facts.h"
+#include "policies/open_rating.h"
+#include "policies/opener.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+
+std::string TMiniBrowserFrm::DownloadFolder()
+{
+    return DownloadFolderOf(Narrow(ExecutablePath()));
+}
+
+void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                              const ICefDownloadItem* downloadItem, const QString& suggestedName,
+                                              ICefBeforeDownloadCallback* callback)
+{
+    if (!Chromium1->IsMainBrowser(browser) || !downloadItem || !downloadItem->is_valid() || !callback)
+        return;
+    const std::string folder = DownloadFolder();
+    QDir().mkpath(Widen(folder));
+    // The suggested name comes from the server: it is made a plain file name in the folder, and a
+    // file already there (or one another download is about to write) keeps its name.
+    const std::string name = SafeDownloadName(Narrow(suggestedName));
+    const std::string path = DownloadTargetPath(folder, name, [this](const std::string& candidate) {
+        struct stat info;
+        return ::lstat(candidate.c_str(), &info) == 0 || m_reservedDownloadPaths.count(candidate) > 0;
+    });
+    m_reservedDownloadPaths.insert(path);
+    callback->cont(Widen(path).toStdU16String(), false);
+}
+
+void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                               const ICefDownloadItem* downloadItem,
+                                               ICefDownloadItemCallback* /*callback*/)
+{
+    if (!Chromium1->IsMainBrowser(browser) || !downloadItem)
+        return;
+    if (downloadItem->is_complete()) {
+        const std::string path = Narrow(QString::fromStdU16String(downloadItem->get_full_path()));
+        std::lock_guard<std::mutex> lock(PendingOpenLock);
+        if (PendingOpenList)
+            PendingOpenList->push_back(path);
+    }
+    // Canceled or still in progress: nothing to do.
+}
+
+void TMiniBrowserFrm::Timer2Timer()
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(PendingOpenLock);
+        if (!PendingOpenList || PendingOpenList->empty())
+            return;
+        path = PendingOpenList->back();
+        PendingOpenList->pop_back();
+    }
+    // Empty as a null-terminated text: dropped.
+    if (path.c_str()[0] == '\0')
+        return;
+    if (IsDangerousToOpen(GatherFileFacts(path)))
+        return;
+    if (OpenFinishedDownload)
+        OpenFinishedDownload(path);
+    else
+        OpenWithAssociatedProgram(path);
+}

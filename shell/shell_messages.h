@@ -1,0 +1,37 @@
+// Window messages the shell posts to its own window, and the one way of posting them: every
+// engine-thread handler that needs window work hands it to the main thread through PostMessage.
+#pragma once
+
+#include <QEvent>
+#include <QString>
+
+#include <cstdint>
+
+class QObject;
+
+// Message numbers.
+inline constexpr uint32_t WM_CLOSE = 0x0010; // close request, posted once the main browser is gone
+inline constexpr uint32_t WM_ENTERMENULOOP = 0x0211; // a menu loop of the window starts
+inline constexpr uint32_t WM_EXITMENULOOP = 0x0212; // that menu loop ends
+inline constexpr uint32_t WM_SHELL_PDF_DONE = 0x810C; // lParam 1 written, 0 failed
+inline constexpr uint32_t WM_SHELL_BROWSER_CREATED = 0x8A03; // the main browser exists
+inline constexpr uint32_t WM_SHELL_DESTROY_HOST = 0x8A06; // free the host control to close the browser
+inline constexpr uint32_t WM_SHELL_TITLE_CHANGE = 0x8A10; // text: the main browser's title
+inline constexpr uint32_t WM_SHELL_LOAD_END = 0x8A11; // a load ended in some frame of some browser
+inline constexpr uint32_t WM_SHELL_FULLSCREEN = 0x8A12; // wParam 1 entering, 0 leaving
+
+// A posted window message. Created on any thread, delivered on the receiver's (main) thread.
+class ShellMessageEvent : public QEvent {
+public:
+    ShellMessageEvent(uint32_t message, uintptr_t wParam, intptr_t lParam, QString text = QString());
+    static QEvent::Type eventType();
+
+    const uint32_t message;
+    const uintptr_t wParam;
+    const intptr_t lParam;
+    const QString text;
+};
+
+// Any thread. Messages to one window are handled in the order they were posted.
+void PostMessage(QObject* window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                 const QString& text = QString());

@@ -1,0 +1,357 @@
+#include "shell/uminibrowser.h"
+
+#include "engine/runtime_files.h"
+#include "engine/tcefapplication.h"
+#include "shell/ansi_text.h"
+#include "shell/application_events.h"
+#include "shell/shell_messages.h"
+#include "site/start_address.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+// The window's design, at 96 pixels per inch.
+constexpr int kDesignWidth = 1440;
+constexpr int kDesignHeight = 900;
+constexpr int kNavBarHeight = 41;
+constexpr int kNavButtonPanelWidth = 133;
+constexpr int kConfigPanelWidth = 73;
+constexpr int kOverlayWidth = 1137;
+constexpr int kOverlayHeight = 361;
+constexpr int kCreateRetryMs = 300;
+constexpr int kOpenPollMs = 1000;
+constexpr int kOverlayHideMs = 500;
+const char* const kDefaultCaption = "saas云系统";
+
+QFont pixelFont(const QString& family, int pixels, bool bold = false)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+} // namespace
+
+QIcon TMiniBrowserFrm::ApplicationIcon()
+{
+    Q_INIT_RESOURCE(shell);
+    return QIcon(QStringLiteral(":/shell/quelmarsaas.png"));
+}
+
+TMiniBrowserFrm::TMiniBrowserFrm(QWidget* parent)
+    : QWidget(parent)
+    , m_applicationIcon(QApplication::windowIcon().isNull() ? ApplicationIcon() : QApplication::windowIcon())
+{
+    setObjectName(QStringLiteral("MiniBrowserFrm"));
+    createControls();
+    createSettingsMenu();
+    connectChromiumEvents();
+    ApplicationEvents1 = std::make_unique<ApplicationEventsHook>(
+        [this](const TMsg& msg, bool& handled) { ApplicationEvents1Message(msg, handled); });
+    FormCreate();
+}
+
+TMiniBrowserFrm::~TMiniBrowserFrm()
+{
+    FormDestroy();
+    ApplicationEvents1.reset();
+    // The component goes before the controls its handlers would post to.
+    Chromium1.reset();
+}
+
+void TMiniBrowserFrm::createControls()
+{
+    setWindowTitle(QString::fromUtf8(kDefaultCaption));
+    setFont(pixelFont(QStringLiteral("Tahoma"), 11));
+    setAutoFillBackground(true);
+    resize(kDesignWidth, kDesignHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    NavControlPnl = new QFrame(this);
+    NavControlPnl->setObjectName(QStringLiteral("NavControlPnl"));
+    NavControlPnl->setFixedHeight(kNavBarHeight);
+    auto* barLayout = new QHBoxLayout(NavControlPnl);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    NavButtonPnl = new QFrame(NavControlPnl);
+    NavButtonPnl->setObjectName(QStringLiteral("NavButtonPnl"));
+    NavButtonPnl->setFixedWidth(kNavButtonPanelWidth);
+    ConfigPnl = new QFrame(NavControlPnl);
+    ConfigPnl->setObjectName(QStringLiteral("ConfigPnl"));
+    ConfigPnl->setFixedWidth(kConfigPanelWidth);
+    barLayout->addWidget(NavButtonPnl);
+    barLayout->addStretch(1);
+    barLayout->addWidget(ConfigPnl);
+    ConfigBtn = new QPushButton(QStringLiteral("≡"), ConfigPnl);
+    ConfigBtn->setObjectName(QStringLiteral("ConfigBtn"));
+    ConfigBtn->setGeometry(40, 8, 25, 25);
+    ConfigBtn->setFont(pixelFont(QStringLiteral("Arial"), 17, true));
+    connect(ConfigBtn, &QPushButton::clicked, this, [this] { ConfigBtnClick(); });
+    NavControlPnl->hide();
+    NavControlPnl->setEnabled(false);
+    layout->addWidget(NavControlPnl);
+
+    CEFWindowParent1 = new TCEFWindowParent(this);
+    CEFWindowParent1->setObjectName(QStringLiteral("CEFWindowParent1"));
+    layout->addWidget(CEFWindowParent1, 1);
+    setTabOrder(CEFWindowParent1, ConfigBtn);
+
+    Panel1 = new QLabel(QStringLiteral("系统载入中,请稍候......"), this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(1);
+    Panel1->setAutoFillBackground(true);
+    Panel1->setFont(pixelFont(QStringLiteral("微软雅黑"), 40));
+    Panel1->resize(kOverlayWidth, kOverlayHeight);
+    Panel1->raise();
+
+    Chromium1 = std::make_unique<TChromium>();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(kCreateRetryMs);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(kOpenPollMs);
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    Timer2->start();
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(kOverlayHideMs);
+    connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
+
+    SaveDialog1 = new TSaveDialog(this);
+}
+
+void TMiniBrowserFrm::createSettingsMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    DevTools1 = PopupMenu1->addAction(QStringLiteral("DevTools")); // offered, does nothing
+    PopupMenu1->addSeparator(); // N2
+    Print1 = PopupMenu1->addAction(QStringLiteral("Print"));
+    PrintinPDF1 = PopupMenu1->addAction(QStringLiteral("Print to PDF"));
+    PopupMenu1->addSeparator(); // N3
+    Zoom1 = PopupMenu1->addMenu(QStringLiteral("Zoom"));
+    Inczoom1 = Zoom1->addAction(QStringLiteral("Inc zoom"));
+    Deczoom1 = Zoom1->addAction(QStringLiteral("Dec zoom"));
+    Resetzoom1 = Zoom1->addAction(QStringLiteral("Reset zoom"));
+    PopupMenu1->addSeparator(); // N1
+    Memoryinfo1 = PopupMenu1->addAction(QStringLiteral("Memory info..."));
+    DevTools1->setObjectName(QStringLiteral("DevTools1"));
+    Print1->setObjectName(QStringLiteral("Print1"));
+    PrintinPDF1->setObjectName(QStringLiteral("PrintinPDF1"));
+    Zoom1->setObjectName(QStringLiteral("Zoom1"));
+    Inczoom1->setObjectName(QStringLiteral("Inczoom1"));
+    Deczoom1->setObjectName(QStringLiteral("Deczoom1"));
+    Resetzoom1->setObjectName(QStringLiteral("Resetzoom1"));
+    Memoryinfo1->setObjectName(QStringLiteral("Memoryinfo1"));
+    // Queued, so the menu has closed before a dialog or a print starts.
+    connect(Print1, &QAction::triggered, this, [this] { Print1Click(); }, Qt::QueuedConnection);
+    connect(PrintinPDF1, &QAction::triggered, this, [this] { PrintinPDF1Click(); }, Qt::QueuedConnection);
+    connect(Inczoom1, &QAction::triggered, this, [this] { Inczoom1Click(); });
+    connect(Deczoom1, &QAction::triggered, this, [this] { Deczoom1Click(); });
+    connect(Resetzoom1, &QAction::triggered, this, [this] { Resetzoom1Click(); });
+    connect(Memoryinfo1, &QAction::triggered, this, [this] { Memoryinfo1Click(); }, Qt::QueuedConnection);
+}
+
+void TMiniBrowserFrm::connectChromiumEvents()
+{
+    using namespace std::placeholders;
+    TChromium& c = *Chromium1;
+    c.OnAfterCreated = std::bind(&TMiniBrowserFrm::Chromium1AfterCreated, this, _1, _2);
+    c.OnClose = std::bind(&TMiniBrowserFrm::Chromium1Close, this, _1, _2, _3);
+    c.OnBeforeClose = std::bind(&TMiniBrowserFrm::Chromium1BeforeClose, this, _1, _2);
+    c.OnLoadEnd = std::bind(&TMiniBrowserFrm::Chromium1LoadEnd, this, _1, _2, _3, _4);
+    c.OnLoadError = std::bind(&TMiniBrowserFrm::Chromium1LoadError, this, _1, _2, _3, _4, _5, _6);
+    c.OnTitleChange = std::bind(&TMiniBrowserFrm::Chromium1TitleChange, this, _1, _2, _3);
+    c.OnFullScreenModeChange = std::bind(&TMiniBrowserFrm::Chromium1FullScreenModeChange, this, _1, _2, _3);
+    c.OnPreKeyEvent = std::bind(&TMiniBrowserFrm::Chromium1PreKeyEvent, this, _1, _2, _3, _4, _5, _6);
+    c.OnKeyEvent = std::bind(&TMiniBrowserFrm::Chromium1KeyEvent, this, _1, _2, _3, _4, _5);
+    c.OnBeforeContextMenu = std::bind(&TMiniBrowserFrm::Chromium1BeforeContextMenu, this, _1, _2, _3, _4, _5);
+    c.OnBeforeDownload = std::bind(&TMiniBrowserFrm::Chromium1BeforeDownload, this, _1, _2, _3, _4, _5);
+    c.OnDownloadUpdated = std::bind(&TMiniBrowserFrm::Chromium1DownloadUpdated, this, _1, _2, _3, _4);
+    c.OnCertificateError = std::bind(&TMiniBrowserFrm::Chromium1CertificateError, this, _1, _2, _3, _4, _5, _6, _7);
+    c.OnPdfPrintFinished = std::bind(&TMiniBrowserFrm::Chromium1PdfPrintFinished, this, _1, _2);
+    c.OnBeforeResourceLoad = std::bind(&TMiniBrowserFrm::Chromium1BeforeResourceLoad, this, _1, _2, _3, _4, _5, _6);
+    c.OnResourceResponse = std::bind(&TMiniBrowserFrm::Chromium1ResourceResponse, this, _1, _2, _3, _4, _5, _6);
+}
+
+// ^Creation, showing and hosting
+
+void TMiniBrowserFrm::FormCreate()
+{
+    // Centred by the window's designed outer size: top 269, left 151.
+    Panel1->move((kDesignWidth - kOverlayWidth) / 2, (kDesignHeight - kOverlayHeight) / 2);
+    PendingOpenList = std::make_unique<TPendingOpenList>();
+    BuildStartURL(Narrow(ExecutablePath()));
+    FBrowserGone = false;
+    FExitConfirmed = false;
+    Chromium1->InitialAddress = Widen(StartURL);
+}
+
+void TMiniBrowserFrm::FormShow()
+{
+    Chromium1->SetPreference(QStringLiteral("webrtc.ip_handling_policy"), QStringLiteral("disable_non_proxied_udp"));
+    Chromium1->SetPreference(QStringLiteral("webrtc.multiple_routes_enabled"), false);
+    Chromium1->SetPreference(QStringLiteral("webrtc.nonproxied_udp_enabled"), false);
+    if (Chromium1->CreateBrowser(CEFWindowParent1))
+        m_creationAccepted = true;
+    else
+        Timer1->start();
+}
+
+void TMiniBrowserFrm::Timer1Timer()
+{
+    Timer1->stop();
+    if (Chromium1->CreateBrowser(CEFWindowParent1))
+        m_creationAccepted = true;
+    else if (!Chromium1->BrowserReady())
+        Timer1->start();
+}
+
+void TMiniBrowserFrm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window is shown again after each border change; the browser is asked for once.
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TMiniBrowserFrm::Chromium1AfterCreated(TChromium* /*Sender*/, const ICefBrowserRef& browser)
+{
+    if (Chromium1->IsMainBrowser(browser))
+        PostMessage(this, WM_SHELL_BROWSER_CREATED, 0, 0);
+    else
+        Chromium1->SetBrowserWindowIcon(browser, m_applicationIcon);
+}
+
+void TMiniBrowserFrm::BrowserCreatedMsg()
+{
+    if (CEFWindowParent1)
+        CEFWindowParent1->FitBrowserWindow();
+    NavControlPnl->setEnabled(true);
+    // Leaving was confirmed while the browser was being created: close it now that it exists.
+    if (FExitConfirmed)
+        Chromium1->RequestBrowserClose(true);
+}
+
+// ^Overlay, caption and full screen
+
+void TMiniBrowserFrm::Chromium1LoadEnd(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,
+                                       const ICefFrame* /*frame*/, int /*httpStatusCode*/)
+{
+    PostMessage(this, WM_SHELL_LOAD_END, 0, 0);
+}
+
+void TMiniBrowserFrm::StartOverlayHide()
+{
+    if (Panel1->isVisible() && !Timer3->isActive())
+        Timer3->start();
+}
+
+void TMiniBrowserFrm::Timer3Timer()
+{
+    Panel1->hide();
+    Timer3->stop();
+}
+
+void TMiniBrowserFrm::Chromium1TitleChange(TChromium* /*Sender*/, const ICefBrowserRef& browser, const QString& title)
+{
+    if (Chromium1->IsMainBrowser(browser))
+        PostMessage(this, WM_SHELL_TITLE_CHANGE, 0, 0, title);
+}
+
+void TMiniBrowserFrm::ApplyTitle(const QString& title)
+{
+    setWindowTitle(title.isEmpty() ? QString::fromUtf8(kDefaultCaption) : title);
+}
+
+void TMiniBrowserFrm::Chromium1FullScreenModeChange(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                                    bool fullscreen)
+{
+    if (Chromium1->IsMainBrowser(browser))
+        PostMessage(this, WM_SHELL_FULLSCREEN, fullscreen ? 1 : 0, 0);
+}
+
+void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
+{
+    // Only the top-level window's frame changes; the host control and the browser's window in it stay.
+    if (fullscreen) {
+        NavControlPnl->hide();
+        if (isMaximized())
+            showNormal();
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        showMaximized();
+    } else {
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                       | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+        showNormal();
+        NavControlPnl->show();
+    }
+}
+
+// ^Moves and menu loops
+
+void TMiniBrowserFrm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    WMMove();
+}
+
+void TMiniBrowserFrm::WMMove()
+{
+    if (Chromium1)
+        Chromium1->NotifyHostMoved();
+}
+
+void TMiniBrowserFrm::WMEnterMenuLoop(uintptr_t wParam)
+{
+    if (wParam == 0 && GlobalCEFApp)
+        GlobalCEFApp->SetModalLoop(true);
+}
+
+void TMiniBrowserFrm::WMExitMenuLoop(uintptr_t wParam)
+{
+    if (wParam == 0 && GlobalCEFApp)
+        GlobalCEFApp->SetModalLoop(false);
+}
+
+// ^Posted messages
+
+bool TMiniBrowserFrm::event(QEvent* event)
+{
+    if (event->type() == ShellMessageEvent::eventType()) {
+        const auto* message = static_cast<ShellMessageEvent*>(event);
+        handleShellMessage(message->message, message->wParam, message->lParam, message->text);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, const QString& text)
+{
+    switch (message) {
+    case WM_SHELL_BROWSER_CREATED: BrowserCreatedMsg(); break;
+    case WM_SHELL_DESTROY_HOST: BrowserDestroyMsg(); break;
+    case WM_SHELL_PDF_DONE: PdfDoneMsg(lParam); break;
+    case WM_SHELL_TITLE_CHANGE: ApplyTitle(text); break;
+    case WM_SHELL_LOAD_END: StartOverlayHide(); break;
+    case WM_SHELL_FULLSCREEN: ApplyFullScreen(wParam != 0); break;
+    case WM_ENTERMENULOOP: WMEnterMenuLoop(wParam); break;
+    case WM_EXITMENULOOP: WMExitMenuLoop(wParam); break;
+    case WM_CLOSE: close(); break;
+    default: break;
+    }
+}

@@ -1,0 +1,160 @@
+// The shell window: hosts the browser, covers it with a loading overlay until the first load,
+// follows the page's title and full-screen mode, asks before leaving and closes the browser in
+// order, saves and opens downloads, applies the key, menu and certificate policies, and offers
+// the settings menu.
+#pragma once
+
+#include "engine/tcefwindowparent.h"
+#include "engine/tchromium.h"
+#include "shell/save_dialog.h"
+
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class ApplicationEventsHook;
+
+// Finished downloads waiting to be opened: the engine UI thread appends, the main-thread timer
+// takes from the end. Every access holds PendingOpenLock.
+using TPendingOpenList = std::vector<std::string>;
+
+// Main thread, except the Chromium1* handlers, which run on the engine thread their event
+// belongs to and touch no widget.
+class TMiniBrowserFrm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMiniBrowserFrm(QWidget* parent = nullptr);
+    ~TMiniBrowserFrm() override;
+
+    // ^Controls, in creation order (later siblings lie above earlier ones).
+    QFrame* NavControlPnl;
+    QFrame* NavButtonPnl;
+    QFrame* ConfigPnl;
+    QPushButton* ConfigBtn;
+    TCEFWindowParent* CEFWindowParent1; // null once freed while closing
+    QLabel* Panel1; // the loading overlay
+    std::unique_ptr<TChromium> Chromium1;
+    QTimer* Timer1; // browser-creation retry
+    QTimer* Timer2; // opens finished downloads
+    QTimer* Timer3; // hides the overlay
+    QMenu* PopupMenu1;
+    QAction* DevTools1;
+    QAction* Print1;
+    QAction* PrintinPDF1;
+    QMenu* Zoom1;
+    QAction* Inczoom1;
+    QAction* Deczoom1;
+    QAction* Resetzoom1;
+    QAction* Memoryinfo1;
+    TSaveDialog* SaveDialog1;
+
+    // ^Closing flags. FExitConfirmed: main thread. FBrowserGone: written on the engine UI thread
+    // before the WM_CLOSE that makes the main thread read it.
+    bool FExitConfirmed = false;
+    std::atomic<bool> FBrowserGone { false };
+
+    // ^Downloads waiting to be opened.
+    std::unique_ptr<TPendingOpenList> PendingOpenList;
+    std::mutex PendingOpenLock;
+    // Opens a finished download that is safe to open; tests replace it. Main thread.
+    std::function<void(const std::string& path)> OpenFinishedDownload;
+
+    // ^Window handlers (main thread).
+    void FormCreate();
+    void FormShow();
+    void FormCloseQuery(bool& CanClose);
+    void FormDestroy();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    void BrowserCreatedMsg();
+    void BrowserDestroyMsg();
+    void PdfDoneMsg(intptr_t lParam);
+    void WMMove();
+    void WMEnterMenuLoop(uintptr_t wParam);
+    void WMExitMenuLoop(uintptr_t wParam);
+    void ApplyTitle(const QString& title);
+    void ApplyFullScreen(bool fullscreen);
+    void StartOverlayHide();
+
+    // ^Settings menu (main thread).
+    void ConfigBtnClick();
+    void Print1Click();
+    void PrintinPDF1Click();
+    void Inczoom1Click();
+    void Deczoom1Click();
+    void Resetzoom1Click();
+    void Memoryinfo1Click();
+
+    // ^Application message hook (main thread): Handled drops the message.
+    void ApplicationEvents1Message(const TMsg& Msg, bool& Handled);
+
+    // ^Engine handlers (engine UI thread; the two resource handlers on the engine IO thread).
+    void Chromium1AfterCreated(TChromium* Sender, const ICefBrowserRef& browser);
+    void Chromium1Close(TChromium* Sender, const ICefBrowserRef& browser, TCefCloseBrowserAction& aAction);
+    void Chromium1BeforeClose(TChromium* Sender, const ICefBrowserRef& browser);
+    void Chromium1LoadEnd(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
+                          int httpStatusCode);
+    void Chromium1LoadError(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
+                            int errorCode, const QString& errorText, const QString& failedUrl);
+    void Chromium1TitleChange(TChromium* Sender, const ICefBrowserRef& browser, const QString& title);
+    void Chromium1FullScreenModeChange(TChromium* Sender, const ICefBrowserRef& browser, bool fullscreen);
+    void Chromium1PreKeyEvent(TChromium* Sender, const ICefBrowserRef& browser, const TCefKeyEvent* event,
+                              const TMsg* osEvent, bool& isKeyboardShortcut, bool& Result);
+    void Chromium1KeyEvent(TChromium* Sender, const ICefBrowserRef& browser, const TCefKeyEvent* event,
+                           const TMsg* osEvent, bool& Result);
+    void Chromium1BeforeContextMenu(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
+                                    const ICefContextMenuParams* params, ICefMenuModel* model);
+    void Chromium1BeforeDownload(TChromium* Sender, const ICefBrowserRef& browser,
+                                 const ICefDownloadItem* downloadItem, const QString& suggestedName,
+                                 ICefBeforeDownloadCallback* callback);
+    void Chromium1DownloadUpdated(TChromium* Sender, const ICefBrowserRef& browser,
+                                  const ICefDownloadItem* downloadItem, ICefDownloadItemCallback* callback);
+    void Chromium1CertificateError(TChromium* Sender, const ICefBrowserRef& browser, int certError,
+                                   const QString& requestUrl, const ICefSslInfo* sslInfo,
+                                   ICefRequestCallback* callback, bool& Result);
+    void Chromium1PdfPrintFinished(TChromium* Sender, bool aResultOK);
+    void Chromium1BeforeResourceLoad(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
+                                     const ICefRequest* request, ICefRequestCallback* callback,
+                                     TCefReturnValue& Result);
+    void Chromium1ResourceResponse(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
+                                   const ICefRequest* request, const ICefResponse* response, bool& Result);
+
+    // The application's icon (the executable's main icon).
+    static QIcon ApplicationIcon();
+
+    // The download folder beside the executable, computed anew on every request. Any thread.
+    static std::string DownloadFolder();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void createControls();
+    void createSettingsMenu();
+    void connectChromiumEvents();
+    void handleShellMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, const QString& text);
+
+    std::unique_ptr<ApplicationEventsHook> ApplicationEvents1;
+    QIcon m_applicationIcon; // written in the constructor, read on the engine UI thread
+    std::atomic<bool> m_hostPresent { true }; // CEFWindowParent1 not yet freed; read on the engine UI thread
+    bool m_shown = false;
+    bool m_creationAccepted = false;
+    std::unordered_set<std::string> m_reservedDownloadPaths; // engine UI thread only
+};
