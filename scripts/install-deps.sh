@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the client and its tests need; skips what is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin   # Qt Widgets and the Chromium engine
+  libgtest-dev libgmock-dev                                  # tests
+  libcpp-httplib-dev libssl-dev openssl                      # loopback HTTP/HTTPS servers
+  xvfb xauth x11-utils xdotool openbox imagemagick           # a display, input and screenshots
+  xdg-utils procps                                           # the desktop's opener; process lists
+  fonts-wqy-microhei                                         # Chinese texts
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

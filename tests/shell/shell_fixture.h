@@ -1,0 +1,78 @@
+// Shared ground of the shell tests: the simulated engine as the backend, offscreen Qt, message
+// boxes and the save dialog answered by the test, and bounded waits that keep the main loop going.
+#pragma once
+
+#include "app/entry.h"
+#include "engine/message_box.h"
+#include "engine/sim/sim_engine.h"
+#include "engine/tcefapplication.h"
+#include "shell/save_dialog.h"
+#include "shell/uminibrowser.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// Keeps the main thread's loop running until the condition holds or the time is up.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        SimEngine::instance().flush();
+    }
+    return true;
+}
+
+// Runs the loop for a while with nothing expected, to show that something does not happen.
+inline void SpinFor(int ms)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    SimEngine& sim = SimEngine::instance();
+    std::unique_ptr<TMiniBrowserFrm> form;
+    std::vector<MessageBoxRequest> boxes; // every box shown, in order
+    int boxAnswer = mrNo;
+
+    void SetUp() override
+    {
+        sim.reset();
+        SetMessageBoxHandler([this](const MessageBoxRequest& box) {
+            boxes.push_back(box);
+            return boxAnswer;
+        });
+        static char name[] = "shell_tests";
+        static char* argv[] = { name, nullptr };
+        ConfigureRuntime(1, argv);
+        ASSERT_TRUE(GlobalCEFApp->StartRuntime());
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        FreeRuntime();
+        SetMessageBoxHandler(nullptr);
+        TSaveDialog::SetHandler(nullptr);
+        sim.reset();
+    }
+
+    // A shown window whose main browser exists and has been fitted into the host.
+    void showWithBrowser()
+    {
+        form = std::make_unique<TMiniBrowserFrm>();
+        form->show();
+        ASSERT_TRUE(WaitFor([&] { return form->NavControlPnl->isEnabled(); }));
+    }
+
+    ICefBrowserRef browser() const { return sim.mainBrowser(); }
+};

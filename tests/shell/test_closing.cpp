@@ -1,0 +1,166 @@
+// Leaving: the question, the orderly close through the host control, and the cases around it.
+#include "shell_fixture.h"
+
+#include "shell/shell_messages.h"
+
+namespace {
+bool isExitQuestion(const MessageBoxRequest& box)
+{
+    return box.caption == QStringLiteral("确定") && box.text == QStringLiteral("确定退出 <saas云系统>?")
+        && box.icon == MessageBoxRequest::Icon::Question && box.buttons.size() == 2
+        && box.buttons[0].text == QStringLiteral("&Y 是") && box.buttons[1].text == QStringLiteral("&N 否")
+        && box.defaultResult == mrYes && box.escapeResult == mrNo && box.topMost;
+}
+} // namespace
+
+TEST_F(ShellTest, NoKeepsTheWindowAndTheBrowserAndAsksAgainNextTime)
+{
+    showWithBrowser();
+    boxAnswer = mrNo;
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(isExitQuestion(boxes[0]));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->FExitConfirmed);
+    EXPECT_TRUE(sim.closeRequests().empty());
+    EXPECT_TRUE(form->Chromium1->BrowserReady());
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(ShellTest, YesHidesTheWindowAndClosesTheBrowserInOrderBeforeTheWindowCloses)
+{
+    showWithBrowser();
+    QPointer<QWidget> view = sim.browserView();
+    boxAnswer = mrYes;
+    // The first answer is "not yet": the window waits for the browser.
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->FExitConfirmed);
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_EQ(sim.closeRequests(), std::vector<bool> { true });
+
+    // OnClose posts the host's destruction; its window's end completes the close.
+    ASSERT_TRUE(WaitFor([&] { return form->CEFWindowParent1 == nullptr; }));
+    EXPECT_TRUE(view.isNull());
+    ASSERT_TRUE(WaitFor([&] { return form->FBrowserGone.load(); }));
+    EXPECT_EQ(form->Chromium1->MainBrowserId(), 0);
+    // The posted WM_CLOSE closes the window without a second question.
+    EXPECT_TRUE(WaitFor([&] { return !form->isVisible() && boxes.size() == 1 && form->FBrowserGone; }));
+    bool canClose = false;
+    form->FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(ShellTest, CloseRequestsWhileTheBrowserClosesAreRefusedSilently)
+{
+    showWithBrowser();
+    boxAnswer = mrYes;
+    // Hold the engine's OnClose so the window sits between "confirmed" and "browser gone".
+    bool releaseClose = false;
+    sim.uiThread().post([&] {
+        while (!releaseClose)
+            std::this_thread::yield();
+    });
+    EXPECT_FALSE(form->close());
+    bool canClose = true;
+    form->FormCloseQuery(canClose);
+    EXPECT_FALSE(canClose);
+    EXPECT_EQ(boxes.size(), 1u);
+    releaseClose = true;
+    EXPECT_TRUE(WaitFor([&] { return form->FBrowserGone.load(); }));
+}
+
+TEST_F(ShellTest, APageInitiatedCloseAsksAndThenClosesWhateverTheAnswer)
+{
+    for (int answer : { mrYes, mrNo }) {
+        SCOPED_TRACE(answer == mrYes ? "yes" : "no");
+        showWithBrowser();
+        boxAnswer = answer;
+        bool closed = false;
+        sim.pageClose(browser());
+        ASSERT_TRUE(WaitFor([&] { return form->FBrowserGone.load(); }));
+        EXPECT_EQ(form->CEFWindowParent1, nullptr);
+        // The WM_CLOSE that follows asks, and the window closes either way.
+        ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));
+        EXPECT_TRUE(isExitQuestion(boxes[0]));
+        closed = WaitFor([&] { return !form->isVisible(); });
+        EXPECT_TRUE(closed);
+        form.reset();
+        boxes.clear();
+        sim.reset();
+    }
+}
+
+TEST_F(ShellTest, ClosingAPopupNeverClosesTheShell)
+{
+    showWithBrowser();
+    ICefBrowserRef popup = sim.openPopup();
+    sim.pageClose(popup);
+    SpinFor(100);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->FBrowserGone);
+    EXPECT_NE(form->CEFWindowParent1, nullptr);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(form->Chromium1->BrowserReady());
+}
+
+TEST_F(ShellTest, APopupClosingAfterTheMainBrowserIsGoneIsAbsorbed)
+{
+    showWithBrowser();
+    ICefBrowserRef popup = sim.openPopup();
+    boxAnswer = mrYes;
+    form->close();
+    ASSERT_TRUE(WaitFor([&] { return form->FBrowserGone.load(); }));
+    sim.pageClose(popup);
+    SpinFor(100);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(ShellTest, LeavingBeforeTheBrowserExistsEndsAtOnceAndCreatesNothingLater)
+{
+    sim.refuseCreateBrowser(3);
+    form = std::make_unique<TMiniBrowserFrm>();
+    form->show();
+    ASSERT_TRUE(form->Timer1->isActive());
+    boxAnswer = mrYes;
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->Timer1->isActive());
+    SpinFor(1200);
+    EXPECT_EQ(sim.createAttempts(), 1);
+    EXPECT_EQ(sim.mainBrowser(), nullptr);
+}
+
+TEST_F(ShellTest, LeavingWhileTheBrowserIsOnItsWayClosesItOnceItExists)
+{
+    // Creation is accepted, but the engine has not reported the browser yet.
+    bool release = false;
+    sim.uiThread().post([&] {
+        while (!release)
+            std::this_thread::yield();
+    });
+    form = std::make_unique<TMiniBrowserFrm>();
+    form->show();
+    boxAnswer = mrYes;
+    EXPECT_FALSE(form->close());
+    release = true;
+    EXPECT_TRUE(WaitFor([&] { return form->FBrowserGone.load(); }));
+    EXPECT_EQ(sim.closeRequests(), std::vector<bool> { true });
+}
+
+TEST_F(ShellTest, DestroyingTheWindowStopsTheOpenTimerAndDropsQueuedPaths)
+{
+    showWithBrowser();
+    std::vector<std::string> opened;
+    form->OpenFinishedDownload = [&](const std::string& path) { opened.push_back(path); };
+    {
+        std::lock_guard<std::mutex> lock(form->PendingOpenLock);
+        form->PendingOpenList->push_back("/tmp/never-opened.pdf");
+    }
+    QTimer* timer = form->Timer2;
+    form->FormDestroy();
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(form->PendingOpenList, nullptr);
+    form->Timer2Timer();
+    EXPECT_TRUE(opened.empty());
+}

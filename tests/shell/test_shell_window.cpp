@@ -1,0 +1,223 @@
+// The shell window over the simulated engine: layout at start, browser creation and its retry,
+// the loading overlay, caption, full screen, pop-ups, moves and menu loops.
+#include "shell_fixture.h"
+
+#include "shell/shell_messages.h"
+#include "site/start_address.h"
+
+#include <thread>
+
+TEST_F(ShellTest, StartsWithTheDesignedLayout)
+{
+    form = std::make_unique<TMiniBrowserFrm>();
+    EXPECT_EQ(form->objectName(), "MiniBrowserFrm");
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("saas云系统"));
+    EXPECT_EQ(form->size(), QSize(1440, 900));
+    EXPECT_EQ(form->font().family(), "Tahoma");
+    EXPECT_EQ(form->font().pixelSize(), 11);
+    EXPECT_TRUE(form->NavControlPnl->isHidden());
+    EXPECT_FALSE(form->NavControlPnl->isEnabled());
+    EXPECT_EQ(form->ConfigBtn->text(), QStringLiteral("≡"));
+    EXPECT_EQ(form->ConfigBtn->geometry(), QRect(40, 8, 25, 25));
+    EXPECT_EQ(form->ConfigBtn->font().family(), "Arial");
+    EXPECT_EQ(form->ConfigBtn->font().pixelSize(), 17);
+    EXPECT_TRUE(form->ConfigBtn->font().bold());
+    EXPECT_EQ(form->Panel1->text(), QStringLiteral("系统载入中,请稍候......"));
+    EXPECT_EQ(form->Panel1->geometry(), QRect(151, 269, 1137, 361));
+    EXPECT_EQ(form->Panel1->font().pixelSize(), 40);
+    EXPECT_FALSE(form->Panel1->isHidden());
+    EXPECT_EQ(form->Timer1->interval(), 300);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(form->Timer2->interval(), 1000);
+    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_EQ(form->Timer3->interval(), 500);
+    EXPECT_FALSE(form->Timer3->isActive());
+    EXPECT_FALSE(form->FExitConfirmed);
+    EXPECT_FALSE(form->FBrowserGone);
+    ASSERT_NE(form->PendingOpenList, nullptr);
+    // The overlay lies above the host; the start address is the browser's first address.
+    EXPECT_GT(form->children().indexOf(form->Panel1), form->children().indexOf(form->CEFWindowParent1));
+    EXPECT_EQ(form->Chromium1->InitialAddress, QString::fromStdString(StartURL));
+    EXPECT_TRUE(form->Chromium1->InitialAddress.startsWith("http://api.quelmarsaas.example/regsaas?"));
+}
+
+TEST_F(ShellTest, CreatesTheBrowserWithTheStartAddressAndItsPreferences)
+{
+    showWithBrowser();
+    const auto calls = sim.createCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].address, form->Chromium1->InitialAddress);
+    const QVariantMap& prefs = calls[0].preferences;
+    EXPECT_EQ(prefs.value("webrtc.ip_handling_policy").toString(), "disable_non_proxied_udp");
+    EXPECT_EQ(prefs.value("webrtc.multiple_routes_enabled"), QVariant(false));
+    EXPECT_EQ(prefs.value("webrtc.nonproxied_udp_enabled"), QVariant(false));
+    EXPECT_EQ(prefs.value("proxy").toMap().value("mode").toString(), "direct");
+    EXPECT_EQ(prefs.value("enable_do_not_track"), QVariant(true));
+    // Created and fitted, the bar enabled but still hidden; the browser's window fills the host.
+    EXPECT_TRUE(form->NavControlPnl->isHidden());
+    EXPECT_EQ(sim.browserView()->geometry(), form->CEFWindowParent1->rect());
+    form->resize(1000, 700);
+    EXPECT_TRUE(WaitFor([&] { return sim.browserView()->geometry() == form->CEFWindowParent1->rect(); }));
+}
+
+TEST_F(ShellTest, RetriesCreationEvery300MsUntilTheEngineIsReady)
+{
+    sim.refuseCreateBrowser(3);
+    form = std::make_unique<TMiniBrowserFrm>();
+    form->show();
+    EXPECT_EQ(sim.createAttempts(), 1);
+    EXPECT_TRUE(form->Timer1->isActive());
+    ASSERT_TRUE(WaitFor([&] { return form->Chromium1->BrowserReady(); }, 5000));
+    EXPECT_EQ(sim.createAttempts(), 4);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(form->Panel1->isVisible());
+    SpinFor(400);
+    EXPECT_EQ(sim.createAttempts(), 4);
+}
+
+TEST_F(ShellTest, OverlayHides500MsAfterTheFirstLoadEndOfAnyFrameOrBrowser)
+{
+    struct Case {
+        const char* name;
+        bool fromPopup;
+        bool mainFrame;
+    };
+    for (const Case& c : { Case { "main frame", false, true }, Case { "sub-frame", false, false },
+                           Case { "pop-up", true, true } }) {
+        SCOPED_TRACE(c.name);
+        showWithBrowser();
+        ICefBrowserRef source = c.fromPopup ? sim.openPopup() : browser();
+        EXPECT_TRUE(form->Panel1->isVisible());
+        sim.loadEnd(source, c.mainFrame);
+        ASSERT_TRUE(WaitFor([&] { return form->Timer3->isActive(); }));
+        const int firstRemaining = form->Timer3->remainingTime();
+        SpinFor(200);
+        // A later load end does not restart the countdown.
+        sim.loadEnd(source, c.mainFrame);
+        SpinFor(20);
+        EXPECT_LT(form->Timer3->remainingTime(), firstRemaining - 100);
+        ASSERT_TRUE(WaitFor([&] { return form->Panel1->isHidden(); }));
+        EXPECT_FALSE(form->Timer3->isActive());
+        // Hidden for good.
+        sim.loadEnd(source, c.mainFrame);
+        SpinFor(50);
+        EXPECT_FALSE(form->Timer3->isActive());
+        EXPECT_TRUE(form->Panel1->isHidden());
+        form.reset();
+        sim.reset();
+    }
+}
+
+TEST_F(ShellTest, CaptionFollowsTheMainBrowsersTitleOnly)
+{
+    showWithBrowser();
+    sim.titleChange(browser(), QStringLiteral("业务首页"));
+    EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == QStringLiteral("业务首页"); }));
+    sim.titleChange(sim.openPopup(), QStringLiteral("pop-up page"));
+    sim.titleChange(browser(), QString());
+    EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == QStringLiteral("saas云系统"); }));
+    SpinFor(50);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("saas云系统"));
+}
+
+TEST_F(ShellTest, TitleChangesAreAppliedInTheOrderTheyArrived)
+{
+    showWithBrowser();
+    for (int i = 0; i < 20; ++i)
+        sim.titleChange(browser(), QString::number(i));
+    EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == "19"; }));
+}
+
+TEST_F(ShellTest, FullScreenMakesTheWindowBorderlessAndMaximisedAndBackShowsTheBar)
+{
+    showWithBrowser();
+    TCEFWindowParent* host = form->CEFWindowParent1;
+    QWidget* view = sim.browserView();
+    form->showMaximized();
+    sim.fullScreen(browser(), true);
+    ASSERT_TRUE(WaitFor([&] { return form->windowFlags().testFlag(Qt::FramelessWindowHint); }));
+    EXPECT_TRUE(WaitFor([&] { return form->isMaximized(); }));
+    EXPECT_TRUE(form->NavControlPnl->isHidden());
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+
+    sim.fullScreen(browser(), false);
+    ASSERT_TRUE(WaitFor([&] { return !form->windowFlags().testFlag(Qt::FramelessWindowHint); }));
+    EXPECT_TRUE(WaitFor([&] { return !form->isMaximized() && form->isVisible(); }));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form->NavControlPnl->isVisible());
+    EXPECT_TRUE(form->NavControlPnl->isEnabled());
+    EXPECT_EQ(form->CEFWindowParent1->height(), form->height() - 41);
+    // The host and the browser's window in it were never re-created or closed.
+    EXPECT_EQ(form->CEFWindowParent1, host);
+    EXPECT_EQ(sim.browserView(), view);
+    EXPECT_EQ(view->parentWidget(), host);
+    EXPECT_TRUE(form->Chromium1->BrowserReady());
+    EXPECT_TRUE(sim.closeRequests().empty());
+
+    // The bar stays once it has been shown; entering full screen again hides it again.
+    sim.fullScreen(browser(), true);
+    EXPECT_TRUE(WaitFor([&] { return form->NavControlPnl->isHidden(); }));
+}
+
+TEST_F(ShellTest, PopupsGetTheApplicationIconAndNeverTouchTheShell)
+{
+    showWithBrowser();
+    ICefBrowserRef popup = sim.openPopup();
+    EXPECT_NE(popup->get_identifier(), browser()->get_identifier());
+    const auto icons = sim.iconCalls();
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].window, popup->get_window_handle());
+    EXPECT_TRUE(icons[0].hasIcon);
+    EXPECT_EQ(icons[0].thread, sim.uiThread().id());
+    sim.fullScreen(popup, true);
+    sim.titleChange(popup, "pop-up");
+    SpinFor(100);
+    EXPECT_TRUE(form->NavControlPnl->isHidden());
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("saas云系统"));
+}
+
+TEST_F(ShellTest, MovesReachTheEngineOnlyOnceTheBrowserExists)
+{
+    sim.refuseCreateBrowser(1000);
+    form = std::make_unique<TMiniBrowserFrm>();
+    form->show();
+    form->move(form->pos() + QPoint(30, 20));
+    SpinFor(50);
+    EXPECT_EQ(sim.movedNotifications(), 0);
+    form.reset();
+    sim.reset();
+
+    showWithBrowser();
+    const int before = sim.movedNotifications();
+    form->move(form->pos() + QPoint(30, 20));
+    EXPECT_TRUE(WaitFor([&] { return sim.movedNotifications() > before; }));
+}
+
+TEST_F(ShellTest, MenuLoopsOfTheWindowBracketTheEnginesModalLoop)
+{
+    showWithBrowser();
+    PostMessage(form.get(), WM_ENTERMENULOOP, 1, 0); // a shortcut-menu call: no call
+    PostMessage(form.get(), WM_ENTERMENULOOP, 0, 0);
+    PostMessage(form.get(), WM_EXITMENULOOP, 1, 0);
+    PostMessage(form.get(), WM_EXITMENULOOP, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return sim.modalLoopCalls().size() == 2; }));
+    EXPECT_EQ(sim.modalLoopCalls(), (std::vector<bool> { true, false }));
+}
+
+TEST_F(ShellTest, EventsOfTheMainBrowserAfterClosingBeganAreIgnored)
+{
+    showWithBrowser();
+    ICefBrowserRef main = browser();
+    boxAnswer = mrYes;
+    form->close();
+    ASSERT_TRUE(WaitFor([&] { return !form->Chromium1->BrowserReady(); }));
+    sim.titleChange(main, "late title");
+    sim.fullScreen(main, false);
+    SpinFor(100);
+    EXPECT_NE(form->windowTitle(), "late title");
+    EXPECT_TRUE(form->NavControlPnl->isHidden());
+}
