@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <memory>
+#include <vector>
 
 void ConfigureRuntime(int argc, char** argv, const QString& exeFolder)
 {
@@ -30,14 +31,28 @@ void FreeRuntime()
 
 int RunEntry(int argc, char** argv, const QString& exeFolder)
 {
+    // The runtime object comes first: the engine's switches ride on the application's command line.
+    ConfigureRuntime(argc, argv, exeFolder);
+
     // The window system's start-up; an engine subprocess never shows a window and needs none.
+    // The application keeps references to its argument count and vector: both outlive it.
+    int applicationArgc = argc;
+    QList<QByteArray> applicationStrings;
+    std::vector<char*> applicationArgv(argv, argv + argc);
     std::unique_ptr<QApplication> ownApplication;
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv) && !QApplication::instance()) {
-        CurrentEngineBackend().prepareApplication();
-        ownApplication = std::make_unique<QApplication>(argc, argv);
+        EngineBackend& backend = CurrentEngineBackend();
+        backend.prepareApplication();
+        const QStringList added = backend.applicationArguments(GlobalCEFApp->Settings(), GlobalCEFApp->EngineSwitches());
+        for (const QString& argument : added)
+            applicationStrings.append(argument.toLocal8Bit());
+        for (QByteArray& argument : applicationStrings)
+            applicationArgv.push_back(argument.data());
+        applicationArgc = static_cast<int>(applicationArgv.size());
+        applicationArgv.push_back(nullptr);
+        ownApplication = std::make_unique<QApplication>(applicationArgc, applicationArgv.data());
     }
 
-    ConfigureRuntime(argc, argv, exeFolder);
     int exitCode = 1;
     std::unique_ptr<TMiniBrowserFrm> mainForm;
     if (GlobalCEFApp->StartRuntime()) {

@@ -58,6 +58,13 @@ public:
     virtual std::unique_ptr<RuntimeBackend> createRuntime() = 0;
     // Before the application object exists (main process only): what the engine needs set early.
     virtual void prepareApplication() { }
+    // Arguments appended to the application object's command line (main process only). Qt
+    // WebEngine takes its switches from there, so they are known before the application exists.
+    virtual QStringList applicationArguments(const TCefRuntimeSettings& /*settings*/,
+                                             const QStringList& /*switches*/) const
+    {
+        return QStringList();
+    }
 };
 
 // Picks the backend for the whole process; called once, before the runtime object is made.

@@ -1,0 +1,78 @@
+#include "engine/qt/qt_browser_window.h"
+
+#include "engine/tcefwindowparent.h"
+
+#include <QChildEvent>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+QtBrowserWindow::QtBrowserWindow(QWebEnginePage* page, Hooks hooks, QWidget* parent)
+    : QWidget(parent)
+    , m_hooks(std::move(hooks))
+    , m_view(new QtWebView(m_hooks.contextMenu, this))
+{
+    setProperty(kEngineWindowProperty, true);
+    m_view->setProperty(kEngineWindowProperty, true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+    // The widget that takes the page's input is made by the engine later, and again after a
+    // renderer crash: it is picked up whenever the view gains a child.
+    m_view->installEventFilter(this);
+    m_view->setPage(page);
+    for (QObject* child : m_view->children()) {
+        if (child->isWidgetType())
+            watchRenderWidget(static_cast<QWidget*>(child));
+    }
+}
+
+void QtBrowserWindow::watchRenderWidget(QWidget* widget)
+{
+    if (widget->property(kEngineWindowProperty).toBool())
+        return;
+    widget->setProperty(kEngineWindowProperty, true);
+    widget->installEventFilter(this);
+}
+
+bool QtBrowserWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view) {
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child && child->isWidgetType())
+                watchRenderWidget(static_cast<QWidget*>(child));
+        }
+        return false;
+    }
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && m_hooks.preKey)
+        return m_hooks.preKey(static_cast<QKeyEvent*>(event));
+    return false;
+}
+
+void QtBrowserWindow::unhandledKey(QKeyEvent* event)
+{
+    if (m_hooks.unhandledKey && m_hooks.unhandledKey(event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void QtBrowserWindow::keyPressEvent(QKeyEvent* event)
+{
+    unhandledKey(event);
+}
+
+void QtBrowserWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    unhandledKey(event);
+}
+
+void QtBrowserWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_hooks.closeRequested && !m_hooks.closeRequested())
+        event->ignore();
+    else
+        event->accept();
+}

@@ -1,0 +1,44 @@
+// A browser's own window: the host control's only child for the main browser, a top-level window
+// for a pop-up. It holds the view, shows the component each key before and after the page, and
+// asks before a pop-up's window closes.
+#pragma once
+
+#include "engine/qt/qt_web_view.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QKeyEvent;
+class QWebEnginePage;
+
+// Main thread only.
+class QtBrowserWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<bool(QKeyEvent* event)> preKey; // true: the page never sees the key
+        std::function<bool(QKeyEvent* event)> unhandledKey; // true: a key the page left is consumed
+        std::function<bool()> closeRequested; // a top-level window's close: false keeps it open
+        QtWebView::MenuHook contextMenu;
+    };
+    QtBrowserWindow(QWebEnginePage* page, Hooks hooks, QWidget* parent);
+
+    QtWebView* view() const { return m_view; }
+
+protected:
+    // ^QObject
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // ^QWidget: the page's unhandled keys come back to the view's parent, which is this window.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void watchRenderWidget(QWidget* widget);
+    void unhandledKey(QKeyEvent* event);
+
+    Hooks m_hooks;
+    QtWebView* m_view;
+};

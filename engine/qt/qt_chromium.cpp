@@ -1,0 +1,531 @@
+#include "engine/qt/qt_chromium.h"
+
+#include "engine/key_codes.h"
+#include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_engine.h"
+#include "engine/qt/qt_request_interceptor.h"
+#include "engine/qt/qt_web_page.h"
+#include "engine/tcefwindowparent.h"
+#include "engine/tchromium.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QThread>
+#include <QWebEngineCertificateError>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+
+#include <cmath>
+
+namespace {
+// A pop-up's window before the page asks for a size of its own.
+constexpr int kPopupWidth = 1024;
+constexpr int kPopupHeight = 768;
+// The margin Chromium gives a PDF when the settings leave it to the engine, in millimetres.
+constexpr double kDefaultPdfMarginMm = 10.0;
+
+TCefKeyEvent keyEventFor(const QKeyEvent& event, const TMsg& msg)
+{
+    TCefKeyEvent key;
+    key.kind = event.type() == QEvent::KeyPress ? KEYEVENT_KEYDOWN : KEYEVENT_KEYUP;
+    key.modifiers = EventFlagsFor(event.modifiers());
+    key.windows_key_code = WindowsKeyCode(event.key());
+    key.native_key_code = static_cast<int>(event.nativeScanCode());
+    key.is_system_key = msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
+    const QString text = event.text();
+    key.character = text.isEmpty() ? 0 : text.at(0).unicode();
+    key.unmodified_character = key.character;
+    return key;
+}
+
+QPageLayout pageLayoutFor(const TCefPdfPrintSettings& settings)
+{
+    // Sizes come in micrometres, custom margins in millimetres; zero leaves them to the engine.
+    const QPageSize size = settings.page_width > 0 && settings.page_height > 0
+        ? QPageSize(QSizeF(settings.page_width / 1000.0, settings.page_height / 1000.0), QPageSize::Millimeter)
+        : QPageSize(QPageSize::A4);
+    QMarginsF margins(kDefaultPdfMarginMm, kDefaultPdfMarginMm, kDefaultPdfMarginMm, kDefaultPdfMarginMm);
+    if (settings.margin_type == 1) // none
+        margins = QMarginsF();
+    else if (settings.margin_type == 3) // custom
+        margins = QMarginsF(settings.margin_left, settings.margin_top, settings.margin_right, settings.margin_bottom);
+    return QPageLayout(size, settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
+                       QPageLayout::Millimeter);
+}
+} // namespace
+
+QtChromiumBackend::QtChromiumBackend(QtEngine& engine, TChromium& owner)
+    : m_engine(engine)
+    , m_owner(owner)
+    , m_context(std::make_unique<QObject>())
+{
+    m_engine.addComponent(this);
+}
+
+QtChromiumBackend::~QtChromiumBackend()
+{
+    releaseEngineObjects();
+    m_engine.removeComponent(this);
+}
+
+void QtChromiumBackend::releaseEngineObjects()
+{
+    m_printQueue.clear();
+    const auto browsers = std::move(m_browsers);
+    m_browsers.clear();
+    for (const auto& browser : browsers) {
+        QObject::disconnect(browser->windowGone);
+        if (browser->popup)
+            delete browser->window;
+        delete browser->page;
+    }
+    if (QWebEngineProfile* profile = m_engine.profile())
+        QObject::disconnect(profile, nullptr, m_context.get(), nullptr);
+}
+
+// ^Creation
+
+bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences)
+{
+    if (!m_engine.contextReady() || !host || mainBrowser())
+        return false;
+    m_preferences = preferences;
+    QObject::connect(m_engine.profile(), &QWebEngineProfile::downloadRequested, m_context.get(),
+                     [this](QWebEngineDownloadRequest* download) { downloadRequested(download); },
+                     Qt::UniqueConnection);
+    Browser* browser = makeBrowser(false, host);
+    const int id = browser->id;
+    // The engine reports the browser before its first navigation starts.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, id, address] {
+            Browser* created = find(id);
+            if (!created)
+                return;
+            m_owner.RaiseAfterCreated(created->ref);
+            if (created->page)
+                created->page->load(QUrl(address));
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
+{
+    auto browser = std::make_unique<Browser>();
+    const int id = m_engine.nextBrowserId();
+    browser->id = id;
+    browser->popup = popup;
+    auto* page = new QtWebPage(m_engine.profile(), [this](QWebEnginePage::WebWindowType) { return openPopup(); });
+    browser->page = page;
+    page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    m_pagePreferences = ApplyPreferences(m_preferences, m_engine.profile(), page->settings());
+    page->setUrlRequestInterceptor(new QtRequestInterceptor(
+        [this, id](QWebEngineUrlRequestInfo& info) { beforeResourceLoad(id, info); }, page));
+
+    QtBrowserWindow::Hooks hooks;
+    hooks.preKey = [this, id](QKeyEvent* event) { return preKey(id, event); };
+    hooks.unhandledKey = [this, id](QKeyEvent* event) { return unhandledKey(id, event); };
+    hooks.closeRequested = [this, id] { return popupWindowCloses(id); };
+    hooks.contextMenu = [this, id](QMenu* menu, const QPoint& position) { contextMenu(id, menu, position); };
+    auto* window = new QtBrowserWindow(page, std::move(hooks), popup ? nullptr : host);
+    browser->window = window;
+    browser->ref = std::make_shared<QtBrowser>(id, popup, reinterpret_cast<TCefWindowHandle>(window));
+    // Destroying the browser's window (the host control freeing its child, or a pop-up's window
+    // going) completes the browser's close.
+    browser->windowGone = QObject::connect(window, &QObject::destroyed, m_context.get(),
+                                           [this, id] { windowDestroyed(id); });
+
+    QObject* context = m_context.get();
+    QObject::connect(page, &QWebEnginePage::loadingChanged, context,
+                     [this, id](const QWebEngineLoadingInfo& info) { loadingChanged(id, info); });
+    QObject::connect(page, &QWebEnginePage::titleChanged, context, [this, id](const QString& title) {
+        if (Browser* b = find(id))
+            m_owner.RaiseTitleChange(b->ref, title);
+    });
+    QObject::connect(page, &QWebEnginePage::fullScreenRequested, context,
+                     [this, id](QWebEngineFullScreenRequest request) {
+                         Browser* b = find(id);
+                         if (!b)
+                             return;
+                         request.accept();
+                         b->fullScreen = request.toggleOn();
+                         m_owner.RaiseFullScreenModeChange(b->ref, request.toggleOn());
+                     });
+    QObject::connect(page, &QWebEnginePage::windowCloseRequested, context, [this, id] { pageRequestsClose(id); });
+    QObject::connect(page, &QWebEnginePage::certificateError, context,
+                     [this, id](const QWebEngineCertificateError& error) {
+                         QWebEngineCertificateError answer = error;
+                         Browser* b = find(id);
+                         if (!b) {
+                             answer.rejectCertificate();
+                             return;
+                         }
+                         QtSslInfo sslInfo(error.type());
+                         QtRequestCallback callback;
+                         const bool result = m_owner.RaiseCertificateError(b->ref, error.type(), error.url().toString(),
+                                                                           &sslInfo, &callback);
+                         if (callback.answer.value_or(result))
+                             answer.acceptCertificate();
+                         else
+                             answer.rejectCertificate();
+                     });
+    QObject::connect(page, &QWebEnginePage::pdfPrintingFinished, context, [this](const QString&, bool ok) {
+        m_owner.RaisePdfPrintFinished(ok);
+        m_printQueue.finished();
+    });
+    if (popup) {
+        QObject::connect(page, &QWebEnginePage::geometryChangeRequested, window,
+                         [window](const QRect& geometry) { window->setGeometry(geometry); });
+        window->resize(kPopupWidth, kPopupHeight);
+    } else {
+        window->setGeometry(host->rect());
+    }
+    window->show();
+
+    Browser* raw = browser.get();
+    m_browsers.push_back(std::move(browser));
+    return raw;
+}
+
+QWebEnginePage* QtChromiumBackend::openPopup()
+{
+    if (!m_engine.contextReady())
+        return nullptr;
+    Browser* popup = makeBrowser(true, nullptr);
+    const int id = popup->id;
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, id] {
+            if (Browser* created = find(id))
+                m_owner.RaiseAfterCreated(created->ref);
+        },
+        Qt::QueuedConnection);
+    return popup->page;
+}
+
+QtChromiumBackend::Browser* QtChromiumBackend::find(int id) const
+{
+    for (const auto& browser : m_browsers) {
+        if (browser->id == id)
+            return browser.get();
+    }
+    return nullptr;
+}
+
+QtChromiumBackend::Browser* QtChromiumBackend::findPage(const QWebEnginePage* page) const
+{
+    for (const auto& browser : m_browsers) {
+        if (page && browser->page == page)
+            return browser.get();
+    }
+    return nullptr;
+}
+
+QtChromiumBackend::Browser* QtChromiumBackend::mainBrowser() const
+{
+    for (const auto& browser : m_browsers) {
+        if (!browser->popup)
+            return browser.get();
+    }
+    return nullptr;
+}
+
+// ^Life span
+
+void QtChromiumBackend::closeBrowser(bool force)
+{
+    Browser* browser = mainBrowser();
+    if (!browser || browser->closing)
+        return;
+    if (force) {
+        carryOutClose(*browser, m_owner.RaiseClose(browser->ref));
+        return;
+    }
+    // The page runs its beforeunload handlers; if it agrees, windowCloseRequested follows.
+    if (browser->page)
+        browser->page->triggerAction(QWebEnginePage::RequestClose);
+}
+
+void QtChromiumBackend::pageRequestsClose(int id)
+{
+    Browser* browser = find(id);
+    if (!browser || browser->closing)
+        return;
+    carryOutClose(*browser, m_owner.RaiseClose(browser->ref));
+}
+
+bool QtChromiumBackend::popupWindowCloses(int id)
+{
+    Browser* browser = find(id);
+    if (!browser || !browser->popup)
+        return true;
+    if (browser->closing)
+        return true;
+    const TCefCloseBrowserAction action = m_owner.RaiseClose(browser->ref);
+    if (action == cbaCancel)
+        return false;
+    browser->closing = true;
+    if (action == cbaClose)
+        browser->window->deleteLater();
+    // cbaDelay: the application destroys the window itself; it stays until then.
+    return action == cbaClose;
+}
+
+void QtChromiumBackend::carryOutClose(Browser& browser, TCefCloseBrowserAction action)
+{
+    switch (action) {
+    case cbaCancel:
+        break;
+    case cbaDelay:
+        // The application destroys the host control; its destruction completes the close.
+        browser.closing = true;
+        break;
+    case cbaClose:
+        browser.closing = true;
+        if (!browser.window)
+            break;
+        if (browser.popup) {
+            browser.window->hide();
+            browser.window->deleteLater();
+        } else if (QWidget* top = browser.window->window()) {
+            top->close();
+        }
+        break;
+    }
+}
+
+void QtChromiumBackend::windowDestroyed(int id)
+{
+    // Inside the window's destructor: the page goes, and the close completes, once it is over.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, id] {
+            auto it = std::find_if(m_browsers.begin(), m_browsers.end(),
+                                   [id](const std::unique_ptr<Browser>& b) { return b->id == id; });
+            if (it == m_browsers.end())
+                return;
+            std::unique_ptr<Browser> browser = std::move(*it);
+            m_browsers.erase(it);
+            delete browser->page;
+            m_owner.RaiseBeforeClose(browser->ref);
+        },
+        Qt::QueuedConnection);
+}
+
+// ^Loads
+
+void QtChromiumBackend::navigate(const QString& address)
+{
+    if (address.isEmpty())
+        return;
+    // Always posted: the load-error handler asks from inside the engine's load signal.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, address] {
+            if (Browser* browser = mainBrowser(); browser && browser->page)
+                browser->page->load(QUrl(address));
+        },
+        Qt::QueuedConnection);
+}
+
+QString QtChromiumBackend::currentAddress() const
+{
+    Browser* browser = mainBrowser();
+    return browser && browser->page ? browser->page->url().toString() : QString();
+}
+
+void QtChromiumBackend::loadingChanged(int id, const QWebEngineLoadingInfo& info)
+{
+    Browser* browser = find(id);
+    if (!browser)
+        return;
+    const auto status = info.status();
+    if (status != QWebEngineLoadingInfo::LoadSucceededStatus && status != QWebEngineLoadingInfo::LoadFailedStatus)
+        return;
+    const QString url = info.url().toString();
+    const QtFrame frame(true, url);
+    int httpStatusCode = 200;
+    if (status == QWebEngineLoadingInfo::LoadFailedStatus) {
+        // Qt counts HTTP error statuses as failed loads; the engine reports a load error only for
+        // failures below HTTP (its negative network error codes).
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+            httpStatusCode = info.errorCode();
+        } else {
+            httpStatusCode = 0;
+            m_owner.RaiseLoadError(browser->ref, &frame, info.errorCode(), info.errorString(), url);
+            // The handler may have closed the browser.
+            browser = find(id);
+            if (!browser)
+                return;
+        }
+    }
+    m_owner.RaiseLoadEnd(browser->ref, &frame, httpStatusCode);
+}
+
+// ^Keys
+
+bool QtChromiumBackend::preKey(int id, QKeyEvent* event)
+{
+    Browser* browser = find(id);
+    if (!browser)
+        return false;
+    const bool pressed = event->type() == QEvent::KeyPress;
+    // The engine leaves full screen only when asked; Esc is how a user asks.
+    if (pressed && browser->fullScreen && event->key() == Qt::Key_Escape && browser->page)
+        browser->page->triggerAction(QWebEnginePage::ExitFullScreen);
+    const TMsg msg = KeyMessageFor(*event, pressed, browser->ref->get_window_handle());
+    const TCefKeyEvent key = keyEventFor(*event, msg);
+    bool isKeyboardShortcut = false;
+    return m_owner.RaisePreKeyEvent(browser->ref, &key, &msg, isKeyboardShortcut);
+}
+
+bool QtChromiumBackend::unhandledKey(int id, QKeyEvent* event)
+{
+    Browser* browser = find(id);
+    if (!browser)
+        return false;
+    const TMsg msg = KeyMessageFor(*event, event->type() == QEvent::KeyPress, browser->ref->get_window_handle());
+    const TCefKeyEvent key = keyEventFor(*event, msg);
+    return m_owner.RaiseKeyEvent(browser->ref, &key, &msg);
+}
+
+// ^Context menu
+
+void QtChromiumBackend::contextMenu(int id, QMenu* menu, const QPoint& position)
+{
+    Browser* browser = find(id);
+    if (!browser)
+        return;
+    QtMenuModel model(menu);
+    const QtContextMenuParams params(position.x(), position.y());
+    const QtFrame frame(true, browser->page ? browser->page->url().toString() : QString());
+    m_owner.RaiseBeforeContextMenu(browser->ref, &frame, &params, &model);
+}
+
+// ^Resources
+
+void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info)
+{
+    Browser* browser = find(id);
+    if (!browser)
+        return;
+    if (m_pagePreferences.doNotTrack)
+        info.setHttpHeader(QByteArrayLiteral("DNT"), QByteArrayLiteral("1"));
+    const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    const QtFrame frame(mainFrame, (mainFrame ? info.requestUrl() : info.firstPartyUrl()).toString());
+    const QtRequest request(info.requestUrl().toString(), QString::fromLatin1(info.requestMethod()));
+    QtRequestCallback callback;
+    const TCefReturnValue result = m_owner.RaiseBeforeResourceLoad(browser->ref, &frame, &request, &callback);
+    // Qt cannot hold a request for a later answer: an asynchronous answer counts only when the
+    // handler gave it before returning. Qt also gives no hook for responses, so
+    // RaiseResourceResponse has no caller on this engine.
+    if (result == RV_CANCEL || (result == RV_CONTINUE_ASYNC && callback.answer == false))
+        info.block(true);
+}
+
+// ^Downloads
+
+void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
+{
+    Browser* browser = findPage(download->page());
+    if (!browser)
+        return; // another component's page
+    const std::shared_ptr<QtBrowser> ref = browser->ref;
+    QtDownloadItem item(download);
+    QtBeforeDownloadCallback callback;
+    m_owner.RaiseBeforeDownload(ref, &item, download->downloadFileName(), &callback);
+    if (!callback.path) {
+        // No answer means no download.
+        download->cancel();
+        return;
+    }
+    // The shell never asks for a dialog; the path given is used as it is.
+    const QFileInfo target(*callback.path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    auto updated = [this, ref, download] {
+        QtDownloadItem current(download);
+        QtDownloadItemCallback itemCallback(download);
+        m_owner.RaiseDownloadUpdated(ref, &current, &itemCallback);
+    };
+    QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, m_context.get(), updated);
+    QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, m_context.get(), updated);
+    download->accept();
+}
+
+// ^Printing
+
+void QtChromiumBackend::print()
+{
+    m_printQueue.run([this] {
+        Browser* browser = mainBrowser();
+        if (!browser || !browser->window) {
+            m_printQueue.finished();
+            return;
+        }
+        auto* printer = new QPrinter(QPrinter::HighResolution);
+        QPrintDialog dialog(printer, browser->window->window());
+        QtWebView* view = browser->window->view();
+        if (dialog.exec() != QDialog::Accepted || !view) {
+            delete printer;
+            m_printQueue.finished();
+            return;
+        }
+        QObject::connect(
+            view, &QWebEngineView::printFinished, m_context.get(),
+            [this, printer](bool) {
+                delete printer;
+                m_printQueue.finished();
+            },
+            Qt::SingleShotConnection);
+        view->print(printer);
+    });
+}
+
+void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/, const QString& /*url*/,
+                                   const TCefPdfPrintSettings& settings)
+{
+    // Title and address would go to a header and footer, which Qt's PDF printing does not draw.
+    m_printQueue.run([this, path, settings] {
+        Browser* browser = mainBrowser();
+        if (!browser || !browser->page) {
+            m_owner.RaisePdfPrintFinished(false);
+            m_printQueue.finished();
+            return;
+        }
+        browser->page->printToPdf(path, pageLayoutFor(settings));
+    });
+}
+
+// ^Window
+
+void QtChromiumBackend::setZoomLevel(double level)
+{
+    Browser* browser = mainBrowser();
+    if (browser && browser->page)
+        browser->page->setZoomFactor(std::pow(1.2, level));
+}
+
+void QtChromiumBackend::notifyMoved()
+{
+    // The engine's windows are child widgets here: they move with the window by themselves.
+}
+
+void QtChromiumBackend::setWindowIcon(TCefWindowHandle window, const QIcon& icon)
+{
+    for (const auto& browser : m_browsers) {
+        if (browser->popup && browser->ref->get_window_handle() == window && browser->window)
+            browser->window->setWindowIcon(icon);
+    }
+}

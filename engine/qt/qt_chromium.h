@@ -1,0 +1,88 @@
+// One browser component over Qt WebEngine: its main browser in the host control and the pop-ups
+// its pages open, each a page and a view in a window of its own. Engine signals become the
+// component's events, raised through TChromium so it keeps its lifecycle state.
+#pragma once
+
+#include "engine/engine_backend.h"
+#include "engine/qt/qt_engine_objects.h"
+#include "engine/qt/qt_preferences.h"
+#include "engine/qt/qt_print_queue.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QKeyEvent;
+class QMenu;
+class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
+class QWebEnginePage;
+class QWebEngineUrlRequestInfo;
+class QtBrowserWindow;
+class QtEngine;
+class TChromium;
+
+// Main thread, but navigate, which may be called from any thread (it posts to the main thread).
+class QtChromiumBackend : public ChromiumBackend {
+public:
+    QtChromiumBackend(QtEngine& engine, TChromium& owner);
+    ~QtChromiumBackend() override;
+
+    // ^ChromiumBackend
+    bool createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences) override;
+    void closeBrowser(bool force) override;
+    void navigate(const QString& address) override;
+    QString currentAddress() const override;
+    void print() override;
+    void printToPdf(const QString& path, const QString& title, const QString& url,
+                    const TCefPdfPrintSettings& settings) override;
+    void setZoomLevel(double level) override;
+    void notifyMoved() override;
+    void setWindowIcon(TCefWindowHandle window, const QIcon& icon) override;
+
+    // The engine's shutdown: pages and pop-up windows go now, before the profile; no event follows.
+    void releaseEngineObjects();
+
+private:
+    struct Browser {
+        int id = 0;
+        bool popup = false;
+        std::shared_ptr<QtBrowser> ref;
+        QPointer<QWebEnginePage> page;
+        QPointer<QtBrowserWindow> window;
+        QMetaObject::Connection windowGone;
+        bool closing = false; // the close was answered with other than cbaCancel
+        bool fullScreen = false;
+    };
+
+    Browser* makeBrowser(bool popup, QWidget* host);
+    QWebEnginePage* openPopup();
+    Browser* find(int id) const;
+    Browser* findPage(const QWebEnginePage* page) const;
+    Browser* mainBrowser() const;
+
+    // ^Life span
+    void pageRequestsClose(int id);
+    bool popupWindowCloses(int id);
+    void carryOutClose(Browser& browser, TCefCloseBrowserAction action);
+    void windowDestroyed(int id);
+
+    // ^Engine signals
+    void loadingChanged(int id, const QWebEngineLoadingInfo& info);
+    bool preKey(int id, QKeyEvent* event);
+    bool unhandledKey(int id, QKeyEvent* event);
+    void contextMenu(int id, QMenu* menu, const QPoint& position);
+    void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
+    void downloadRequested(QWebEngineDownloadRequest* download);
+
+    QtEngine& m_engine;
+    TChromium& m_owner;
+    // Receiver of every connection and posted call: they end with the backend.
+    std::unique_ptr<QObject> m_context;
+    std::vector<std::unique_ptr<Browser>> m_browsers; // the main browser first, while it lives
+    QVariantMap m_preferences; // given at creation; pop-ups get them too
+    QtPagePreferences m_pagePreferences;
+    QtPrintQueue m_printQueue;
+};

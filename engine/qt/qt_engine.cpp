@@ -1,0 +1,100 @@
+#include "engine/qt/qt_engine.h"
+
+#include "engine/qt/qt_chromium.h"
+#include "engine/qt/qt_runtime.h"
+#include "engine/runtime_files.h"
+
+#include <QCoreApplication>
+#include <QWebEngineProfile>
+
+#include <algorithm>
+
+namespace {
+// Qt WebEngine reads the switches that follow this marker on the application's command line.
+constexpr const char* kEngineArgumentsMarker = "--webEngineArgs";
+// The profile's storage name; its folders are the runtime settings' "User Data" and "cache".
+constexpr const char* kProfileName = "quelmarsaas";
+} // namespace
+
+QtEngine& QtEngine::instance()
+{
+    static QtEngine engine;
+    return engine;
+}
+
+std::unique_ptr<ChromiumBackend> QtEngine::createChromium(TChromium& owner)
+{
+    return std::make_unique<QtChromiumBackend>(*this, owner);
+}
+
+std::unique_ptr<RuntimeBackend> QtEngine::createRuntime()
+{
+    return std::make_unique<QtRuntimeBackend>(*this);
+}
+
+void QtEngine::prepareApplication()
+{
+    // Qt WebEngine shares its GL contexts with the widgets; this must be set before QApplication.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+QStringList QtEngine::applicationArguments(const TCefRuntimeSettings& settings, const QStringList& switches) const
+{
+    // Plain switches on the command line do not reach Chromium through Qt; the ones after the
+    // marker do. The marker and a subprocess's type are the layer's own and never passed on.
+    QStringList arguments { QLatin1String(kEngineArgumentsMarker) };
+    for (const QString& value : switches) {
+        if (value.compare(QLatin1String(kEngineArgumentsMarker), Qt::CaseInsensitive) == 0
+            || value.startsWith(QLatin1String("--type=")))
+            continue;
+        arguments.append(value);
+    }
+    if (!settings.locale.isEmpty())
+        arguments.append(QStringLiteral("--lang=") + settings.locale);
+    if (settings.no_sandbox)
+        arguments.append(QStringLiteral("--no-sandbox"));
+    if (settings.log_severity == LOGSEVERITY_DISABLE)
+        arguments.append(QStringLiteral("--disable-logging"));
+    if (settings.single_process)
+        arguments.append(QStringLiteral("--single-process"));
+    return arguments;
+}
+
+void QtEngine::startContext(const TCefRuntimeSettings& settings)
+{
+    m_settings = settings;
+    // The first profile creates Qt WebEngine's context, which reads the command line and the
+    // environment set by the runtime backend just before.
+    m_profile = new QWebEngineProfile(QLatin1String(kProfileName));
+    m_profile->setPersistentStoragePath(settings.user_data_path);
+    m_profile->setCachePath(settings.cache_path);
+    m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    m_profile->setPersistentCookiesPolicy(settings.persist_session_cookies
+                                              ? QWebEngineProfile::ForcePersistentCookies
+                                              : QWebEngineProfile::AllowPersistentCookies);
+    const QString languages = settings.accept_language_list.isEmpty() ? settings.locale : settings.accept_language_list;
+    if (!languages.isEmpty())
+        m_profile->setHttpAcceptLanguage(languages);
+    if (!settings.user_agent.isEmpty())
+        m_profile->setHttpUserAgent(settings.user_agent);
+}
+
+void QtEngine::stopContext()
+{
+    // Pages go before the profile they belong to; Qt warns and may crash otherwise.
+    const std::vector<QtChromiumBackend*> components = m_components;
+    for (QtChromiumBackend* component : components)
+        component->releaseEngineObjects();
+    delete m_profile;
+    m_profile = nullptr;
+}
+
+void QtEngine::addComponent(QtChromiumBackend* component)
+{
+    m_components.push_back(component);
+}
+
+void QtEngine::removeComponent(QtChromiumBackend* component)
+{
+    m_components.erase(std::remove(m_components.begin(), m_components.end(), component), m_components.end());
+}

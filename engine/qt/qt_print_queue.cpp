@@ -1,0 +1,23 @@
+#include "engine/qt/qt_print_queue.h"
+
+void QtPrintQueue::run(Job job)
+{
+    m_jobs.push_back(std::move(job));
+    startNext();
+}
+
+void QtPrintQueue::finished()
+{
+    m_busy = false;
+    startNext();
+}
+
+void QtPrintQueue::startNext()
+{
+    if (m_busy || m_jobs.empty())
+        return;
+    Job job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    m_busy = true;
+    job();
+}

@@ -1,0 +1,150 @@
+#include "engine/qt/qt_runtime.h"
+
+#include "engine/qt/qt_engine.h"
+#include "engine/runtime_files.h"
+#include "engine/tcefapplication.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <QtWebEngineCore/qtwebenginecoreversion.h>
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+// The machine field of an ELF header with its class (32 or 64 bit); empty when unreadable.
+QByteArray elfMachine(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray header = file.read(20);
+    if (header.size() < 20 || !header.startsWith("\x7f" "ELF"))
+        return QByteArray();
+    // EI_CLASS at 4, e_machine at 18 (two bytes).
+    return header.mid(4, 1) + header.mid(18, 2);
+}
+
+const char* severityName(int severity)
+{
+    switch (severity) {
+    case 0: return "VERBOSE";
+    case 1: return "INFO";
+    case 2: return "WARNING";
+    case 3: return "ERROR";
+    default: return "FATAL";
+    }
+}
+} // namespace
+
+QString QtHelperExecutablePath()
+{
+    // QLibraryInfo answers without an application object, as a subprocess has none.
+    return QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+}
+
+QString QtBuiltInResourcesPath()
+{
+    return QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources");
+}
+
+QString QtBuiltInLocalesPath()
+{
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtwebengine_locales");
+}
+
+int QtRuntimeBackend::executeProcess(int argc, char** argv)
+{
+    // The engine started this executable as one of its subprocesses: it becomes Qt's helper with
+    // the same arguments, so the inherited channels and the process identity stay as Chromium set them.
+    const QByteArray helper = QFile::encodeName(QtHelperExecutablePath());
+    std::vector<char*> arguments(argv, argv + argc);
+    if (arguments.empty())
+        arguments.push_back(nullptr);
+    arguments[0] = const_cast<char*>(helper.constData());
+    arguments.push_back(nullptr);
+    ::execv(helper.constData(), arguments.data());
+    return 1;
+}
+
+QStringList QtRuntimeBackend::missingEngineFiles(const TCefRuntimeSettings& settings) const
+{
+    const QString resources = settings.resources_dir_path.isEmpty() ? QtBuiltInResourcesPath() : settings.resources_dir_path;
+    const QString locales = settings.locales_dir_path.isEmpty() ? QtBuiltInLocalesPath() : settings.locales_dir_path;
+    QStringList missing = MissingResourcePacks(resources, settings.check_devtools_resources);
+    missing += MissingLocalePacks(locales);
+    const QFileInfo helper(QtHelperExecutablePath());
+    if (!helper.isFile() || !helper.isExecutable())
+        missing.append(helper.filePath());
+    return missing;
+}
+
+QString QtRuntimeBackend::versionProblem() const
+{
+    const QString running = QString::fromLatin1(qWebEngineVersion());
+    const QString built = QStringLiteral(QTWEBENGINECORE_VERSION_STR);
+    if (running != built)
+        return QStringLiteral("The browser engine is version %1; this program needs version %2.").arg(running, built);
+    const QByteArray helper = elfMachine(QtHelperExecutablePath());
+    const QByteArray own = elfMachine(ExecutablePath());
+    if (helper.isEmpty() || helper != own)
+        return QStringLiteral("The browser engine's helper %1 is not built for this processor.").arg(QtHelperExecutablePath());
+    return QString();
+}
+
+bool QtRuntimeBackend::loadLibrary(QString& /*problem*/)
+{
+    // Qt WebEngine is linked in: there is nothing to load at run time.
+    return true;
+}
+
+bool QtRuntimeBackend::initialize(const TCefRuntimeSettings& settings, const QStringList& /*switches*/)
+{
+    // The switches are already on the application's command line (QtEngine::applicationArguments);
+    // Chromium reads them with the environment below when the first profile makes its context.
+    if (!settings.resources_dir_path.isEmpty())
+        qputenv("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(settings.resources_dir_path));
+    if (!settings.locales_dir_path.isEmpty())
+        qputenv("QTWEBENGINE_LOCALES_PATH", QFile::encodeName(settings.locales_dir_path));
+    // Every engine subprocess is this executable started with --type=, as the settings ask.
+    const QString subprocess = settings.browser_subprocess_path.isEmpty() ? ExecutablePath() : settings.browser_subprocess_path;
+    qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(subprocess));
+    if (settings.no_sandbox)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Set, it would replace the layer's switches with its own (and split values at blanks).
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    m_engine.startContext(settings);
+    m_initialized = true;
+    return true;
+}
+
+void QtRuntimeBackend::shutdown()
+{
+    if (!m_initialized)
+        return;
+    m_engine.stopContext();
+    m_initialized = false;
+}
+
+void QtRuntimeBackend::setModalLoop(bool /*modal*/)
+{
+    // The engine runs in the main thread's own loop here, so a modal loop needs no notice.
+}
+
+void QtRuntimeBackend::log(const QString& text, int severity)
+{
+    const TCefRuntimeSettings& settings = m_engine.settings();
+    if (settings.log_severity == LOGSEVERITY_DISABLE || severity < settings.log_severity || settings.log_file.isEmpty())
+        return;
+    QFile file(settings.log_file);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    const QString line = QStringLiteral("[%1:%2] %3\n")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("MMdd/hhmmss.zzz")),
+                                  QLatin1String(severityName(severity)), text);
+    file.write(line.toLocal8Bit());
+}

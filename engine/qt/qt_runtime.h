@@ -1,0 +1,32 @@
+// The engine runtime of the process over Qt WebEngine: the subprocess hand-off to Qt's helper,
+// the start-up checks, the environment and switches the engine starts with, and its shutdown.
+#pragma once
+
+#include "engine/engine_backend.h"
+
+class QtEngine;
+
+// Where Qt WebEngine's files are when the runtime settings leave a folder empty.
+QString QtHelperExecutablePath();
+QString QtBuiltInResourcesPath();
+QString QtBuiltInLocalesPath();
+
+// Main thread only.
+class QtRuntimeBackend : public RuntimeBackend {
+public:
+    explicit QtRuntimeBackend(QtEngine& engine) : m_engine(engine) { }
+
+    // ^RuntimeBackend
+    int executeProcess(int argc, char** argv) override;
+    QStringList missingEngineFiles(const TCefRuntimeSettings& settings) const override;
+    QString versionProblem() const override;
+    bool loadLibrary(QString& problem) override;
+    bool initialize(const TCefRuntimeSettings& settings, const QStringList& switches) override;
+    void shutdown() override;
+    void setModalLoop(bool modal) override;
+    void log(const QString& text, int severity) override;
+
+private:
+    QtEngine& m_engine;
+    bool m_initialized = false;
+};

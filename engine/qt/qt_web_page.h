@@ -1,0 +1,22 @@
+// A browser's page: Qt WebEngine's page whose new windows (pop-ups) the component backend makes.
+#pragma once
+
+#include <QWebEnginePage>
+
+#include <functional>
+
+// Main thread only.
+class QtWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using WindowFactory = std::function<QWebEnginePage*(WebWindowType type)>;
+    QtWebPage(QWebEngineProfile* profile, WindowFactory factory)
+        : QWebEnginePage(profile, nullptr), m_factory(std::move(factory)) { }
+
+protected:
+    // ^QWebEnginePage
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    WindowFactory m_factory;
+};
