@@ -100,9 +100,10 @@ bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& add
     if (!m_engine.contextReady() || !host || mainBrowser())
         return false;
     m_preferences = preferences;
+    // One profile serves every component: each takes the downloads of its own pages.
+    QObject::disconnect(m_engine.profile(), &QWebEngineProfile::downloadRequested, m_context.get(), nullptr);
     QObject::connect(m_engine.profile(), &QWebEngineProfile::downloadRequested, m_context.get(),
-                     [this](QWebEngineDownloadRequest* download) { downloadRequested(download); },
-                     Qt::UniqueConnection);
+                     [this](QWebEngineDownloadRequest* download) { downloadRequested(download); });
     Browser* browser = makeBrowser(false, host);
     const int id = browser->id;
     // The engine reports the browser before its first navigation starts.

@@ -5,15 +5,18 @@
 #include "engine/runtime_files.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QWebEngineProfile>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 // Qt WebEngine reads the switches that follow this marker on the application's command line.
 constexpr const char* kEngineArgumentsMarker = "--webEngineArgs";
 // The profile's storage name; its folders are the runtime settings' "User Data" and "cache".
 constexpr const char* kProfileName = "quelmarsaas";
+constexpr const char* kUserAgentSwitch = "--user-agent=";
 } // namespace
 
 QtEngine& QtEngine::instance()
@@ -60,9 +63,13 @@ QStringList QtEngine::applicationArguments(const TCefRuntimeSettings& settings, 
     return arguments;
 }
 
-void QtEngine::startContext(const TCefRuntimeSettings& settings)
+void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringList& switches)
 {
     m_settings = settings;
+    if (settings.log_severity == LOGSEVERITY_DISABLE) {
+        // Qt's own report of the engine's start belongs to the engine's log, which is off.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    }
     // The first profile creates Qt WebEngine's context, which reads the command line and the
     // environment set by the runtime backend just before.
     m_profile = new QWebEngineProfile(QLatin1String(kProfileName));
@@ -75,8 +82,15 @@ void QtEngine::startContext(const TCefRuntimeSettings& settings)
     const QString languages = settings.accept_language_list.isEmpty() ? settings.locale : settings.accept_language_list;
     if (!languages.isEmpty())
         m_profile->setHttpAcceptLanguage(languages);
-    if (!settings.user_agent.isEmpty())
-        m_profile->setHttpUserAgent(settings.user_agent);
+    // The profile states its user agent on every request and so hides Chromium's own switch for
+    // it; a --user-agent on the command line is therefore taken over by the profile.
+    QString userAgent = settings.user_agent;
+    for (const QString& value : switches) {
+        if (value.startsWith(QLatin1String(kUserAgentSwitch)))
+            userAgent = value.mid(int(std::strlen(kUserAgentSwitch)));
+    }
+    if (!userAgent.isEmpty())
+        m_profile->setHttpUserAgent(userAgent);
 }
 
 void QtEngine::stopContext()

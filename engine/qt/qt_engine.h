@@ -31,7 +31,7 @@ public:
     int nextBrowserId() { return m_nextBrowserId++; }
 
     // ^For the runtime backend.
-    void startContext(const TCefRuntimeSettings& settings);
+    void startContext(const TCefRuntimeSettings& settings, const QStringList& switches);
     void stopContext();
 
     // ^For the component backends: the ones alive give their pages back at shutdown.

@@ -102,7 +102,7 @@ bool QtRuntimeBackend::loadLibrary(QString& /*problem*/)
     return true;
 }
 
-bool QtRuntimeBackend::initialize(const TCefRuntimeSettings& settings, const QStringList& /*switches*/)
+bool QtRuntimeBackend::initialize(const TCefRuntimeSettings& settings, const QStringList& switches)
 {
     // The switches are already on the application's command line (QtEngine::applicationArguments);
     // Chromium reads them with the environment below when the first profile makes its context.
@@ -117,7 +117,7 @@ bool QtRuntimeBackend::initialize(const TCefRuntimeSettings& settings, const QSt
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Set, it would replace the layer's switches with its own (and split values at blanks).
     qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    m_engine.startContext(settings);
+    m_engine.startContext(settings, switches);
     m_initialized = true;
     return true;
 }

@@ -1,0 +1,22 @@
+// Certificates made at test time: self-signed (an unknown authority to the engine), expired or
+// not yet valid, or for another host name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct CertificateFiles {
+    std::string certFile; // PEM
+    std::string keyFile; // PEM, unencrypted
+};
+
+// A self-signed certificate for the DNS names (the first is also the common name), valid from
+// notBeforeDays to notAfterDays relative to now (negative: in the past). Files "<name>.crt/.key"
+// in the folder; empty paths on failure.
+CertificateFiles MakeCertificate(const std::string& folder, const std::string& name,
+                                 const std::vector<std::string>& dnsNames, int notBeforeDays = -1,
+                                 int notAfterDays = 30);
+
+} // namespace e2e

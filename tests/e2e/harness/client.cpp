@@ -1,0 +1,290 @@
+#include "client.h"
+
+#include "service_hosts.h"
+#include "temp_dir.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifndef QUELMARSAAS_CLIENT_PATH
+#error "QUELMARSAAS_CLIENT_PATH names the built client"
+#endif
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kQtResources = "/usr/share/qt6/resources";
+constexpr const char* kQtLocales = "/usr/share/qt6/translations/qtwebengine_locales";
+
+bool readProcess(pid_t pid, ProcessInfo& info)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    // The command name is in parentheses and may hold blanks: the fields follow the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    std::istringstream fields(line.substr(close + 2));
+    fields >> info.state >> info.parent;
+    info.pid = pid;
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    for (char& c : raw) {
+        if (c == '\0')
+            c = ' ';
+    }
+    while (!raw.empty() && raw.back() == ' ')
+        raw.pop_back();
+    info.commandLine = raw;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string entry; std::getline(status, entry);) {
+        if (entry.rfind("VmRSS:", 0) == 0)
+            info.residentKiB = std::stol(entry.substr(6));
+    }
+    return true;
+}
+
+std::vector<ProcessInfo> allProcesses()
+{
+    std::vector<ProcessInfo> processes;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return processes;
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        ProcessInfo info;
+        if (pid > 0 && readProcess(pid, info))
+            processes.push_back(info);
+    }
+    ::closedir(proc);
+    return processes;
+}
+
+void becomeReaper()
+{
+    // Engine helpers that outlive the client are re-parented here instead of to init, so a test
+    // can still find them.
+    static const bool done = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)done;
+}
+
+void reapZombies(const std::vector<ProcessInfo>& processes, pid_t keep)
+{
+    for (const ProcessInfo& info : processes) {
+        if (info.state == 'Z' && info.parent == ::getpid() && info.pid != keep)
+            ::waitpid(info.pid, nullptr, WNOHANG);
+    }
+}
+} // namespace
+
+Installation::Installation(const std::string& folder)
+    : m_folder(folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    fs::copy_file(QUELMARSAAS_CLIENT_PATH, exePath(), fs::copy_options::overwrite_existing, error);
+}
+
+bool Installation::writeConfig(const std::string& trade) const
+{
+    return WriteFile(m_folder + "/config.ini", "[setting]\ntrade=" + trade + "\n");
+}
+
+bool Installation::addDllFolder(const std::string& leaveOutLocale) const
+{
+    std::error_code error;
+    const fs::path dll = fs::path(m_folder) / "dll";
+    fs::create_directories(dll / "locales", error);
+    for (const auto& entry : fs::directory_iterator(kQtResources, error))
+        fs::create_symlink(entry.path(), dll / entry.path().filename(), error);
+    for (const auto& entry : fs::directory_iterator(kQtLocales, error)) {
+        if (entry.path().stem() != leaveOutLocale)
+            fs::create_symlink(entry.path(), dll / "locales" / entry.path().filename(), error);
+    }
+    return !error;
+}
+
+std::string HostRules::switchText() const
+{
+    std::string rules;
+    for (const auto& [host, port] : mappings)
+        rules += "MAP " + host + " 127.0.0.1:" + std::to_string(port) + ", ";
+    rules += "MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost";
+    return "--host-resolver-rules=" + rules;
+}
+
+std::vector<std::string> ServiceHosts()
+{
+    return std::vector<std::string>(std::begin(site::kServiceHosts), std::end(site::kServiceHosts));
+}
+
+HostRules ServiceHostRules(int port)
+{
+    HostRules rules;
+    for (const std::string& host : ServiceHosts())
+        rules.map(host, port);
+    return rules;
+}
+
+OpenerStub::OpenerStub(const std::string& folder)
+    : m_folder(folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    WriteFile(folder + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + folder + "/xdg-open.calls'\n", 0755);
+}
+
+std::vector<std::string> OpenerStub::calls() const
+{
+    std::vector<std::string> lines;
+    std::istringstream content(ReadFile(m_folder + "/xdg-open.calls"));
+    for (std::string line; std::getline(content, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<ProcessInfo> ProcessTree(pid_t pid)
+{
+    const std::vector<ProcessInfo> processes = allProcesses();
+    std::vector<ProcessInfo> tree;
+    for (const ProcessInfo& info : processes) {
+        if (info.pid == pid)
+            tree.push_back(info);
+    }
+    for (size_t i = 0; i < tree.size(); ++i) {
+        for (const ProcessInfo& info : processes) {
+            if (info.parent == tree[i].pid)
+                tree.push_back(info);
+        }
+    }
+    return tree;
+}
+
+std::vector<ProcessInfo> LiveEngineProcesses()
+{
+    std::vector<ProcessInfo> live;
+    const std::vector<ProcessInfo> below = ProcessTree(::getpid());
+    reapZombies(below, -1);
+    for (const ProcessInfo& info : below) {
+        if (info.state != 'Z' && info.commandLine.find("--type=") != std::string::npos)
+            live.push_back(info);
+    }
+    return live;
+}
+
+ClientProcess::~ClientProcess()
+{
+    terminate();
+}
+
+bool ClientProcess::start(const Options& options)
+{
+    becomeReaper();
+    const std::string home = options.home;
+    std::error_code error;
+    for (const char* sub : { ".config", ".cache", ".local/share" })
+        fs::create_directories(fs::path(home) / sub, error);
+    const std::string runtime = home + "/runtime";
+    fs::create_directories(runtime, error);
+    ::chmod(runtime.c_str(), 0700);
+
+    std::vector<std::string> env {
+        "HOME=" + home,
+        "XDG_CONFIG_HOME=" + home + "/.config",
+        "XDG_CACHE_HOME=" + home + "/.cache",
+        "XDG_DATA_HOME=" + home + "/.local/share",
+        "XDG_RUNTIME_DIR=" + runtime,
+        "DISPLAY=" + options.display,
+        "PATH=" + (options.pathPrefix.empty() ? std::string() : options.pathPrefix + ":") + "/usr/local/bin:/usr/bin:/bin",
+        "LANG=C.UTF-8",
+        "QT_QPA_PLATFORM=xcb",
+    };
+    for (const auto& [name, value] : options.environment)
+        env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args { options.executable };
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argp;
+    for (std::string& arg : args)
+        argp.push_back(arg.data());
+    argp.push_back(nullptr);
+
+    const std::string workingDirectory = options.workingDirectory.empty()
+        ? fs::path(options.executable).parent_path().string()
+        : options.workingDirectory;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string log = options.logFile.empty() ? std::string("/dev/null") : options.logFile;
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    const int spawned = posix_spawn(&m_pid, args[0].c_str(), &actions, &attributes, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
+        m_pid = -1;
+    return m_pid > 0;
+}
+
+bool ClientProcess::running()
+{
+    return m_pid > 0 && !waitForExit(0ms).has_value();
+}
+
+std::optional<int> ClientProcess::waitForExit(std::chrono::milliseconds timeout)
+{
+    if (m_exitCode || m_pid <= 0)
+        return m_exitCode;
+    WaitUntil(
+        [this] {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
+                return false;
+            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        },
+        timeout, 20ms);
+    return m_exitCode;
+}
+
+void ClientProcess::terminate()
+{
+    if (m_pid <= 0)
+        return;
+    if (!m_exitCode) {
+        ::kill(-m_pid, SIGTERM);
+        if (!waitForExit(10s)) {
+            ::kill(-m_pid, SIGKILL);
+            waitForExit(10s);
+        }
+    }
+    // Helpers left behind (re-parented to this process) go too.
+    for (const ProcessInfo& info : LiveEngineProcesses())
+        ::kill(info.pid, SIGKILL);
+    WaitUntil([] { return LiveEngineProcesses().empty(); }, 10s);
+}
+
+} // namespace e2e

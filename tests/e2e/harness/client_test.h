@@ -1,0 +1,47 @@
+// The fixture of an end-to-end test: a display, a home, an installation folder with config.ini,
+// the opener stub, and an HTTP server that all sixteen service hosts map to.
+#pragma once
+
+#include "client.h"
+#include "loopback_server.h"
+#include "temp_dir.h"
+#include "x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace e2e {
+
+// The start page's path and query for the trade code the fixture writes.
+inline constexpr const char* kTrade = "E2E01";
+inline constexpr const char* kStartPath = "/regsaas";
+inline constexpr const char* kStartQuery = "fromplat=cef4_win32&trade=E2E01&autorefresh=1";
+// The shell's question before leaving, and the caption of the main window before a page titles it.
+inline constexpr const char* kExitQuestionTitle = "^确定$";
+
+// Test thread only.
+class ClientTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override; // ends the client; on failure keeps the folder and a screenshot
+
+    // Starts the installed client with the host rules (default: every service host to api) and
+    // the extra arguments.
+    bool startClient(const std::vector<std::string>& extraArguments = {}, const HostRules* rules = nullptr);
+    // Closes the main window as its close button does and answers the exit question with Enter.
+    // Returns the exit code, or nullopt when the client did not end in time.
+    std::optional<int> quitClient(const std::string& mainWindowTitle, std::chrono::milliseconds timeout = 60s);
+    // The client's output so far (Qt's and the engine's messages).
+    std::string clientLog() const;
+
+    std::unique_ptr<TempDir> temp;
+    std::unique_ptr<XDisplay> display;
+    std::unique_ptr<LoopbackServer> api;
+    std::unique_ptr<Installation> install;
+    std::unique_ptr<OpenerStub> opener;
+    ClientProcess client;
+    std::string home;
+};
+
+} // namespace e2e

@@ -1,0 +1,247 @@
+#include "x_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <regex>
+#include <sstream>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+pid_t spawnWithEnvironment(std::vector<std::string> args, const std::string& display, int keepFd = -1)
+{
+    std::vector<char*> argp;
+    for (std::string& arg : args)
+        argp.push_back(arg.data());
+    argp.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            envStrings.push_back(*e);
+    }
+    if (!display.empty())
+        envStrings.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (keepFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+void stopProcess(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5s, 20ms);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+}
+} // namespace
+
+XDisplay::XDisplay()
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return;
+    // Xvfb picks a free display and writes its number to the descriptor given.
+    m_server = spawnWithEnvironment({ "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
+                                    std::string(), pipeFds[1]);
+    ::close(pipeFds[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    char c = 0;
+    while (m_server > 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd fd { pipeFds[0], POLLIN, 0 };
+        if (::poll(&fd, 1, 200) <= 0)
+            continue;
+        if (::read(pipeFds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    ::close(pipeFds[0]);
+    if (!number.empty())
+        m_name = ":" + number;
+}
+
+XDisplay::~XDisplay()
+{
+    stopProcess(m_windowManager);
+    stopProcess(m_server);
+}
+
+bool XDisplay::startWindowManager(std::chrono::milliseconds timeout)
+{
+    if (m_name.empty())
+        return false;
+    if (m_windowManager <= 0)
+        m_windowManager = spawnWithEnvironment({ "openbox", "--sm-disable" }, m_name);
+    // The window manager is up once it has announced itself on the root window.
+    return WaitUntil(
+        [this] { return run({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).output.find("window id") != std::string::npos; },
+        timeout, 100ms);
+}
+
+ProgramResult XDisplay::run(std::vector<std::string> argv) const
+{
+    return RunProgram(argv, { { "DISPLAY", m_name } }, 20s);
+}
+
+std::vector<std::string> XDisplay::findWindows(const std::string& titleRegex, bool onlyVisible) const
+{
+    std::vector<std::string> args { "xdotool", "search" };
+    if (onlyVisible)
+        args.push_back("--onlyvisible");
+    args.insert(args.end(), { "--name", titleRegex });
+    std::istringstream lines(run(args).output);
+    std::vector<std::string> windows;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && std::all_of(line.begin(), line.end(), ::isdigit))
+            windows.push_back(line);
+    }
+    return windows;
+}
+
+std::string XDisplay::waitForWindow(const std::string& titleRegex, std::chrono::milliseconds timeout) const
+{
+    std::string found;
+    WaitUntil(
+        [&] {
+            const auto windows = findWindows(titleRegex);
+            if (!windows.empty())
+                found = windows.front();
+            return !found.empty();
+        },
+        timeout, 100ms);
+    return found;
+}
+
+bool XDisplay::waitForNoWindow(const std::string& titleRegex, std::chrono::milliseconds timeout) const
+{
+    return WaitUntil([&] { return findWindows(titleRegex).empty(); }, timeout, 100ms);
+}
+
+std::string XDisplay::windowName(const std::string& window) const
+{
+    std::string name = run({ "xdotool", "getwindowname", window }).output;
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+        name.pop_back();
+    return name;
+}
+
+bool XDisplay::requestClose(const std::string& window) const
+{
+    Display* display = XOpenDisplay(m_name.c_str());
+    if (!display)
+        return false;
+    const Window target = std::strtoul(window.c_str(), nullptr, 10);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, target, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent != 0;
+}
+
+bool XDisplay::focus(const std::string& window) const
+{
+    return run({ "xdotool", "windowfocus", "--sync", window }).exitCode == 0;
+}
+
+bool XDisplay::key(const std::string& window, const std::string& keys) const
+{
+    if (!focus(window))
+        return false;
+    return run({ "xdotool", "key", "--clearmodifiers", keys }).exitCode == 0;
+}
+
+bool XDisplay::click(const std::string& window, int x, int y, int button) const
+{
+    return run({ "xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click",
+                 std::to_string(button) })
+               .exitCode
+        == 0;
+}
+
+bool XDisplay::screenshot(const std::string& pngPath) const
+{
+    return run({ "import", "-window", "root", "-display", m_name, pngPath }).exitCode == 0;
+}
+
+std::string XDisplay::clipboardText(std::chrono::milliseconds timeout) const
+{
+    Display* display = XOpenDisplay(m_name.c_str());
+    if (!display)
+        return std::string();
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display, "QUELMARSAAS_E2E_CLIPBOARD", False);
+    XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+    XFlush(display);
+    std::string text;
+    WaitUntil(
+        [&] {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type != SelectionNotify)
+                    continue;
+                if (event.xselection.property == None)
+                    return true; // no owner, or no text
+                Atom type;
+                int format = 0;
+                unsigned long items = 0;
+                unsigned long after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+                                       &items, &after, &data)
+                        == Success
+                    && data) {
+                    text.assign(reinterpret_cast<const char*>(data), items * static_cast<unsigned long>(format / 8));
+                    XFree(data);
+                }
+                return true;
+            }
+            return false;
+        },
+        timeout, 20ms);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return text;
+}
+
+} // namespace e2e

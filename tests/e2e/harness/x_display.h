@@ -1,0 +1,50 @@
+// A real X server for one test (Xvfb on a free display), an optional window manager, and what a
+// user does and sees there: windows by title, close requests, keys, clicks, screenshots.
+#pragma once
+
+#include "wait.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace e2e {
+
+// Owned by the test's thread.
+class XDisplay {
+public:
+    XDisplay(); // starts Xvfb (1600x1000, 24 bit); name() is empty when it could not start
+    ~XDisplay(); // stops the window manager and the server
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    const std::string& name() const { return m_name; } // ":N"
+    bool startWindowManager(std::chrono::milliseconds timeout = 10s); // openbox
+
+    // Window ids (decimal, as xdotool prints them) whose title matches the regular expression.
+    std::vector<std::string> findWindows(const std::string& titleRegex, bool onlyVisible = true) const;
+    // The first match, once one appears; empty at the timeout.
+    std::string waitForWindow(const std::string& titleRegex, std::chrono::milliseconds timeout = 30s) const;
+    bool waitForNoWindow(const std::string& titleRegex, std::chrono::milliseconds timeout = 30s) const;
+    std::string windowName(const std::string& window) const;
+    // What a window's close button does: the WM_DELETE_WINDOW protocol message.
+    bool requestClose(const std::string& window) const;
+    bool focus(const std::string& window) const;
+    // Keys in xdotool's names ("Return", "F12", "ctrl+p"), typed into the focused window.
+    bool key(const std::string& window, const std::string& keys) const;
+    // A click at window-relative coordinates (button 1 left, 3 right).
+    bool click(const std::string& window, int x, int y, int button = 1) const;
+    bool screenshot(const std::string& pngPath) const;
+    // The clipboard's text (a message box copies its caption and text there on Ctrl+C); empty
+    // when no owner answered within the timeout.
+    std::string clipboardText(std::chrono::milliseconds timeout = 5s) const;
+    // Runs an X tool against this display.
+    ProgramResult run(std::vector<std::string> argv) const;
+
+private:
+    std::string m_name;
+    pid_t m_server = -1;
+    pid_t m_windowManager = -1;
+};
+
+} // namespace e2e

@@ -1,0 +1,91 @@
+// The client on the real engine: the start page from the mapped primary API host, the runtime
+// settings in force, and a clean end (exit code 0, no engine process left).
+#include "e2e_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+constexpr const char* kPrimaryApiHost = "api.quelmarsaas.example";
+
+class EngineStart : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        // The page says it loaded with a request of its own, after its load event.
+        api->page(kStartPath, "<html><head><title>E2E Start</title></head><body>起始页"
+                              "<script>addEventListener('load', () => fetch('/loaded'));</script></body></html>");
+    }
+};
+
+TEST_F(EngineStart, LoadsStartPageFromPrimaryHostAndEndsClean)
+{
+    ASSERT_TRUE(startClient());
+    RecordedRequest start;
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s, &start))
+        << clientLog();
+    EXPECT_EQ(start.host, kPrimaryApiHost);
+    EXPECT_EQ(start.query, kStartQuery);
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }));
+    // The page's title becomes the main window's caption.
+    ASSERT_FALSE(display->waitForWindow("^E2E Start$").empty());
+
+    // While it runs, the engine's helpers run below the client: this executable became each of them.
+    const auto tree = client.tree();
+    const auto helpers = std::count_if(tree.begin(), tree.end(), [](const ProcessInfo& p) {
+        return p.commandLine.find("--type=") != std::string::npos;
+    });
+    EXPECT_GE(helpers, 2) << "expected the zygotes and a renderer";
+
+    EXPECT_EQ(quitClient("^E2E Start$"), 0) << clientLog();
+    EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 20s))
+        << LiveEngineProcesses().size() << " engine processes left";
+}
+
+TEST_F(EngineStart, RuntimeSettingsTakeEffect)
+{
+    ASSERT_TRUE(startClient({ "--user-agent=QuelmarsaasE2E/1.0" }));
+    RecordedRequest start;
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s, &start))
+        << clientLog();
+    // Locale, do-not-track, and a switch from the client's own command line.
+    EXPECT_EQ(start.header("Accept-Language"), "zh-CN");
+    EXPECT_EQ(start.header("DNT"), "1");
+    EXPECT_EQ(start.header("User-Agent"), "QuelmarsaasE2E/1.0");
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }));
+    // The profile's storage and cache are beside the executable.
+    EXPECT_TRUE(WaitUntil([&] { return PathExists(*install / "User Data") && PathExists(*install / "cache"); }, 20s));
+}
+
+TEST_F(EngineStart, SubprocessStartShowsNoWindow)
+{
+    ClientProcess::Options options;
+    options.executable = install->exePath();
+    options.arguments = { "--type=renderer" };
+    options.display = display->name();
+    options.home = home;
+    options.logFile = temp->path() + "/client.log";
+    ASSERT_TRUE(client.start(options));
+    // Without the channels the engine gives its subprocesses, the helper gives up at once.
+    ASSERT_TRUE(client.waitForExit(30s).has_value()) << clientLog();
+    EXPECT_TRUE(display->findWindows(".", false).empty());
+}
+
+TEST_F(EngineStart, MissingLocalePackStopsTheStartWithAnErrorBox)
+{
+    ASSERT_TRUE(install->addDllFolder("zh-CN"));
+    ASSERT_TRUE(startClient());
+    const std::string box = display->waitForWindow("^Error$", 30s);
+    ASSERT_FALSE(box.empty()) << clientLog();
+    ASSERT_TRUE(display->key(box, "ctrl+c"));
+    EXPECT_NE(display->clipboardText().find(*install / "dll/locales/zh-CN.pak"), std::string::npos);
+    EXPECT_TRUE(display->findWindows("saas|Quelmarsaas").empty());
+    ASSERT_TRUE(display->key(box, "Return"));
+    EXPECT_EQ(client.waitForExit(30s), 1);
+    EXPECT_TRUE(api->requests().empty());
+}
+
+} // namespace
+} // namespace e2e
