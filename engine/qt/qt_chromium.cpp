@@ -151,8 +151,13 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     QObject::connect(page, &QWebEnginePage::loadingChanged, context,
                      [this, id](const QWebEngineLoadingInfo& info) { loadingChanged(id, info); });
     QObject::connect(page, &QWebEnginePage::titleChanged, context, [this, id](const QString& title) {
-        if (Browser* b = find(id))
-            m_owner.RaiseTitleChange(b->ref, title);
+        Browser* b = find(id);
+        if (!b)
+            return;
+        // A pop-up's window is the engine's own and shows its page's title; the shell titles its own.
+        if (b->popup && b->window)
+            b->window->setWindowTitle(title);
+        m_owner.RaiseTitleChange(b->ref, title);
     });
     QObject::connect(page, &QWebEnginePage::fullScreenRequested, context,
                      [this, id](QWebEngineFullScreenRequest request) {

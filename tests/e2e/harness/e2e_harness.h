@@ -16,6 +16,7 @@
 //                   .requestClose(id)                            WM_DELETE_WINDOW, as a close button
 //                   .focus(id) .key(id, "Return") .click(id,x,y) input through XTEST (xdotool)
 //                   .screenshot(path)                            import -window root
+//                   .clipboardText()                             the CLIPBOARD selection as text
 //   loopback_server.h
 //                 LoopbackServer(LoopbackServer::Http()) / (LoopbackServer::Https(certificate))
 //                   .port()  .page(path, html)  .respond(path, status, body, type)
