@@ -195,6 +195,8 @@ ClientProcess::~ClientProcess()
 bool ClientProcess::start(const Options& options)
 {
     becomeReaper();
+    // A test may start the client again after an earlier run ended: that run's code is not this one's.
+    m_exitCode.reset();
     const std::string home = options.home;
     std::error_code error;
     for (const char* sub : { ".config", ".cache", ".local/share" })
