@@ -178,7 +178,18 @@ bool XDisplay::requestClose(const std::string& window) const
 
 bool XDisplay::focus(const std::string& window) const
 {
-    return run({ "xdotool", "windowfocus", "--sync", window }).exitCode == 0;
+    // xdotool's own --sync waits for a focus change, and so forever when the window has it already.
+    const auto focused = [&] {
+        std::string current = run({ "xdotool", "getwindowfocus" }).output;
+        while (!current.empty() && (current.back() == '\n' || current.back() == '\r'))
+            current.pop_back();
+        return current == window;
+    };
+    if (focused())
+        return true;
+    if (run({ "xdotool", "windowfocus", window }).exitCode != 0)
+        return false;
+    return WaitUntil(focused, 10s, 50ms);
 }
 
 bool XDisplay::key(const std::string& window, const std::string& keys) const
