@@ -201,7 +201,8 @@ bool XDisplay::key(const std::string& window, const std::string& keys) const
 
 bool XDisplay::click(const std::string& window, int x, int y, int button) const
 {
-    return run({ "xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click",
+    // No --sync: xdotool waits for a pointer motion that never comes when the pointer is there already.
+    return run({ "xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click",
                  std::to_string(button) })
                .exitCode
         == 0;
