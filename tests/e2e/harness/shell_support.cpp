@@ -1,0 +1,144 @@
+#include "shell_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace e2e {
+
+namespace {
+using DisplayPtr = std::unique_ptr<Display, int (*)(Display*)>;
+
+DisplayPtr openDisplay(const std::string& name)
+{
+    return DisplayPtr(XOpenDisplay(name.c_str()), XCloseDisplay);
+}
+
+Window windowId(const std::string& window)
+{
+    return static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10));
+}
+
+// Xlib reports a bad window id through an error handler that ends the process by default; a
+// window that went between the lookup and the call is an ordinary outcome here.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+int channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    const unsigned long value = (pixel >> shift) & mask;
+    return static_cast<int>(value * 255 / mask);
+}
+} // namespace
+
+bool Rgb::near(const Rgb& other, int tolerance) const
+{
+    return std::abs(r - other.r) <= tolerance && std::abs(g - other.g) <= tolerance && std::abs(b - other.b) <= tolerance;
+}
+
+double WindowImage::shareOf(const Rgb& colour, const Rect& area) const
+{
+    const int left = std::max(0, area.x);
+    const int top = std::max(0, area.y);
+    const int right = std::min(width, area.x + area.width);
+    const int bottom = std::min(height, area.y + area.height);
+    if (right <= left || bottom <= top)
+        return 0.0;
+    long matching = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            if (at(x, y).near(colour))
+                ++matching;
+        }
+    }
+    return static_cast<double>(matching) / (static_cast<double>(right - left) * (bottom - top));
+}
+
+std::optional<WindowImage> GrabWindow(const std::string& display, const std::string& window)
+{
+    DisplayPtr connection = openDisplay(display);
+    if (!connection)
+        return std::nullopt;
+    XSetErrorHandler(ignoreErrors);
+    XWindowAttributes attributes {};
+    if (!XGetWindowAttributes(connection.get(), windowId(window), &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    XImage* image = XGetImage(connection.get(), windowId(window), 0, 0, attributes.width, attributes.height, AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return std::nullopt;
+    WindowImage result;
+    result.width = attributes.width;
+    result.height = attributes.height;
+    result.pixels.reserve(static_cast<size_t>(result.width) * result.height);
+    for (int y = 0; y < result.height; ++y) {
+        for (int x = 0; x < result.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            result.pixels.push_back(
+                { channel(pixel, image->red_mask), channel(pixel, image->green_mask), channel(pixel, image->blue_mask) });
+        }
+    }
+    XDestroyImage(image);
+    return result;
+}
+
+std::optional<Rect> WindowGeometry(const std::string& display, const std::string& window)
+{
+    DisplayPtr connection = openDisplay(display);
+    if (!connection)
+        return std::nullopt;
+    XSetErrorHandler(ignoreErrors);
+    XWindowAttributes attributes {};
+    if (!XGetWindowAttributes(connection.get(), windowId(window), &attributes))
+        return std::nullopt;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(connection.get(), windowId(window), DefaultRootWindow(connection.get()), 0, 0, &x, &y,
+                               &child))
+        return std::nullopt;
+    return Rect { x, y, attributes.width, attributes.height };
+}
+
+std::optional<std::vector<long>> FrameExtents(const std::string& display, const std::string& window)
+{
+    DisplayPtr connection = openDisplay(display);
+    if (!connection)
+        return std::nullopt;
+    XSetErrorHandler(ignoreErrors);
+    const Atom property = XInternAtom(connection.get(), "_NET_FRAME_EXTENTS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(connection.get(), windowId(window), property, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data)
+            != Success
+        || !data)
+        return std::nullopt;
+    std::vector<long> extents;
+    if (format == 32 && items == 4) {
+        const long* values = reinterpret_cast<const long*>(data);
+        extents.assign(values, values + 4);
+    }
+    XFree(data);
+    if (extents.empty())
+        return std::nullopt;
+    return extents;
+}
+
+} // namespace e2e

@@ -1,0 +1,49 @@
+// What the shell window looks like from outside: its pixels, where it lies on the screen and how
+// much frame the window manager gives it. Read straight from the X server, so a test compares
+// colours without going through an image file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    // Within a few steps per channel: the server may dither or round what the page asked for.
+    bool near(const Rgb& other, int tolerance = 8) const;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The client area of one window as it is on the screen now.
+struct WindowImage {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels; // row by row
+
+    Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // The share (0..1) of the pixels in the rectangle, clipped to the image, that are near the colour.
+    double shareOf(const Rgb& colour, const Rect& area) const;
+};
+
+// Test thread only; each call opens its own connection to the display.
+std::optional<WindowImage> GrabWindow(const std::string& display, const std::string& window);
+
+// The client area's place on the root window.
+std::optional<Rect> WindowGeometry(const std::string& display, const std::string& window);
+
+// _NET_FRAME_EXTENTS (left, right, top, bottom) the window manager put on the window; nullopt when
+// it set none.
+std::optional<std::vector<long>> FrameExtents(const std::string& display, const std::string& window);
+
+} // namespace e2e

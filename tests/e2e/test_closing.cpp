@@ -1,0 +1,155 @@
+// Leaving the client on the real engine, with a window manager as a user has it: the question on
+// a close request, "否" keeping everything, "是" ending the process cleanly, a page's own
+// window.close() ending it whatever the answer, and pop-ups closing without touching the shell.
+#include "e2e_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace e2e {
+namespace {
+
+constexpr const char* kMainTitle = "^工作台$";
+constexpr const char* kExitQuestionText = "确定退出 <saas云系统>?";
+
+// The page reports every key it gets; what a click does is the test's choice.
+std::string WorkPage(const std::string& onClick)
+{
+    return "<html><head><title>工作台</title></head><body style='height:100vh;margin:0'><script>"
+           "let clicks = 0;"
+           "addEventListener('keydown', e => fetch('/key?k=' + encodeURIComponent(e.key)));"
+           "addEventListener('click', () => { ++clicks; "
+        + onClick
+        + " });"
+          "addEventListener('load', () => fetch('/loaded'));</script></body></html>";
+}
+
+class Closing : public ClientTest {
+protected:
+    // Starts the client under a window manager and returns the main window once its page loaded.
+    std::string startWithPage(const std::string& html)
+    {
+        if (!display->startWindowManager())
+            return std::string();
+        api->page(kStartPath, html);
+        if (!startClient()
+            || !api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s))
+            return std::string();
+        return display->waitForWindow(kMainTitle);
+    }
+    // The main page still takes input and acts on it: a key typed into it reaches the server.
+    bool pageAnswers(const std::string& window, const std::string& key)
+    {
+        const std::string target = "/key?k=" + key;
+        return display->key(window, key)
+            && api->waitForRequest([&](const RecordedRequest& r) { return r.target == target; }, 10s);
+    }
+    bool exitedCleanly(std::chrono::milliseconds timeout = 30s)
+    {
+        const auto code = client.waitForExit(timeout);
+        EXPECT_EQ(code, 0) << clientLog();
+        EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 20s))
+            << LiveEngineProcesses().size() << " engine processes left";
+        return code == 0;
+    }
+};
+
+TEST_F(Closing, NoKeepsTheWindowAndThePageAndTheNextCloseAsksAgain)
+{
+    const std::string main = startWithPage(WorkPage(""));
+    ASSERT_FALSE(main.empty()) << clientLog();
+    ASSERT_TRUE(display->click(main, 700, 450)); // the page takes the keys from here on
+
+    // Each way of saying no, one close request after the other.
+    const std::pair<const char*, const char*> answers[] = { { "Escape", "a" }, { "n", "b" }, { "alt+n", "c" } };
+    for (const auto& [answer, probe] : answers) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(display->requestClose(main));
+        const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
+        ASSERT_FALSE(question.empty()) << "no question on a close request";
+        if (std::string(answer) == "Escape") {
+            // The box gives its caption and text on Ctrl+C.
+            ASSERT_TRUE(display->key(question, "ctrl+c"));
+            const std::string copied = display->clipboardText();
+            EXPECT_NE(copied.find(kExitQuestionText), std::string::npos) << copied;
+        }
+        ASSERT_TRUE(display->key(question, answer));
+        ASSERT_TRUE(display->waitForNoWindow(kExitQuestionTitle, 10s));
+        EXPECT_EQ(display->findWindows(kMainTitle), std::vector<std::string> { main });
+        EXPECT_TRUE(client.running());
+        EXPECT_TRUE(pageAnswers(main, probe));
+    }
+}
+
+TEST_F(Closing, YesHidesTheWindowAndTheProcessEndsCleanlyKeepingTheProfile)
+{
+    for (const char* answer : { "Return", "y" }) {
+        SCOPED_TRACE(answer);
+        const std::string main = startWithPage(WorkPage(""));
+        ASSERT_FALSE(main.empty()) << clientLog();
+        ASSERT_TRUE(display->requestClose(main));
+        const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
+        ASSERT_FALSE(question.empty());
+        ASSERT_TRUE(display->key(question, answer));
+        EXPECT_TRUE(display->waitForNoWindow(kMainTitle, 10s));
+        ASSERT_TRUE(exitedCleanly());
+        const std::string profile = *install / "User Data";
+        ASSERT_TRUE(std::filesystem::is_directory(profile));
+        EXPECT_FALSE(std::filesystem::is_empty(profile));
+        EXPECT_TRUE(display->findWindows(".").empty()) << "a window outlived the client";
+    }
+}
+
+TEST_F(Closing, PageWindowCloseAsksAndEndsWhateverTheAnswer)
+{
+    for (const char* answer : { "n", "Return" }) {
+        SCOPED_TRACE(answer);
+        const std::string main = startWithPage(WorkPage("window.close();"));
+        ASSERT_FALSE(main.empty()) << clientLog();
+        ASSERT_TRUE(display->click(main, 700, 450));
+        const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
+        ASSERT_FALSE(question.empty()) << "window.close() asked nothing";
+        ASSERT_TRUE(display->key(question, answer));
+        ASSERT_TRUE(exitedCleanly());
+    }
+}
+
+TEST_F(Closing, ClosingPopupsNeverClosesTheShell)
+{
+    // Each pop-up is titled by its number and closes itself on a click.
+    api->handle("/popup", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("<html><head><title>弹出 " + request.get_param_value("n")
+                                 + "</title></head><body style='height:100vh;margin:0'>"
+                                   "<script>addEventListener('click', () => window.close());</script></body></html>",
+                             "text/html; charset=utf-8");
+    });
+    const std::string main
+        = startWithPage(WorkPage("window.open('/popup?n=' + clicks, 'p' + clicks, 'width=500,height=400');"));
+    ASSERT_FALSE(main.empty()) << clientLog();
+
+    struct Case {
+        const char* closedBy;
+        const char* title;
+        const char* probe;
+    };
+    for (const Case& c : { Case { "close button", "^弹出 1$", "a" }, Case { "window.close()", "^弹出 2$", "b" } }) {
+        SCOPED_TRACE(c.closedBy);
+        ASSERT_TRUE(display->click(main, 700, 450));
+        const std::string popup = display->waitForWindow(c.title);
+        ASSERT_FALSE(popup.empty()) << clientLog();
+        if (std::string(c.closedBy) == "close button")
+            ASSERT_TRUE(display->requestClose(popup));
+        else
+            ASSERT_TRUE(display->click(popup, 200, 150));
+        ASSERT_TRUE(display->waitForNoWindow(c.title, 10s));
+
+        EXPECT_EQ(display->findWindows(kMainTitle), std::vector<std::string> { main });
+        EXPECT_TRUE(pageAnswers(main, c.probe));
+        EXPECT_TRUE(display->findWindows(kExitQuestionTitle).empty());
+        EXPECT_TRUE(client.running());
+    }
+}
+
+} // namespace
+} // namespace e2e

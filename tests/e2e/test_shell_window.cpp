@@ -1,0 +1,277 @@
+// The shell window on the real engine as a user sees it: the start request built from config.ini,
+// the loading overlay until the first load, the caption following the page, and full screen.
+#include "e2e_harness.h"
+#include "shell_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+namespace e2e {
+namespace {
+
+constexpr const char* kPrimaryApiHost = "api.quelmarsaas.example";
+constexpr const char* kDefaultCaption = "saas云系统";
+// The overlay's place in the window's client area, and the bar's height once it shows.
+constexpr Rect kOverlay { 151, 269, 1137, 361 };
+constexpr int kBarHeight = 41;
+// A colour no widget of the shell uses: wherever it shows, the page shows.
+constexpr Rgb kPageColour { 30, 144, 255 };
+constexpr const char* kPageStyle = "<style>html,body{margin:0;height:100%;background:#1e90ff}</style>";
+
+std::string PercentDecoded(const std::string& text)
+{
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+Rect Inset(const Rect& r, int by)
+{
+    return { r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by };
+}
+
+// A start page whose end the test holds back: the head and the page's colour go out at once, so
+// the engine paints them, and the rest (and with it the load's end) only once released.
+class HeldStartPage {
+public:
+    explicit HeldStartPage(LoopbackServer& server)
+    {
+        server.handle(kStartPath, [this](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/html; charset=utf-8",
+                                                  [this, sent = false](size_t, httplib::DataSink& sink) mutable {
+                                                      if (!sent) {
+                                                          sent = true;
+                                                          const std::string head = std::string("<html><head><title>Held</title>") + kPageStyle
+                                                              + "</head><body><p>" + std::string(2048, ' ') + "page</p>";
+                                                          return sink.write(head.data(), head.size());
+                                                      }
+                                                      waitForRelease();
+                                                      const std::string tail = "</body></html>";
+                                                      sink.write(tail.data(), tail.size());
+                                                      sink.done();
+                                                      return true;
+                                                  });
+        });
+    }
+    ~HeldStartPage() { release(); }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    void waitForRelease()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait_for(lock, 60s, [this] { return m_released; });
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_released = false;
+};
+
+class ShellWindow : public ClientTest {};
+
+TEST_F(ShellWindow, StartRequestCarriesTheTradeFromConfigUnchanged)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> trade; // nullopt: no config.ini at all
+        // The query the server sees, percent-decoded: the address as built, cut at '#' as a
+        // browser cuts off a fragment.
+        std::string decodedQuery;
+    };
+    const Case cases[] = {
+        { "plain code", std::string("E2E01"), "fromplat=cef4_win32&trade=E2E01&autorefresh=1" },
+        { "ampersand, hash and inner blank", std::string("A 1&B#C"), "fromplat=cef4_win32&trade=A 1&B" },
+        { "non-ASCII text", std::string("测试"), "fromplat=cef4_win32&trade=测试&autorefresh=1" },
+        { "no config.ini", std::nullopt, "fromplat=cef4_win32&trade=&autorefresh=1" },
+    };
+    api->page(kStartPath, "<html><head><title>Start</title></head><body>start</body></html>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        api->clearRequests();
+        if (c.trade)
+            ASSERT_TRUE(install->writeConfig(*c.trade));
+        else
+            std::filesystem::remove(*install / "config.ini");
+        ASSERT_TRUE(startClient());
+        RecordedRequest start;
+        ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s, &start))
+            << clientLog();
+        EXPECT_EQ(start.host, kPrimaryApiHost);
+        EXPECT_EQ(PercentDecoded(start.query), c.decodedQuery) << "as sent: " << start.query;
+        // Whatever the value holds, the wire carries it escaped: no blank, no raw byte above ASCII.
+        EXPECT_EQ(start.target.find_first_of(" #"), std::string::npos) << start.target;
+        EXPECT_TRUE(std::all_of(start.target.begin(), start.target.end(),
+                                [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+            << start.target;
+        client.terminate();
+    }
+}
+
+TEST_F(ShellWindow, OverlayCoversThePageUntilTheFirstLoadEnds)
+{
+    HeldStartPage held(*api);
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s)) << clientLog();
+    const std::string main = display->waitForWindow("^Held$");
+    ASSERT_FALSE(main.empty()) << clientLog();
+
+    // Held: the page's colour is painted all around the overlay, and the overlay's face over it.
+    const Rect around[] = {
+        { 0, 0, 1440, kOverlay.y - 4 }, // above
+        { 0, kOverlay.y + kOverlay.height + 4, 1440, 200 }, // below
+        { 0, kOverlay.y, kOverlay.x - 4, kOverlay.height }, // left
+        { kOverlay.x + kOverlay.width + 4, kOverlay.y, 140, kOverlay.height }, // right
+    };
+    std::optional<WindowImage> image;
+    const bool pagePainted = WaitUntil(
+        [&] {
+            image = GrabWindow(display->name(), main);
+            return image && std::all_of(std::begin(around), std::end(around),
+                                        [&](const Rect& r) { return image->shareOf(kPageColour, r) > 0.99; });
+        },
+        30s, 200ms);
+    display->screenshot(temp->path() + "/held.png");
+    ASSERT_TRUE(pagePainted) << "the held page never painted around the overlay; see held.png";
+    EXPECT_EQ(image->width, 1440);
+    EXPECT_EQ(image->height, 900);
+    EXPECT_LT(image->shareOf(kPageColour, Inset(kOverlay, 3)), 0.01);
+    // Held back, the page never ends its load, so the overlay stays.
+    EXPECT_TRUE(api->requestsFor("/loaded").empty());
+
+    held.release();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            image = GrabWindow(display->name(), main);
+            return image && image->shareOf(kPageColour, Inset(kOverlay, 3)) > 0.99;
+        },
+        20s, 200ms));
+    display->screenshot(temp->path() + "/loaded.png");
+}
+
+TEST_F(ShellWindow, CaptionFollowsThePageTitleAndFallsBackWhenEmpty)
+{
+    // Each click sets the next title: a script change, then an empty title.
+    api->page(kStartPath, "<html><head><title>业务首页</title></head><body style='height:100vh;margin:0'><script>"
+                          "const titles = ['第二页', ''];"
+                          "let next = 0;"
+                          "addEventListener('click', () => { document.title = titles[next++]; fetch('/titled'); });"
+                          "addEventListener('load', () => fetch('/loaded'));</script></body></html>");
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
+    const std::string main = display->waitForWindow("^业务首页$");
+    ASSERT_FALSE(main.empty()) << clientLog();
+
+    for (const char* caption : { "第二页", kDefaultCaption }) {
+        SCOPED_TRACE(caption);
+        ASSERT_TRUE(display->click(main, 700, 450));
+        EXPECT_TRUE(WaitUntil([&] { return display->windowName(main) == caption; }, 10s))
+            << "caption: " << display->windowName(main);
+    }
+}
+
+class ShellFullScreen : public ClientTest {
+protected:
+    std::string mainWindow() const
+    {
+        const auto windows = display->findWindows("^Full$");
+        return windows.empty() ? std::string() : windows.front();
+    }
+    size_t fullScreenChanges(const std::string& on) const
+    {
+        size_t count = 0;
+        for (const RecordedRequest& r : api->requestsFor("/fs"))
+            count += r.query == "on=" + on;
+        return count;
+    }
+    // Borderless and maximised: the client area is the whole screen and the frame is nothing.
+    bool coversTheScreen() const
+    {
+        const std::optional<Rect> g = WindowGeometry(display->name(), mainWindow());
+        const auto frame = FrameExtents(display->name(), mainWindow());
+        return g && g->x == 0 && g->y == 0 && g->width == 1600 && g->height == 1000
+            && (!frame || *frame == std::vector<long> { 0, 0, 0, 0 });
+    }
+    // A normal window again: framed by the window manager, with a title bar, not covering the screen.
+    bool framedNormally() const
+    {
+        const std::optional<Rect> g = WindowGeometry(display->name(), mainWindow());
+        const auto frame = FrameExtents(display->name(), mainWindow());
+        return g && frame && (*frame)[2] > 0 && g->width < 1600 && g->height < 1000;
+    }
+    // The page's colour fills the top rows (bar hidden), or starts right below the bar.
+    bool pageAtTop() const
+    {
+        const auto image = GrabWindow(display->name(), mainWindow());
+        return image && image->shareOf(kPageColour, { 0, 0, image->width, kBarHeight }) > 0.99;
+    }
+    bool barAtTop() const
+    {
+        const auto image = GrabWindow(display->name(), mainWindow());
+        return image && image->shareOf(kPageColour, { 0, 0, image->width, kBarHeight }) < 0.01
+            && image->shareOf(kPageColour, { 0, kBarHeight, image->width, 50 }) > 0.99;
+    }
+};
+
+TEST_F(ShellFullScreen, PageFullScreenIsBorderlessAndMaximisedAndLeavingItShowsTheBar)
+{
+    ASSERT_TRUE(display->startWindowManager());
+    // A click toggles full screen (a click is the user gesture the engine asks for).
+    api->page(kStartPath, std::string("<html><head><title>Full</title>") + kPageStyle + "</head><body><script>"
+                          "addEventListener('click', () => document.fullscreenElement ? document.exitFullscreen()"
+                          "  : document.documentElement.requestFullscreen());"
+                          "addEventListener('fullscreenchange', () =>"
+                          "  fetch('/fs?on=' + (document.fullscreenElement ? 1 : 0)));"
+                          "addEventListener('load', () => fetch('/loaded'));</script></body></html>");
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
+    ASSERT_FALSE(display->waitForWindow("^Full$").empty());
+    ASSERT_TRUE(WaitUntil([&] { return framedNormally() && pageAtTop(); }, 20s)) << "no bar before full screen";
+
+    struct Round {
+        const char* leaveBy; // "click" or an xdotool key
+    };
+    size_t rounds = 0;
+    for (const Round& round : { Round { "click" }, Round { "Escape" } }) {
+        SCOPED_TRACE(round.leaveBy);
+        ++rounds;
+        ASSERT_TRUE(display->click(mainWindow(), 700, 450));
+        ASSERT_TRUE(WaitUntil([&] { return fullScreenChanges("1") == rounds; }, 10s));
+        EXPECT_TRUE(WaitUntil([&] { return coversTheScreen(); }, 10s));
+        EXPECT_TRUE(WaitUntil([&] { return pageAtTop(); }, 10s)) << "the bar shows in full screen";
+        display->screenshot(temp->path() + "/fullscreen-" + std::to_string(rounds) + ".png");
+
+        if (std::string(round.leaveBy) == "click")
+            ASSERT_TRUE(display->click(mainWindow(), 700, 450));
+        else
+            ASSERT_TRUE(display->key(mainWindow(), round.leaveBy));
+        ASSERT_TRUE(WaitUntil([&] { return fullScreenChanges("0") == rounds; }, 10s));
+        EXPECT_TRUE(WaitUntil([&] { return framedNormally(); }, 10s));
+        EXPECT_TRUE(WaitUntil([&] { return barAtTop(); }, 10s)) << "the page is not below the bar";
+        display->screenshot(temp->path() + "/left-" + std::to_string(rounds) + ".png");
+    }
+    EXPECT_TRUE(client.running());
+}
+
+} // namespace
+} // namespace e2e
