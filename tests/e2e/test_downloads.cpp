@@ -1,0 +1,259 @@
+// Downloads on the real engine: every download of the main page lands, without a dialog, in the
+// "download" folder beside the executable under a plain name that never replaces a file, and the
+// newest finished one is handed to the desktop's opener unless it could run something.
+#include "e2e_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The page asks the server what to download next and starts each in a hidden frame of its own,
+// so several can run at once and none cancels another. "popup:" entries go through a pop-up.
+constexpr const char* kDownloaderPage = R"html(<html><head><title>Downloads</title></head><body>
+<script>
+async function poll() {
+  try {
+    const answer = await (await fetch('/next', { cache: 'no-store' })).text();
+    for (const entry of answer.split('\n').filter(Boolean)) {
+      if (entry.startsWith('popup:')) {
+        window.open(entry.substring(6), 'dl', 'width=400,height=300');
+        continue;
+      }
+      const frame = document.createElement('iframe');
+      frame.style.display = 'none';
+      frame.src = entry;
+      document.body.appendChild(frame);
+    }
+  } catch (e) {}
+  setTimeout(poll, 100);
+}
+poll();
+</script></body></html>)html";
+
+// Bytes a text-only path would mangle.
+const std::string kPdfBytes = std::string("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", 15) + std::string("\0\x01\xff\r\n", 5)
+    + "1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+
+class Downloads : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        api->page(kStartPath, kDownloaderPage);
+        api->handle("/next", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            std::string text;
+            for (const std::string& entry : m_queue)
+                text += entry + "\n";
+            m_queue.clear();
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(text, "text/plain");
+        });
+    }
+
+    void serve(const std::string& path, const std::string& disposition, const std::string& bytes,
+               const std::string& type = "application/octet-stream")
+    {
+        api->handle(path, [=](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", disposition);
+            response.set_content(bytes, type.c_str());
+        });
+    }
+
+    void download(std::initializer_list<std::string> paths)
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_queue.insert(m_queue.end(), paths.begin(), paths.end());
+    }
+
+    bool startAndWaitForPage()
+    {
+        return startClient() && api->waitForRequest([](const RecordedRequest& r) { return r.path == "/next"; }, 60s);
+    }
+
+    // The folder as the client names it: beside its executable, links resolved.
+    std::string folder() const { return fs::weakly_canonical(*install / "download").string(); }
+    std::string savedPath(const std::string& name) const { return folder() + "/" + name; }
+
+    // The file holds exactly these bytes and the engine is no longer writing beside it.
+    bool waitForSaved(const std::string& name, const std::string& bytes, std::chrono::milliseconds timeout = 30s) const
+    {
+        return WaitUntil([&] { return ReadFile(savedPath(name)) == bytes && partialFiles().empty(); }, timeout);
+    }
+
+    std::vector<std::string> partialFiles() const
+    {
+        std::vector<std::string> partial;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder(), error)) {
+            if (entry.path().extension() == ".crdownload")
+                partial.push_back(entry.path().filename().string());
+        }
+        return partial;
+    }
+
+    std::set<std::string> savedNames() const
+    {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder(), error))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    bool openerCalledWith(const std::string& path) const
+    {
+        const auto calls = opener->calls();
+        return std::find(calls.begin(), calls.end(), path) != calls.end();
+    }
+
+private:
+    std::mutex m_queueLock;
+    std::vector<std::string> m_queue;
+};
+
+TEST_F(Downloads, AttachmentIsSavedBesideTheExecutableAndOpenedOnce)
+{
+    serve("/report", "attachment; filename=\"报表.pdf\"", kPdfBytes, "application/pdf");
+    ASSERT_FALSE(PathExists(*install / "download"));
+    ASSERT_TRUE(startAndWaitForPage()) << clientLog();
+
+    download({ "/report" });
+    ASSERT_TRUE(waitForSaved("报表.pdf", kPdfBytes)) << clientLog();
+    EXPECT_EQ(savedNames(), std::set<std::string> { "报表.pdf" });
+
+    // The opener's timer ticks once a second: the call comes on one of the next ticks.
+    ASSERT_TRUE(WaitUntil([&] { return !opener->calls().empty(); }, 5s)) << clientLog();
+    EXPECT_EQ(opener->calls(), std::vector<std::string> { savedPath("报表.pdf") });
+    // A second call would come on the very next tick: three of them pass without one.
+    EXPECT_FALSE(WaitUntil([&] { return opener->calls().size() > 1; }, 3500ms)) << opener->calls().back();
+}
+
+TEST_F(Downloads, ProgramsScriptsAndDesktopEntriesAreSavedButNeverOpened)
+{
+    const std::string script = "#!/bin/sh\necho installed\n";
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Tool\nExec=sh -c 'touch /tmp/x'\n";
+    const std::string program = std::string("MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff\0\0", 16) + "This program cannot be run in DOS mode.\r\n";
+    serve("/before", "attachment; filename=\"before.txt\"", "written before\n", "text/plain");
+    serve("/script", "attachment; filename=\"setup.sh\"", script, "application/x-sh");
+    serve("/entry", "attachment; filename=\"tool.desktop\"", entry, "application/x-desktop");
+    serve("/program", "attachment; filename=\"tool.exe\"", program, "application/x-msdownload");
+    serve("/after", "attachment; filename=\"after.txt\"", "written after\n", "text/plain");
+    ASSERT_TRUE(startAndWaitForPage()) << clientLog();
+
+    // The timer opens the newest finished file first, so the document that finished with the
+    // dangerous ones is opened only once each of them has had its turn.
+    download({ "/before", "/script", "/entry", "/program" });
+    ASSERT_TRUE(waitForSaved("setup.sh", script)) << clientLog();
+    ASSERT_TRUE(waitForSaved("tool.desktop", entry));
+    ASSERT_TRUE(waitForSaved("tool.exe", program));
+    ASSERT_TRUE(waitForSaved("before.txt", "written before\n"));
+    download({ "/after" });
+    ASSERT_TRUE(waitForSaved("after.txt", "written after\n"));
+
+    ASSERT_TRUE(WaitUntil([&] { return openerCalledWith(savedPath("after.txt")); }, 10s)) << clientLog();
+    ASSERT_TRUE(WaitUntil([&] { return openerCalledWith(savedPath("before.txt")); }, 10s)) << clientLog();
+    auto calls = opener->calls();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string> { savedPath("after.txt"), savedPath("before.txt") }));
+}
+
+TEST_F(Downloads, HostileNamesStayInsideTheDownloadFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/up", "attachment; filename=\"../../evil.txt\"" },
+        { "/absolute", "attachment; filename=\"/etc/quelmarsaas-e2e\"" },
+        { "/backslash", "attachment; filename=\"..\\\\..\\\\win.ini\"" },
+        { "/newline", "attachment; filename*=UTF-8''..%2F%0A..%2Fnl%0Aname.txt" },
+        { "/dot", "attachment; filename=\".bashrc\"" },
+        { "/dots", "attachment; filename=\"..\"" },
+    };
+    std::vector<std::string> contents;
+    for (const auto& [path, disposition] : cases) {
+        contents.push_back(std::string("content of ") + path + "\n");
+        serve(path, disposition, contents.back(), "text/plain");
+    }
+    ASSERT_TRUE(startAndWaitForPage()) << clientLog();
+    const auto namesIn = [](const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    std::set<std::string> installBefore = namesIn(install->folder());
+    const std::set<std::string> tempBefore = namesIn(temp->path());
+
+    for (const auto& [path, disposition] : cases)
+        download({ path });
+    // Each arrives under some plain name in the folder, with its own bytes.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::multiset<std::string> saved;
+            for (const std::string& name : savedNames())
+                saved.insert(ReadFile(savedPath(name)));
+            return saved == std::multiset<std::string>(contents.begin(), contents.end()) && partialFiles().empty();
+        },
+        30s))
+        << clientLog();
+    for (const std::string& name : savedNames()) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(name.front(), '.');
+        EXPECT_TRUE(std::none_of(name.begin(), name.end(),
+                                 [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == '\\'; }));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(savedPath(name))));
+    }
+
+    // Nothing was written beside the folder, above it, or at the absolute path.
+    installBefore.insert("download");
+    EXPECT_EQ(namesIn(install->folder()), installBefore);
+    EXPECT_EQ(namesIn(temp->path()), tempBefore);
+    EXPECT_FALSE(PathExists("/etc/quelmarsaas-e2e"));
+}
+
+TEST_F(Downloads, SameNameNeverReplacesAFile)
+{
+    serve("/first", "attachment; filename=\"a.txt\"", "first\n", "text/plain");
+    serve("/second", "attachment; filename=\"a.txt\"", "second\n", "text/plain");
+    serve("/third", "attachment; filename=\"a.txt\"", "third\n", "text/plain");
+    ASSERT_TRUE(startAndWaitForPage()) << clientLog();
+
+    // Two at once: neither is yet on disk when the other is named.
+    download({ "/first", "/second" });
+    ASSERT_TRUE(WaitUntil([&] { return savedNames() == std::set<std::string> { "a.txt", "a (1).txt" } && partialFiles().empty(); }, 30s))
+        << clientLog();
+    EXPECT_EQ((std::set<std::string> { ReadFile(savedPath("a.txt")), ReadFile(savedPath("a (1).txt")) }),
+              (std::set<std::string> { "first\n", "second\n" }));
+    // One more once both are on disk.
+    download({ "/third" });
+    EXPECT_TRUE(waitForSaved("a (2).txt", "third\n")) << clientLog();
+    EXPECT_EQ(savedNames().size(), 3u);
+}
+
+TEST_F(Downloads, PopupDownloadsAreRefused)
+{
+    serve("/from-popup", "attachment; filename=\"popup.txt\"", "from the pop-up\n", "text/plain");
+    serve("/from-main", "attachment; filename=\"main.txt\"", "from the main page\n", "text/plain");
+    ASSERT_TRUE(startAndWaitForPage()) << clientLog();
+
+    download({ "popup:/from-popup" });
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/from-popup"; }, 30s))
+        << clientLog();
+    // The main page's download after it lands, and is opened; the pop-up's never did.
+    download({ "/from-main" });
+    ASSERT_TRUE(waitForSaved("main.txt", "from the main page\n")) << clientLog();
+    ASSERT_TRUE(WaitUntil([&] { return openerCalledWith(savedPath("main.txt")); }, 5s));
+    EXPECT_EQ(savedNames(), std::set<std::string> { "main.txt" });
+    EXPECT_EQ(opener->calls().size(), 1u);
+    EXPECT_FALSE(PathExists(home + "/Downloads/popup.txt"));
+}
+
+} // namespace
+} // namespace e2e
