@@ -1,7 +1,9 @@
 #include "engine/message_box.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -24,9 +26,28 @@ QMessageBox::Icon toQtIcon(MessageBoxRequest::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// The original platform's message boxes give their caption, text and buttons on Ctrl+C, and
+// users paste that into their reports; Qt does so only on Windows.
+class CopyableMessageBox : public QMessageBox {
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!event->matches(QKeySequence::Copy)) {
+            QMessageBox::keyPressEvent(event);
+            return;
+        }
+        const QString rule = QStringLiteral("---------------------------\n");
+        QString buttonTexts;
+        for (QAbstractButton* button : buttons())
+            buttonTexts += button->text() + QStringLiteral("   ");
+        QGuiApplication::clipboard()->setText(rule + windowTitle() + QLatin1Char('\n') + rule + text()
+                                              + QLatin1Char('\n') + rule + buttonTexts + QLatin1Char('\n') + rule);
+    }
+};
+
 int showWithWindowSystem(const MessageBoxRequest& request)
 {
-    QMessageBox box;
+    CopyableMessageBox box;
     box.setWindowTitle(request.caption);
     box.setText(request.text);
     box.setIcon(toQtIcon(request.icon));
