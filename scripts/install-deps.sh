@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev                                  # tests
   libcpp-httplib-dev libssl-dev openssl                      # loopback HTTP/HTTPS servers
   xvfb xauth x11-utils xdotool openbox imagemagick           # a display, input and screenshots
+  poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists
   fonts-wqy-microhei                                         # Chinese texts
 )
