@@ -26,6 +26,7 @@
 #include <QWebEngineUrlRequestInfo>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 // A pop-up's window before the page asks for a size of its own.
@@ -46,6 +47,22 @@ TCefKeyEvent keyEventFor(const QKeyEvent& event, const TMsg& msg)
     key.character = text.isEmpty() ? 0 : text.at(0).unicode();
     key.unmodified_character = key.character;
     return key;
+}
+
+// Whether the title is the one Chromium shows for a page that has none: the address without
+// "http://" and user information, escapes undone, a bare host's trailing slash left out.
+bool IsAddressStandIn(const QString& title, const QUrl& url)
+{
+    if (title.isEmpty() || url.isEmpty())
+        return false;
+    const auto plain = [](const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()); };
+    QString address = url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+    if (url.scheme() == QStringLiteral("http"))
+        address.remove(0, int(std::strlen("http://")));
+    if (plain(title) == plain(address))
+        return true;
+    return address.endsWith(QLatin1Char('/')) && url.path() == QStringLiteral("/") && !url.hasQuery()
+        && !url.hasFragment() && plain(title) == plain(address.chopped(1));
 }
 
 QPageLayout pageLayoutFor(const TCefPdfPrintSettings& settings)
@@ -157,7 +174,10 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
         // A pop-up's window is the engine's own and shows its page's title; the shell titles its own.
         if (b->popup && b->window)
             b->window->setWindowTitle(title);
-        m_owner.RaiseTitleChange(b->ref, title);
+        // Qt gives a page without a title of its own its address as the title; the engine reports
+        // the page's own title, and so an empty one.
+        const bool standIn = b->page && IsAddressStandIn(title, b->page->url());
+        m_owner.RaiseTitleChange(b->ref, standIn ? QString() : title);
     });
     QObject::connect(page, &QWebEnginePage::fullScreenRequested, context,
                      [this, id](QWebEngineFullScreenRequest request) {
