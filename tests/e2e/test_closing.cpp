@@ -2,6 +2,7 @@
 // a close request, "否" keeping everything, "是" ending the process cleanly, a page's own
 // window.close() ending it whatever the answer, and pop-ups closing without touching the shell.
 #include "e2e_harness.h"
+#include "shell_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ std::string WorkPage(const std::string& onClick)
            "addEventListener('click', () => { ++clicks; "
         + onClick
         + " });"
-          "addEventListener('load', () => fetch('/loaded'));</script></body></html>";
+          "addEventListener('load', () => fetch('/loaded'));"
+        + kHoverReport + "</script></body></html>";
 }
 
 class Closing : public ClientTest {
@@ -59,7 +61,7 @@ TEST_F(Closing, NoKeepsTheWindowAndThePageAndTheNextCloseAsksAgain)
 {
     const std::string main = startWithPage(WorkPage(""));
     ASSERT_FALSE(main.empty()) << clientLog();
-    ASSERT_TRUE(display->click(main, 700, 450)); // the page takes the keys from here on
+    ASSERT_TRUE(ClickPage(*display, main, 700, 450, *api)); // the page takes the keys from here on
 
     // Each way of saying no, one close request after the other.
     const std::pair<const char*, const char*> answers[] = { { "Escape", "a" }, { "n", "b" }, { "alt+n", "c" } };
@@ -107,7 +109,7 @@ TEST_F(Closing, PageWindowCloseAsksAndEndsWhateverTheAnswer)
         SCOPED_TRACE(answer);
         const std::string main = startWithPage(WorkPage("window.close();"));
         ASSERT_FALSE(main.empty()) << clientLog();
-        ASSERT_TRUE(display->click(main, 700, 450));
+        ASSERT_TRUE(ClickPage(*display, main, 700, 450, *api));
         const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
         ASSERT_FALSE(question.empty()) << "window.close() asked nothing";
         ASSERT_TRUE(display->key(question, answer));
@@ -121,7 +123,8 @@ TEST_F(Closing, ClosingPopupsNeverClosesTheShell)
     api->handle("/popup", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content("<html><head><title>弹出 " + request.get_param_value("n")
                                  + "</title></head><body style='height:100vh;margin:0'>"
-                                   "<script>addEventListener('click', () => window.close());</script></body></html>",
+                                   "<script>addEventListener('click', () => window.close());"
+                                 + kHoverReport + "</script></body></html>",
                              "text/html; charset=utf-8");
     });
     const std::string main
@@ -135,13 +138,13 @@ TEST_F(Closing, ClosingPopupsNeverClosesTheShell)
     };
     for (const Case& c : { Case { "close button", "^弹出 1$", "a" }, Case { "window.close()", "^弹出 2$", "b" } }) {
         SCOPED_TRACE(c.closedBy);
-        ASSERT_TRUE(display->click(main, 700, 450));
+        ASSERT_TRUE(ClickPage(*display, main, 700, 450, *api));
         const std::string popup = display->waitForWindow(c.title);
         ASSERT_FALSE(popup.empty()) << clientLog();
         if (std::string(c.closedBy) == "close button")
             ASSERT_TRUE(display->requestClose(popup));
         else
-            ASSERT_TRUE(display->click(popup, 200, 150));
+            ASSERT_TRUE(ClickPage(*display, popup, 200, 150, *api));
         ASSERT_TRUE(display->waitForNoWindow(c.title, 10s));
 
         EXPECT_EQ(display->findWindows(kMainTitle), std::vector<std::string> { main });

@@ -51,20 +51,18 @@ public:
     explicit HeldStartPage(LoopbackServer& server)
     {
         server.handle(kStartPath, [this](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider("text/html; charset=utf-8",
-                                                  [this, sent = false](size_t, httplib::DataSink& sink) mutable {
-                                                      if (!sent) {
-                                                          sent = true;
-                                                          const std::string head = std::string("<html><head><title>Held</title>") + kPageStyle
-                                                              + "</head><body><p>" + std::string(2048, ' ') + "page</p>";
-                                                          return sink.write(head.data(), head.size());
-                                                      }
-                                                      waitForRelease();
-                                                      const std::string tail = "</body></html>";
-                                                      sink.write(tail.data(), tail.size());
-                                                      sink.done();
-                                                      return true;
-                                                  });
+            // A known length, not chunks: the server compresses chunked text and would hold the head
+            // back with the rest.
+            const std::string head = std::string("<html><head><title>Held</title>") + kPageStyle
+                + "</head><body><p>" + std::string(2048, ' ') + "page</p>";
+            const std::string tail = "</body></html>";
+            response.set_content_provider(head.size() + tail.size(), "text/html; charset=utf-8",
+                                          [this, head, tail](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset == 0)
+                                                  return sink.write(head.data(), head.size());
+                                              waitForRelease();
+                                              return sink.write(tail.data(), tail.size());
+                                          });
         });
     }
     ~HeldStartPage() { release(); }
@@ -172,11 +170,12 @@ TEST_F(ShellWindow, OverlayCoversThePageUntilTheFirstLoadEnds)
 TEST_F(ShellWindow, CaptionFollowsThePageTitleAndFallsBackWhenEmpty)
 {
     // Each click sets the next title: a script change, then an empty title.
-    api->page(kStartPath, "<html><head><title>业务首页</title></head><body style='height:100vh;margin:0'><script>"
-                          "const titles = ['第二页', ''];"
-                          "let next = 0;"
-                          "addEventListener('click', () => { document.title = titles[next++]; fetch('/titled'); });"
-                          "addEventListener('load', () => fetch('/loaded'));</script></body></html>");
+    api->page(kStartPath, std::string("<html><head><title>业务首页</title></head><body style='height:100vh;margin:0'>")
+                          + "<script>const titles = ['第二页', ''];"
+                            "let next = 0;"
+                            "addEventListener('click', () => { document.title = titles[next++]; });"
+                            "addEventListener('load', () => fetch('/loaded'));"
+                          + kHoverReport + "</script></body></html>");
     ASSERT_TRUE(startClient());
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
     const std::string main = display->waitForWindow("^业务首页$");
@@ -184,7 +183,7 @@ TEST_F(ShellWindow, CaptionFollowsThePageTitleAndFallsBackWhenEmpty)
 
     for (const char* caption : { "第二页", kDefaultCaption }) {
         SCOPED_TRACE(caption);
-        ASSERT_TRUE(display->click(main, 700, 450));
+        ASSERT_TRUE(ClickPage(*display, main, 700, 450, *api));
         EXPECT_TRUE(WaitUntil([&] { return display->windowName(main) == caption; }, 10s))
             << "caption: " << display->windowName(main);
     }
@@ -242,7 +241,8 @@ TEST_F(ShellFullScreen, PageFullScreenIsBorderlessAndMaximisedAndLeavingItShowsT
                           "  : document.documentElement.requestFullscreen());"
                           "addEventListener('fullscreenchange', () =>"
                           "  fetch('/fs?on=' + (document.fullscreenElement ? 1 : 0)));"
-                          "addEventListener('load', () => fetch('/loaded'));</script></body></html>");
+                          "addEventListener('load', () => fetch('/loaded'));"
+                          + kHoverReport + "</script></body></html>");
     ASSERT_TRUE(startClient());
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
     ASSERT_FALSE(display->waitForWindow("^Full$").empty());
@@ -255,14 +255,14 @@ TEST_F(ShellFullScreen, PageFullScreenIsBorderlessAndMaximisedAndLeavingItShowsT
     for (const Round& round : { Round { "click" }, Round { "Escape" } }) {
         SCOPED_TRACE(round.leaveBy);
         ++rounds;
-        ASSERT_TRUE(display->click(mainWindow(), 700, 450));
+        ASSERT_TRUE(ClickPage(*display, mainWindow(), 700, 450, *api));
         ASSERT_TRUE(WaitUntil([&] { return fullScreenChanges("1") == rounds; }, 10s));
         EXPECT_TRUE(WaitUntil([&] { return coversTheScreen(); }, 10s));
         EXPECT_TRUE(WaitUntil([&] { return pageAtTop(); }, 10s)) << "the bar shows in full screen";
         display->screenshot(temp->path() + "/fullscreen-" + std::to_string(rounds) + ".png");
 
         if (std::string(round.leaveBy) == "click")
-            ASSERT_TRUE(display->click(mainWindow(), 700, 450));
+            ASSERT_TRUE(ClickPage(*display, mainWindow(), 700, 450, *api));
         else
             ASSERT_TRUE(display->key(mainWindow(), round.leaveBy));
         ASSERT_TRUE(WaitUntil([&] { return fullScreenChanges("0") == rounds; }, 10s));

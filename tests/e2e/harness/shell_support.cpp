@@ -141,4 +141,23 @@ std::optional<std::vector<long>> FrameExtents(const std::string& display, const 
     return extents;
 }
 
+bool PointAt(const XDisplay& display, const std::string& window, int x, int y, const LoopbackServer& server,
+             std::chrono::milliseconds timeout)
+{
+    const size_t before = server.requestsFor("/hover").size();
+    return WaitUntil(
+        [&] {
+            // Two moves, so the pointer moves even when it already rests on the point.
+            display.run({ "xdotool", "mousemove", "--sync", "--window", window, std::to_string(x + 1),
+                          std::to_string(y + 1), "mousemove", "--window", window, std::to_string(x), std::to_string(y) });
+            return WaitUntil([&] { return server.requestsFor("/hover").size() > before; }, 500ms);
+        },
+        timeout, 0ms);
+}
+
+bool ClickPage(const XDisplay& display, const std::string& window, int x, int y, const LoopbackServer& server)
+{
+    return PointAt(display, window, x, y, server) && display.click(window, x, y);
+}
+
 } // namespace e2e

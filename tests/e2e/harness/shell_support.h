@@ -3,6 +3,9 @@
 // colours without going through an image file.
 #pragma once
 
+#include "loopback_server.h"
+#include "x_display.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,5 +48,16 @@ std::optional<Rect> WindowGeometry(const std::string& display, const std::string
 // _NET_FRAME_EXTENTS (left, right, top, bottom) the window manager put on the window; nullopt when
 // it set none.
 std::optional<std::vector<long>> FrameExtents(const std::string& display, const std::string& window);
+
+// A page script line that reports each pointer move over the page to its server as /hover.
+inline constexpr const char* kHoverReport = "addEventListener('mousemove', () => fetch('/hover'));";
+
+// Moves the pointer onto the window's point until the page (with kHoverReport) reports it there.
+// Until then something of the shell's may lie over that point (the loading overlay stays for half
+// a second after the load ends) and would take a click instead of the page.
+bool PointAt(const XDisplay& display, const std::string& window, int x, int y, const LoopbackServer& server,
+             std::chrono::milliseconds timeout = 10s);
+// PointAt, then a click there.
+bool ClickPage(const XDisplay& display, const std::string& window, int x, int y, const LoopbackServer& server);
 
 } // namespace e2e
