@@ -46,6 +46,9 @@ wait_until() {
 
 log_has() { grep -qE "$2" "$1" 2>/dev/null; }
 
+# X tools get a deadline too: a display that stops answering must not hang the script.
+x() { timeout 20 "$@"; }
+
 # Alive and not yet a zombie waiting to be reaped.
 alive() { local state; state=$(ps -o stat= -p "$1" 2> /dev/null) && [[ $state != Z* ]]; }
 gone() { ! alive "$1"; }
@@ -163,7 +166,8 @@ display_file="$scratch/display"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$display_file" > "$run_dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 wait_until 20 log_has "$display_file" '^[0-9]+$' || { say "Xvfb did not start:"; cat "$run_dir/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n 1 "$display_file")"
+DISPLAY=":$(head -n 1 "$display_file")"
+export DISPLAY
 
 home="$scratch/home"
 mkdir -p "$home/.config" "$home/.cache" "$home/.local/share" "$home/runtime"
@@ -174,7 +178,7 @@ export LANG=C.UTF-8 QT_QPA_PLATFORM=xcb
 
 openbox --sm-disable > "$run_dir/openbox.log" 2>&1 &
 wm_pid=$!
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; }
+wm_ready() { x xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; }
 wait_until 20 wm_ready || { say "openbox did not start"; exit 1; }
 say "display $DISPLAY (Xvfb 1600x1000, openbox)"
 
@@ -183,7 +187,7 @@ say "display $DISPLAY (Xvfb 1600x1000, openbox)"
 client_pid=$!
 client_group=$client_pid
 
-client_window() { xdotool search --onlyvisible --pid "$client_pid" 2> /dev/null | head -n 1; }
+client_window() { x xdotool search --onlyvisible --pid "$client_pid" 2> /dev/null | head -n 1; }
 window=""
 find_window() { window=$(client_window); [ -n "$window" ]; }
 loading_png="$run_dir/1-loading.png"
@@ -193,17 +197,17 @@ loaded_png="$run_dir/2-loaded.png"
 # the overlay is what the window shows.
 wait_until 60 log_has "$server_log" '^HOLD /regsaas' || { say "the client never asked for the start page (log: $client_log)"; exit 1; }
 wait_until 20 find_window || { say "no client window appeared (log: $client_log)"; exit 1; }
-import -window root "$loading_png"
+x import -window root "$loading_png"
 log_has "$server_log" '^LOADED ' && say "warning: the page had loaded before the first screenshot was taken"
 
 wait_until 60 log_has "$server_log" '^LOADED ' || { say "the start page never finished loading (log: $client_log)"; exit 1; }
 # The overlay goes half a second after the load ends. It covers this point of the 1440x900
 # window, where the demo page shows only its background colour (#eef2f7).
 overlay_gone() {
-  [ "$(import -window "$window" -crop 1x1+170+450 -depth 8 txt:- 2> /dev/null | grep -o '#[0-9A-F]\{6\}' | head -n 1)" = "#EEF2F7" ]
+  [ "$(x import -window "$window" -crop 1x1+170+450 -depth 8 txt:- 2> /dev/null | grep -o '#[0-9A-F]\{6\}' | head -n 1)" = "#EEF2F7" ]
 }
 wait_until 10 overlay_gone || say "warning: the loading overlay still seemed to show"
-import -window root "$loaded_png"
+x import -window root "$loaded_png"
 
 say "screenshot while loading: $loading_png"
 say "screenshot once loaded:   $loaded_png"
@@ -215,15 +219,15 @@ if ((keep)); then
 fi
 
 # As a user does it: the window's close (Alt+F4 through openbox), then Enter on the question.
-active_is() { [ "$(xdotool getactivewindow 2> /dev/null)" = "$1" ]; }
-activate() { xdotool windowactivate "$1" 2> /dev/null || true; wait_until 10 active_is "$1"; }
+active_is() { [ "$(x xdotool getactivewindow 2> /dev/null)" = "$1" ]; }
+activate() { x xdotool windowactivate "$1" 2> /dev/null || true; wait_until 10 active_is "$1"; }
 activate "$window" || say "warning: could not focus the client window"
-xdotool key --clearmodifiers alt+F4
+x xdotool key --clearmodifiers alt+F4
 question=""
-find_question() { question=$(xdotool search --all --onlyvisible --pid "$client_pid" --name '^确定$' 2> /dev/null | head -n 1); [ -n "$question" ]; }
+find_question() { question=$(x xdotool search --all --onlyvisible --pid "$client_pid" --name '^确定$' 2> /dev/null | head -n 1); [ -n "$question" ]; }
 wait_until 20 find_question || { say "the exit question did not appear"; exit 1; }
 activate "$question" || say "warning: could not focus the exit question"
-xdotool key --clearmodifiers Return
+x xdotool key --clearmodifiers Return
 if wait_until 30 gone "$client_pid"; then
   wait "$client_pid" 2> /dev/null && status=0 || status=$?
   client_pid=""
