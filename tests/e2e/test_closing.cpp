@@ -119,39 +119,38 @@ TEST_F(Closing, PageWindowCloseAsksAndEndsWhateverTheAnswer)
 
 TEST_F(Closing, ClosingPopupsNeverClosesTheShell)
 {
-    // Each pop-up is titled by its number and closes itself on a click.
+    // Pop-ups are titled by their number; the second closes itself with window.close() once it
+    // has told the server it loaded.
     api->handle("/popup", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_content("<html><head><title>弹出 " + request.get_param_value("n")
-                                 + "</title></head><body style='height:100vh;margin:0'>"
-                                   "<script>addEventListener('click', () => window.close());"
-                                 + kHoverReport + "</script></body></html>",
+        const std::string n = request.get_param_value("n");
+        const std::string script = n == "2" ? "addEventListener('load', () => fetch('/closing').then(() => window.close()));"
+                                            : "";
+        response.set_content("<html><head><title>弹出 " + n + "</title></head><body><script>" + script
+                                 + "</script></body></html>",
                              "text/html; charset=utf-8");
     });
     const std::string main
         = startWithPage(WorkPage("window.open('/popup?n=' + clicks, 'p' + clicks, 'width=500,height=400');"));
     ASSERT_FALSE(main.empty()) << clientLog();
 
-    struct Case {
-        const char* closedBy;
-        const char* title;
-        const char* probe;
-    };
-    for (const Case& c : { Case { "close button", "^弹出 1$", "a" }, Case { "window.close()", "^弹出 2$", "b" } }) {
-        SCOPED_TRACE(c.closedBy);
-        ASSERT_TRUE(ClickPage(*display, main, 700, 450, *api));
-        const std::string popup = display->waitForWindow(c.title);
-        ASSERT_FALSE(popup.empty()) << clientLog();
-        if (std::string(c.closedBy) == "close button")
-            ASSERT_TRUE(display->requestClose(popup));
-        else
-            ASSERT_TRUE(ClickPage(*display, popup, 200, 150, *api));
-        ASSERT_TRUE(display->waitForNoWindow(c.title, 10s));
+    // By its close button.
+    ASSERT_TRUE(ClickPage(*display, main, 700, 450, *api));
+    const std::string first = display->waitForWindow("^弹出 1$");
+    ASSERT_FALSE(first.empty()) << clientLog();
+    ASSERT_TRUE(display->requestClose(first));
+    ASSERT_TRUE(display->waitForNoWindow("^弹出 1$", 10s));
+    EXPECT_EQ(display->findWindows(kMainTitle), std::vector<std::string> { main });
+    EXPECT_TRUE(pageAnswers(main, "a"));
 
-        EXPECT_EQ(display->findWindows(kMainTitle), std::vector<std::string> { main });
-        EXPECT_TRUE(pageAnswers(main, c.probe));
-        EXPECT_TRUE(display->findWindows(kExitQuestionTitle).empty());
-        EXPECT_TRUE(client.running());
-    }
+    // By its own window.close().
+    ASSERT_TRUE(ClickPage(*display, main, 700, 450, *api));
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/closing"; }, 20s));
+    ASSERT_TRUE(display->waitForNoWindow("^弹出 2$", 10s));
+    EXPECT_EQ(display->findWindows(kMainTitle), std::vector<std::string> { main });
+    EXPECT_TRUE(pageAnswers(main, "b"));
+
+    EXPECT_TRUE(display->findWindows(kExitQuestionTitle).empty());
+    EXPECT_TRUE(client.running());
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -23,21 +22,6 @@ constexpr int kBarHeight = 41;
 // A colour no widget of the shell uses: wherever it shows, the page shows.
 constexpr Rgb kPageColour { 30, 144, 255 };
 constexpr const char* kPageStyle = "<style>html,body{margin:0;height:100%;background:#1e90ff}</style>";
-
-std::string PercentDecoded(const std::string& text)
-{
-    std::string decoded;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
-            && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
 
 Rect Inset(const Rect& r, int by)
 {

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -141,16 +142,39 @@ std::optional<std::vector<long>> FrameExtents(const std::string& display, const 
     return extents;
 }
 
+std::string PercentDecoded(const std::string& text)
+{
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
 bool PointAt(const XDisplay& display, const std::string& window, int x, int y, const LoopbackServer& server,
              std::chrono::milliseconds timeout)
 {
-    const size_t before = server.requestsFor("/hover").size();
+    // Another window's page may report the pointer passing over it: only this window's counts.
+    const std::string report = "in=" + display.windowName(window);
+    const auto reports = [&] {
+        size_t count = 0;
+        for (const RecordedRequest& r : server.requestsFor("/hover"))
+            count += PercentDecoded(r.query) == report;
+        return count;
+    };
+    const size_t before = reports();
     return WaitUntil(
         [&] {
             // Two moves, so the pointer moves even when it already rests on the point.
             display.run({ "xdotool", "mousemove", "--sync", "--window", window, std::to_string(x + 1),
                           std::to_string(y + 1), "mousemove", "--window", window, std::to_string(x), std::to_string(y) });
-            return WaitUntil([&] { return server.requestsFor("/hover").size() > before; }, 500ms);
+            return WaitUntil([&] { return reports() > before; }, 500ms);
         },
         timeout, 0ms);
 }

@@ -49,10 +49,15 @@ std::optional<Rect> WindowGeometry(const std::string& display, const std::string
 // it set none.
 std::optional<std::vector<long>> FrameExtents(const std::string& display, const std::string& window);
 
-// A page script line that reports each pointer move over the page to its server as /hover.
-inline constexpr const char* kHoverReport = "addEventListener('mousemove', () => fetch('/hover'));";
+// A page script line that reports each pointer move over the page to its server as /hover, with
+// the page's title, which is what its window is named.
+inline constexpr const char* kHoverReport
+    = "addEventListener('mousemove', () => fetch('/hover?in=' + encodeURIComponent(document.title)));";
 
-// Moves the pointer onto the window's point until the page (with kHoverReport) reports it there.
+// The text with its %XX escapes undone.
+std::string PercentDecoded(const std::string& text);
+
+// Moves the pointer onto the window's point until the window's page (with kHoverReport) reports it.
 // Until then something of the shell's may lie over that point (the loading overlay stays for half
 // a second after the load ends) and would take a click instead of the page.
 bool PointAt(const XDisplay& display, const std::string& window, int x, int y, const LoopbackServer& server,
