@@ -1,6 +1,7 @@
 // The settings menu on the real engine: the "≡" button in the bar that shows once the page has
 // left full screen, and what its entries do to the page, to files and on screen.
 #include "e2e_harness.h"
+#include "shell_support.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,8 @@ protected:
     {
         ClientTest::SetUp();
         ASSERT_TRUE(display->startWindowManager());
-        api->page(kStartPath, kMenuPage);
+        // The page reports the pointer over it, so a click lands only once the page takes it.
+        api->page(kStartPath, std::string(kMenuPage) + "<script>" + kHoverReport + "</script>");
     }
 
     void startAndWaitForPage()
@@ -65,14 +67,21 @@ protected:
     // Takes the page into full screen with a click on its button and out of it with Esc.
     void leaveFullScreen()
     {
-        ASSERT_TRUE(display->click(main, 200, 60));
+        ASSERT_TRUE(ClickPage(*display, main, 200, 60, *api));
         ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.target == "/fs?on=1"; }, 20s))
             << clientLog();
         ASSERT_TRUE(display->key(main, "Escape"));
         ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.target == "/fs?on=0"; }, 20s))
             << clientLog();
-        // The window takes its frame back before the bar is laid out in it.
-        ASSERT_TRUE(WaitUntil([&] { return windowSize(main).first > 0 && windowSize(main).first < 1600; }, 10s));
+        // The bar is drawn above the page's white before its button takes clicks.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto image = GrabWindow(display->name(), main);
+                const Rgb white { 255, 255, 255 };
+                return image && image->shareOf(white, { image->width - 300, 0, 200, kBarHeight }) < 0.01
+                    && image->shareOf(white, { image->width - 300, kBarHeight + 5, 200, 30 }) > 0.99;
+            },
+            10s));
     }
 
     std::pair<int, int> windowSize(const std::string& window) const
@@ -137,6 +146,20 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !clientWindows().count(menu); }, 10s)) << "the menu stayed open";
     }
 
+    // A box's text as Ctrl+C gives it, once it holds the expected part; empty if it never does.
+    // A box that has only just appeared may not take the keys yet, so the copy is repeated.
+    std::string copiedText(const std::string& box, const std::string& expected) const
+    {
+        std::string text;
+        WaitUntil(
+            [&] {
+                text = display->key(box, "ctrl+c") ? display->clipboardText(1s) : std::string();
+                return text.find(expected) != std::string::npos;
+            },
+            15s, 200ms);
+        return text.find(expected) != std::string::npos ? text : std::string();
+    }
+
     std::string main;
 };
 
@@ -193,15 +216,7 @@ TEST_F(SettingsMenu, MemoryInfoReportsTheClientsProcessTree)
     ASSERT_NO_FATAL_FAILURE(choose(kMemoryInfo));
     const std::string box = display->waitForWindow("^信息$", 10s);
     ASSERT_FALSE(box.empty()) << clientLog();
-    ASSERT_TRUE(display->key(box, "ctrl+c"));
-    std::string text;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            text = display->clipboardText();
-            return text.find("Total memory used by this application : ") != std::string::npos;
-        },
-        10s))
-        << text;
+    const std::string text = copiedText(box, "Total memory used by this application : ");
     long kib = 0;
     for (const ProcessInfo& process : client.tree())
         kib += process.residentKiB;
@@ -265,8 +280,9 @@ TEST_F(SettingsMenu, PrintDialogCancelsCleanlyAndPrintToPdfWritesThePage)
 
     const std::string box = display->waitForWindow(kBoxTitle, 30s);
     ASSERT_FALSE(box.empty()) << clientLog();
-    ASSERT_TRUE(display->key(box, "ctrl+c"));
-    EXPECT_NE(display->clipboardText().find("The PDF file was generated successfully"), std::string::npos);
+    // One button, "确定", under the text.
+    const std::string copied = copiedText(box, "The PDF file was generated successfully");
+    EXPECT_NE(copied.find("successfully\n---------------------------\n确定   \n"), std::string::npos) << copied;
     const std::string pdf = ReadFile(chosen + ".pdf");
     ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
     const ProgramResult rendered
