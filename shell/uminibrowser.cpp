@@ -26,6 +26,7 @@ constexpr int kOverlayHeight = 361;
 constexpr int kCreateRetryMs = 300;
 constexpr int kOpenPollMs = 1000;
 constexpr int kOverlayHideMs = 500;
+constexpr int kLeaveFullScreenGraceMs = 1000;
 const char* const kDefaultCaption = "saas云系统";
 
 QFont pixelFont(const QString& family, int pixels, bool bold = false)
@@ -289,6 +290,7 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
 {
     // Only the top-level window's frame changes; the host control and the browser's window in it stay.
     if (fullscreen) {
+        m_leavingFullScreen = false;
         NavControlPnl->hide();
         if (isMaximized())
             showNormal();
@@ -297,9 +299,20 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
     } else {
         setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                        | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+        // A window manager may still report the full-screen maximise after the new frame is up;
+        // for a moment after leaving, that late report is undone.
+        m_leavingFullScreen = true;
+        QTimer::singleShot(kLeaveFullScreenGraceMs, this, [this] { m_leavingFullScreen = false; });
         showNormal();
         NavControlPnl->show();
     }
+}
+
+void TMiniBrowserFrm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_leavingFullScreen && isMaximized())
+        showNormal();
 }
 
 // ^Moves and menu loops

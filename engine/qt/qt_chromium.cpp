@@ -211,8 +211,13 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
         m_printQueue.finished();
     });
     if (popup) {
-        QObject::connect(page, &QWebEnginePage::geometryChangeRequested, window,
-                         [window](const QRect& geometry) { window->setGeometry(geometry); });
+        // The page asks for the size of its content and, when it names one, the window's position:
+        // the frame goes there, so the title bar stays on the screen.
+        QObject::connect(page, &QWebEnginePage::geometryChangeRequested, window, [window](const QRect& geometry) {
+            window->resize(geometry.size());
+            if (!geometry.topLeft().isNull())
+                window->move(geometry.topLeft());
+        });
         window->resize(kPopupWidth, kPopupHeight);
     } else {
         window->setGeometry(host->rect());
