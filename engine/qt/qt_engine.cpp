@@ -39,6 +39,9 @@ void QtEngine::prepareApplication()
 {
     // Qt WebEngine shares its GL contexts with the widgets; this must be set before QApplication.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Qt would keep compiled shaders in the user's cache folder; the client keeps what it writes
+    // beside the executable, and with GPU rendering off the cache gains next to nothing.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
 }
 
 QStringList QtEngine::applicationArguments(const TCefRuntimeSettings& settings, const QStringList& switches) const

@@ -16,13 +16,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // The page asks the server what to download next and starts each in a hidden frame of its own,
-// so several can run at once and none cancels another. "popup:" entries go through a pop-up.
+// so several can run at once and none cancels another. "popup:" entries go through a pop-up,
+// "main:" ones through the page itself, as a clicked link does.
 constexpr const char* kDownloaderPage = R"html(<html><head><title>Downloads</title></head><body>
 <script>
 async function poll() {
   try {
     const answer = await (await fetch('/next', { cache: 'no-store' })).text();
     for (const entry of answer.split('\n').filter(Boolean)) {
+      if (entry.startsWith('main:')) {
+        location.href = entry.substring(5);
+        continue;
+      }
       if (entry.startsWith('popup:')) {
         window.open(entry.substring(6), 'dl', 'width=400,height=300');
         continue;
@@ -135,6 +140,21 @@ TEST_F(Downloads, AttachmentIsSavedBesideTheExecutableAndOpenedOnce)
     EXPECT_EQ(opener->calls(), std::vector<std::string> { savedPath("报表.pdf") });
     // A second call would come on the very next tick: three of them pass without one.
     EXPECT_FALSE(WaitUntil([&] { return opener->calls().size() > 1; }, 3500ms)) << opener->calls().back();
+}
+
+TEST_F(Downloads, ALinkInThePageDownloadsWithoutLeavingThePageOrSwitchingHosts)
+{
+    serve("/statement", "attachment; filename=\"statement.txt\"", "statement\n", "text/plain");
+    ASSERT_TRUE(startAndWaitForPage()) << clientLog();
+    download({ "main:/statement" });
+    ASSERT_TRUE(waitForSaved("statement.txt", "statement\n")) << clientLog();
+    // The page stays and keeps asking; a navigation away, or a switch to a backup host, would
+    // have come at once and stopped that.
+    const size_t polls = api->requestsFor("/next").size();
+    ASSERT_TRUE(WaitUntil([&] { return api->requestsFor("/next").size() >= polls + 5; }, 10s)) << clientLog();
+    for (const RecordedRequest& request : api->requests())
+        EXPECT_EQ(request.host, "api.quelmarsaas.example") << request.target;
+    EXPECT_EQ(api->requestsFor("/statement").size(), 1u);
 }
 
 TEST_F(Downloads, ProgramsScriptsAndDesktopEntriesAreSavedButNeverOpened)
