@@ -42,7 +42,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     std::unique_ptr<QApplication> ownApplication;
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv) && !QApplication::instance()) {
         EngineBackend& backend = CurrentEngineBackend();
-        backend.prepareApplication();
+        backend.prepareApplication(GlobalCEFApp->Settings());
         const QStringList added = backend.applicationArguments(GlobalCEFApp->Settings(), GlobalCEFApp->EngineSwitches());
         for (const QString& argument : added)
             applicationStrings.append(argument.toLocal8Bit());

@@ -57,7 +57,7 @@ public:
     virtual std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) = 0;
     virtual std::unique_ptr<RuntimeBackend> createRuntime() = 0;
     // Before the application object exists (main process only): what the engine needs set early.
-    virtual void prepareApplication() { }
+    virtual void prepareApplication(const TCefRuntimeSettings& /*settings*/) { }
     // Arguments appended to the application object's command line (main process only). Qt
     // WebEngine takes its switches from there, so they are known before the application exists.
     virtual QStringList applicationArguments(const TCefRuntimeSettings& /*settings*/,

@@ -5,6 +5,7 @@
 #include "engine/runtime_files.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QWebEngineProfile>
 
@@ -35,13 +36,17 @@ std::unique_ptr<RuntimeBackend> QtEngine::createRuntime()
     return std::make_unique<QtRuntimeBackend>(*this);
 }
 
-void QtEngine::prepareApplication()
+void QtEngine::prepareApplication(const TCefRuntimeSettings& settings)
 {
     // Qt WebEngine shares its GL contexts with the widgets; this must be set before QApplication.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Qt would keep compiled shaders in the user's cache folder; the client keeps what it writes
     // beside the executable, and with GPU rendering off the cache gains next to nothing.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    // Software GL, whose first context the application makes, would do the same in the user's
+    // cache folder; the engine's cache folder beside the executable holds them instead.
+    if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR") && !settings.cache_path.isEmpty())
+        qputenv("MESA_SHADER_CACHE_DIR", QFile::encodeName(settings.cache_path + QStringLiteral("/mesa_shader_cache")));
 }
 
 QStringList QtEngine::applicationArguments(const TCefRuntimeSettings& settings, const QStringList& switches) const
@@ -75,7 +80,17 @@ void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringLi
     }
     // The first profile creates Qt WebEngine's context, which reads the command line and the
     // environment set by the runtime backend just before.
+    // Qt lays out a named profile under the user's data folder before its paths can be set; with
+    // that folder pointed into the profile's own for the moment, nothing lands outside the
+    // installation folder.
+    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.user_data_path));
     m_profile = new QWebEngineProfile(QLatin1String(kProfileName));
+    if (hadDataHome)
+        qputenv("XDG_DATA_HOME", dataHome);
+    else
+        qunsetenv("XDG_DATA_HOME");
     m_profile->setPersistentStoragePath(settings.user_data_path);
     m_profile->setCachePath(settings.cache_path);
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);

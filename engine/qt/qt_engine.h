@@ -20,7 +20,7 @@ public:
     // ^EngineBackend
     std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) override;
     std::unique_ptr<RuntimeBackend> createRuntime() override;
-    void prepareApplication() override;
+    void prepareApplication(const TCefRuntimeSettings& settings) override;
     QStringList applicationArguments(const TCefRuntimeSettings& settings, const QStringList& switches) const override;
 
     // The engine's context: the profile every browser of the process uses; null until the runtime

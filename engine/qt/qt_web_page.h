@@ -16,6 +16,8 @@ public:
 protected:
     // ^QWebEnginePage
     QWebEnginePage* createWindow(WebWindowType type) override;
+    // The engine's log is off: pages' console messages go nowhere.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override { }
 
 private:
     WindowFactory m_factory;

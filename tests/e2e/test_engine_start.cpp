@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace e2e {
 namespace {
 
@@ -57,6 +59,14 @@ TEST_F(EngineStart, RuntimeSettingsTakeEffect)
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }));
     // The profile's storage and cache are beside the executable.
     EXPECT_TRUE(WaitUntil([&] { return PathExists(*install / "User Data") && PathExists(*install / "cache"); }, 20s));
+    // And nothing of the client's lands in the user's own folders.
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        if (!entry.is_directory() && entry.path().string().rfind(home + "/runtime", 0) != 0)
+            written.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(written.empty()) << written.front();
+    EXPECT_FALSE(PathExists(home + "/.local/share/quelmarsaas"));
 }
 
 TEST_F(EngineStart, SubprocessStartShowsNoWindow)
