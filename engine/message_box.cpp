@@ -55,12 +55,12 @@ int showWithWindowSystem(const MessageBoxRequest& request)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QPushButton* escapeButton = nullptr;
     QList<QPair<QPushButton*, int>> buttons;
-    for (const MessageBoxRequest::Button& spec : request.buttons) {
-        QPushButton* button = box.addButton(spec.text, QMessageBox::ActionRole);
-        buttons.append({ button, spec.result });
-        if (spec.result == request.defaultResult)
+    for (const MessageBoxRequest::Button& wanted : request.buttons) {
+        QPushButton* button = box.addButton(wanted.text, QMessageBox::ActionRole);
+        buttons.append({ button, wanted.result });
+        if (wanted.result == request.defaultResult)
             box.setDefaultButton(button);
-        if (spec.result == request.escapeResult)
+        if (wanted.result == request.escapeResult)
             escapeButton = button;
     }
     if (escapeButton)
