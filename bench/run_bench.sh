@@ -5,10 +5,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
+scripts/install-deps.sh
 if ! command -v chromium > /dev/null; then
-  apt-get install -y --no-install-recommends chromium > /dev/null
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends chromium > /dev/null
 fi
-mkdir -p build-qt
-cmake -S . -B build-qt -DCMAKE_BUILD_TYPE=RelWithDebInfo > build-qt/configure.log
-cmake --build build-qt -j2 --target bench_startup quelmarsaas
-build-qt/bench/bench_startup "$runs" "$(command -v chromium || echo /usr/bin/chromium)"
+build="${QUELMARSAAS_BUILD_DIR:-build}"
+mkdir -p "$build"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build/configure.log"
+cmake --build "$build" -j"$(nproc)" --target bench_startup quelmarsaas
+"$build/bench/bench_startup" "$runs" "$(command -v chromium || echo /usr/bin/chromium)"
