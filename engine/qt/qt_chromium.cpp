@@ -123,16 +123,15 @@ bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& add
                      [this](QWebEngineDownloadRequest* download) { downloadRequested(download); });
     Browser* browser = makeBrowser(false, host);
     const int id = browser->id;
-    // The engine reports the browser before its first navigation starts.
+    // The load starts at once, so the network and the renderer's start overlap the window's first
+    // paint; the browser is reported from the event loop, ahead of any of the load's own events,
+    // which all come later from the same loop.
+    browser->page->load(QUrl(address));
     QMetaObject::invokeMethod(
         m_context.get(),
-        [this, id, address] {
-            Browser* created = find(id);
-            if (!created)
-                return;
-            m_owner.RaiseAfterCreated(created->ref);
-            if (created->page)
-                created->page->load(QUrl(address));
+        [this, id] {
+            if (Browser* created = find(id))
+                m_owner.RaiseAfterCreated(created->ref);
         },
         Qt::QueuedConnection);
     return true;
