@@ -122,11 +122,16 @@ bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& add
     QObject::connect(m_engine.profile(), &QWebEngineProfile::downloadRequested, m_context.get(),
                      [this](QWebEngineDownloadRequest* download) { downloadRequested(download); });
     Browser* browser = makeBrowser(false, host);
-    const int id = browser->id;
     // The load starts at once, so the network and the renderer's start overlap the window's first
     // paint; the browser is reported from the event loop, ahead of any of the load's own events,
     // which all come later from the same loop.
     browser->page->load(QUrl(address));
+    reportCreated(browser->id);
+    return true;
+}
+
+void QtChromiumBackend::reportCreated(int id)
+{
     QMetaObject::invokeMethod(
         m_context.get(),
         [this, id] {
@@ -134,7 +139,6 @@ bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& add
                 m_owner.RaiseAfterCreated(created->ref);
         },
         Qt::QueuedConnection);
-    return true;
 }
 
 QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
@@ -233,14 +237,7 @@ QWebEnginePage* QtChromiumBackend::openPopup()
     if (!m_engine.contextReady())
         return nullptr;
     Browser* popup = makeBrowser(true, nullptr);
-    const int id = popup->id;
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, id] {
-            if (Browser* created = find(id))
-                m_owner.RaiseAfterCreated(created->ref);
-        },
-        Qt::QueuedConnection);
+    reportCreated(popup->id);
     return popup->page;
 }
 

@@ -58,6 +58,8 @@ private:
     };
 
     Browser* makeBrowser(bool popup, QWidget* host);
+    // OnAfterCreated from the event loop, ahead of the new browser's own events.
+    void reportCreated(int id);
     QWebEnginePage* openPopup();
     Browser* find(int id) const;
     Browser* findPage(const QWebEnginePage* page) const;
