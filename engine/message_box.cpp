@@ -26,8 +26,8 @@ QMessageBox::Icon toQtIcon(MessageBoxRequest::Icon icon)
     return QMessageBox::NoIcon;
 }
 
-// The original platform's message boxes give their caption, text and buttons on Ctrl+C, and
-// users paste that into their reports; Qt does so only on Windows.
+// Ctrl+C in a box gives its caption, text and buttons, for users to paste into their reports;
+// Qt does that only on Windows. Main thread.
 class CopyableMessageBox : public QMessageBox {
 protected:
     void keyPressEvent(QKeyEvent* event) override

@@ -1,4 +1,4 @@
-// The component's engine preferences (the names the original engine knows) as Qt WebEngine takes
+// The component's browser preferences (named as the component writes them) as Qt WebEngine takes
 // them: a profile or page setting, a header the request hook adds, or nothing where Qt has none.
 #pragma once
 
