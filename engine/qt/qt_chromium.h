@@ -6,7 +6,7 @@
 #include "engine/engine_backend.h"
 #include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_preferences.h"
-#include "engine/qt/qt_print_queue.h"
+#include "engine/print_queue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -86,5 +86,5 @@ private:
     std::vector<std::unique_ptr<Browser>> m_browsers; // the main browser first, while it lives
     QVariantMap m_preferences; // given at creation; pop-ups get them too
     QtPagePreferences m_pagePreferences;
-    QtPrintQueue m_printQueue;
+    PrintQueue m_printQueue;
 };

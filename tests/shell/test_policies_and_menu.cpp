@@ -239,3 +239,25 @@ TEST_F(ShellTest, TheSettingsMenuHasItsItemsInOrder)
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(sim.printCalls(), 0);
 }
+
+TEST_F(ShellTest, TheSettingsButtonOpensTheMenuAtItsBottomLeftCorner)
+{
+    showWithBrowser();
+    // The bar shows once the page has left full screen.
+    sim.fullScreen(browser(), true);
+    sim.fullScreen(browser(), false);
+    ASSERT_TRUE(WaitFor([&] { return form->ConfigBtn->isVisible(); }));
+    // Small enough that the menu fits the offscreen screen where it is asked to open.
+    form->setGeometry(0, 0, 500, 400);
+    ASSERT_TRUE(WaitFor([&] { return form->ConfigPnl->mapToGlobal(QPoint(0, 0)).x() < 500; }));
+    QPoint openedAt;
+    QTimer::singleShot(0, [&] {
+        openedAt = form->PopupMenu1->pos();
+        form->PopupMenu1->close();
+    });
+    form->ConfigBtn->click();
+    EXPECT_EQ(QPoint(form->ConfigBtn->x(), form->ConfigBtn->y() + form->ConfigBtn->height()), QPoint(40, 33));
+    EXPECT_EQ(openedAt, form->ConfigPnl->mapToGlobal(QPoint(40, 33)));
+    // The menu runs its own loop: the window's menu-loop calls are not made for it.
+    EXPECT_TRUE(sim.modalLoopCalls().empty());
+}

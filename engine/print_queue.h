@@ -6,7 +6,7 @@
 #include <functional>
 
 // Main thread only.
-class QtPrintQueue {
+class PrintQueue {
 public:
     // A job starts its work and calls finished() once the engine reports it done (or at once, when
     // there was nothing to do).

@@ -1,18 +1,18 @@
-#include "engine/qt/qt_print_queue.h"
+#include "engine/print_queue.h"
 
-void QtPrintQueue::run(Job job)
+void PrintQueue::run(Job job)
 {
     m_jobs.push_back(std::move(job));
     startNext();
 }
 
-void QtPrintQueue::finished()
+void PrintQueue::finished()
 {
     m_busy = false;
     startNext();
 }
 
-void QtPrintQueue::startNext()
+void PrintQueue::startNext()
 {
     if (m_busy || m_jobs.empty())
         return;
