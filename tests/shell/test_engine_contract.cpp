@@ -111,7 +111,8 @@ TEST_F(ContractTest, TheMainBrowsersIdLivesFromAfterCreatedToBeforeClose)
     EXPECT_EQ(chromium->MainBrowserId(), id);
     EXPECT_FALSE(chromium->CreateBrowser(host));
     delete host;
-    ASSERT_TRUE(WaitFor([&] { return chromium->MainBrowserId() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return seen().back() == "before-close"; }));
+    EXPECT_EQ(chromium->MainBrowserId(), 0);
     EXPECT_EQ(idAtBeforeClose, 0);
     EXPECT_EQ(seen(), (std::vector<std::string> { "after-created", "after-created", "close", "before-close" }));
 }

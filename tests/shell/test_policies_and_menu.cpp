@@ -250,12 +250,22 @@ TEST_F(ShellTest, TheSettingsButtonOpensTheMenuAtItsBottomLeftCorner)
     // Small enough that the menu fits the offscreen screen where it is asked to open.
     form->setGeometry(0, 0, 500, 400);
     ASSERT_TRUE(WaitFor([&] { return form->ConfigPnl->mapToGlobal(QPoint(0, 0)).x() < 500; }));
-    QPoint openedAt;
-    QTimer::singleShot(0, [&] {
-        openedAt = form->PopupMenu1->pos();
-        form->PopupMenu1->close();
-    });
+    // Where the menu shows, and then closed from its own loop.
+    struct ShowWatcher : QObject {
+        QPoint openedAt { -1, -1 };
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show) {
+                auto* menu = static_cast<QMenu*>(watched);
+                openedAt = menu->pos();
+                QMetaObject::invokeMethod(menu, &QMenu::close, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    } watcher;
+    form->PopupMenu1->installEventFilter(&watcher);
     form->ConfigBtn->click();
+    const QPoint openedAt = watcher.openedAt;
     EXPECT_EQ(QPoint(form->ConfigBtn->x(), form->ConfigBtn->y() + form->ConfigBtn->height()), QPoint(40, 33));
     EXPECT_EQ(openedAt, form->ConfigPnl->mapToGlobal(QPoint(40, 33)));
     // The menu runs its own loop: the window's menu-loop calls are not made for it.
