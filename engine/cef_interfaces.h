@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+// Threads: a browser is shared and may be read on any thread; every other object is used on the
+// engine thread that handed it to a handler, for the length of that call.
+
 class ICefBrowser {
 public:
     virtual ~ICefBrowser() = default;

@@ -51,6 +51,7 @@ public:
     virtual void log(const QString& text, int severity) = 0;
 };
 
+// One per process, chosen on the main thread at start.
 class EngineBackend {
 public:
     virtual ~EngineBackend() = default;

@@ -19,6 +19,7 @@
 class ChromiumBackend;
 class TCEFWindowParent;
 
+// Created and operated on the main thread; events arrive on the engine threads named beside them.
 class TChromium {
 public:
     // ^Event types, named and ordered as the engine gives their parameters.

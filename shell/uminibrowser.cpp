@@ -296,6 +296,8 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
             showNormal();
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         showMaximized();
+        // The new frame is mapped anew: the keyboard stays with the page (Esc leaves full screen).
+        activateWindow();
     } else {
         setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                        | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -304,6 +306,7 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
         m_leavingFullScreen = true;
         QTimer::singleShot(kLeaveFullScreenGraceMs, this, [this] { m_leavingFullScreen = false; });
         showNormal();
+        activateWindow();
         NavControlPnl->show();
     }
 }

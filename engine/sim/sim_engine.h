@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+// Immutable: any thread.
 class SimBrowser : public ICefBrowser {
 public:
     SimBrowser(int id, bool popup) : m_id(id), m_popup(popup) { }
@@ -31,6 +32,7 @@ private:
     bool m_popup;
 };
 
+// Made by the simulated engine for one event, on its UI thread.
 class SimFrame : public ICefFrame {
 public:
     SimFrame(bool main, std::u16string url) : m_main(main), m_url(std::move(url)) { }
@@ -60,6 +62,7 @@ public:
     std::u16string get_url() const override { return url; }
 };
 
+// Changed on the engine UI thread during the event, read by the test after it.
 class SimMenuModel : public ICefMenuModel {
 public:
     explicit SimMenuModel(std::vector<std::u16string> entries) : entries(std::move(entries)) { }
@@ -71,6 +74,7 @@ public:
     std::u16string get_label_at(int index) const override;
 };
 
+// Driven by the test on the main thread; raises events on its own UI and IO threads.
 class SimEngine : public EngineBackend {
 public:
     // The one simulated engine of a test process; created on first use on the main thread.

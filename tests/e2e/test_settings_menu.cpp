@@ -70,8 +70,15 @@ protected:
         ASSERT_TRUE(ClickPage(*display, main, 200, 60, *api));
         ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.target == "/fs?on=1"; }, 20s))
             << clientLog();
-        ASSERT_TRUE(display->key(main, "Escape"));
-        ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.target == "/fs?on=0"; }, 20s))
+        // The window takes its borderless frame a moment after the page asks: a key sent before
+        // the window manager has mapped it goes nowhere, so Esc is pressed until the page leaves.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                main = display->waitForWindow(kMainTitle);
+                display->key(main, "Escape");
+                return api->waitForRequest([](const RecordedRequest& r) { return r.target == "/fs?on=0"; }, 1s);
+            },
+            20s))
             << clientLog();
         // The bar is drawn above the page's white before its button takes clicks.
         ASSERT_TRUE(WaitUntil(
