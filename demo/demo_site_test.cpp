@@ -192,10 +192,7 @@ public:
         if (::pipe(fds) != 0)
             return;
         arguments.insert(arguments.begin(), QUELMARSAAS_DEMO_SERVER_PATH);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = e2e::CStrings(arguments);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);

@@ -218,16 +218,10 @@ bool ClientProcess::start(const Options& options)
     };
     for (const auto& [name, value] : options.environment)
         env.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = CStrings(env);
     std::vector<std::string> args { options.executable };
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argp;
-    for (std::string& arg : args)
-        argp.push_back(arg.data());
-    argp.push_back(nullptr);
+    std::vector<char*> argp = CStrings(args);
 
     const std::string workingDirectory = options.workingDirectory.empty()
         ? fs::path(options.executable).parent_path().string()

@@ -25,4 +25,7 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                          std::chrono::milliseconds timeout = 20s);
 
+// The strings as the null-terminated pointer array exec and spawn take; the strings must outlive it.
+std::vector<char*> CStrings(std::vector<std::string>& strings);
+
 } // namespace e2e

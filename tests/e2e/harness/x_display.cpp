@@ -25,10 +25,7 @@ namespace e2e {
 namespace {
 pid_t spawnWithEnvironment(std::vector<std::string> args, const std::string& display, int keepFd = -1)
 {
-    std::vector<char*> argp;
-    for (std::string& arg : args)
-        argp.push_back(arg.data());
-    argp.push_back(nullptr);
+    std::vector<char*> argp = CStrings(args);
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "DISPLAY=", 8) != 0)
@@ -36,10 +33,7 @@ pid_t spawnWithEnvironment(std::vector<std::string> args, const std::string& dis
     }
     if (!display.empty())
         envStrings.push_back("DISPLAY=" + display);
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = CStrings(envStrings);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
