@@ -43,13 +43,16 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
 {
     if (!Chromium1->IsMainBrowser(browser) || !downloadItem)
         return;
+    const std::string path = Narrow(QString::fromStdU16String(downloadItem->get_full_path()));
+    // A finished file holds its name on disk now, and a canceled one gives it back.
+    if (downloadItem->is_complete() || downloadItem->is_canceled())
+        m_reservedDownloadPaths.erase(path);
     if (downloadItem->is_complete()) {
-        const std::string path = Narrow(QString::fromStdU16String(downloadItem->get_full_path()));
         std::lock_guard<std::mutex> lock(PendingOpenLock);
         if (PendingOpenList)
             PendingOpenList->push_back(path);
     }
-    // Canceled or still in progress: nothing to do.
+    // Canceled or still in progress: nothing to queue.
 }
 
 void TMiniBrowserFrm::Timer2Timer()

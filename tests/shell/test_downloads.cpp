@@ -140,3 +140,16 @@ TEST_F(DownloadTest, TheTimerOpensFinishedFilesOnItsOwn)
     sim.downloadUpdated(browser(), completeItem(document));
     EXPECT_TRUE(WaitFor([&] { return opened.size() == 1; }, 2500));
 }
+
+TEST_F(DownloadTest, ACanceledDownloadGivesItsNameBack)
+{
+    SimDownloadItem item;
+    const auto first = sim.beforeDownload(browser(), &item, "statement.txt");
+    EXPECT_EQ(QString::fromStdU16String(sim.beforeDownload(browser(), &item, "statement.txt").path),
+              folder + "/statement (1).txt");
+    SimDownloadItem canceled;
+    canceled.canceled = true;
+    canceled.fullPath = first.path;
+    sim.downloadUpdated(browser(), canceled);
+    EXPECT_EQ(sim.beforeDownload(browser(), &item, "statement.txt").path, first.path);
+}
