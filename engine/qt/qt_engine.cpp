@@ -5,6 +5,7 @@
 #include "engine/runtime_files.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QWebEngineProfile>
@@ -45,8 +46,11 @@ void QtEngine::prepareApplication(const TCefRuntimeSettings& settings)
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     // Software GL, whose first context the application makes, would do the same in the user's
     // cache folder; the engine's cache folder beside the executable holds them instead.
-    if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR") && !settings.cache_path.isEmpty())
+    if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR") && !settings.cache_path.isEmpty()) {
+        // Mesa makes only the last folder of the path itself.
+        QDir().mkpath(settings.cache_path);
         qputenv("MESA_SHADER_CACHE_DIR", QFile::encodeName(settings.cache_path + QStringLiteral("/mesa_shader_cache")));
+    }
 }
 
 QStringList QtEngine::applicationArguments(const TCefRuntimeSettings& settings, const QStringList& switches) const

@@ -139,14 +139,16 @@ TEST_F(Closing, ClosingPopupsNeverClosesTheShell)
     ASSERT_FALSE(first.empty()) << clientLog();
     ASSERT_TRUE(display->requestClose(first));
     ASSERT_TRUE(display->waitForNoWindow("^弹出 1$", 10s));
-    EXPECT_EQ(display->findWindows(kMainTitle), std::vector<std::string> { main });
+    // The window list is read while the pop-up's window goes away, which can fail a search once.
+    EXPECT_TRUE(WaitUntil([&] { return display->findWindows(kMainTitle) == std::vector<std::string> { main }; }, 5s));
     EXPECT_TRUE(pageAnswers(main, "a"));
 
     // By its own window.close().
     ASSERT_TRUE(ClickPage(*display, main, 700, 450, *api));
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/closing"; }, 20s));
     ASSERT_TRUE(display->waitForNoWindow("^弹出 2$", 10s));
-    EXPECT_EQ(display->findWindows(kMainTitle), std::vector<std::string> { main });
+    // The window list is read while the pop-up's window goes away, which can fail a search once.
+    EXPECT_TRUE(WaitUntil([&] { return display->findWindows(kMainTitle) == std::vector<std::string> { main }; }, 5s));
     EXPECT_TRUE(pageAnswers(main, "b"));
 
     EXPECT_TRUE(display->findWindows(kExitQuestionTitle).empty());
