@@ -1,22 +1,32 @@
 #include "app/entry.h"
 
+#include "app/single_instance.h"
+
 #include "engine/engine_backend.h"
 #include "engine/message_box.h"
+#include "engine/runtime_files.h"
 #include "engine/tcefapplication.h"
+#include "policies/data_folder_facts.h"
 #include "shell/uminibrowser.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <memory>
 #include <vector>
 
 void ConfigureRuntime(int argc, char** argv, const QString& exeFolder)
 {
-    GlobalCEFApp = new TCefApplication(argc, argv, exeFolder);
+    const QString folder = exeFolder.isEmpty() ? ExecutableFolder() : exeFolder;
+    GlobalCEFApp = new TCefApplication(argc, argv, folder);
+    // Beside the executable when its folder is the user's to write, else in the user's folders.
+    const DataFolders dataFolders = ChooseDataFolders(GatherDataFolderFacts(
+        QFile::encodeName(folder).toStdString(), !TCefApplication::IsSubprocessCommandLine(argc, argv)));
+    KeepDataFolders(dataFolders);
     GlobalCEFApp->SetResourcesDirPath(QStringLiteral("dll"));
     GlobalCEFApp->SetLocalesDirPath(QStringLiteral("dll/locales"));
-    GlobalCEFApp->SetCachePath(QStringLiteral("cache"));
-    GlobalCEFApp->SetUserDataPath(QStringLiteral("User Data"));
+    GlobalCEFApp->SetCachePath(QFile::decodeName(QByteArray::fromStdString(dataFolders.cache)));
+    GlobalCEFApp->SetUserDataPath(QFile::decodeName(QByteArray::fromStdString(dataFolders.userData)));
     GlobalCEFApp->SetLogFile(QStringLiteral("debug.log"));
     GlobalCEFApp->SetLogSeverity(LOGSEVERITY_DISABLE);
     GlobalCEFApp->SetLocale(QStringLiteral("zh-CN"));
@@ -27,12 +37,56 @@ void FreeRuntime()
 {
     delete GlobalCEFApp;
     GlobalCEFApp = nullptr;
+    ForgetDataFolders();
 }
+
+namespace {
+// A later start of a profile in use: the running client brings its window forward and this
+// process ends. Returns the exit code.
+int HandOverToRunningClient(const SingleInstance& instance, int argc, char** argv)
+{
+    const QString profile = GlobalCEFApp->Settings().user_data_path;
+    FreeRuntime();
+    if (instance.handOver())
+        return 0;
+    // The profile is held by a live client that does not answer (still starting, or hung).
+    const QString text = QStringLiteral("Quelmarsaas is already running with the profile %1, but it does not "
+                                        "answer. Close it or wait until it has started, then try again.")
+                             .arg(profile);
+    qWarning("%s", qPrintable(text));
+    int applicationArgc = argc;
+    std::unique_ptr<QApplication> ownApplication;
+    if (!QApplication::instance())
+        ownApplication = std::make_unique<QApplication>(applicationArgc, argv);
+    MessageBoxRequest box;
+    box.caption = QStringLiteral("Error");
+    box.text = text;
+    box.icon = MessageBoxRequest::Icon::Error;
+    box.buttons = { { QStringLiteral("OK"), mrOk } };
+    box.defaultResult = mrOk;
+    box.escapeResult = mrOk;
+    box.topMost = true;
+    ShowMessageBox(box);
+    return 1;
+}
+} // namespace
 
 int RunEntry(int argc, char** argv, const QString& exeFolder)
 {
     // The runtime object comes first: the engine's switches ride on the application's command line.
     ConfigureRuntime(argc, argv, exeFolder);
+
+    // One client per profile, settled before anything of the engine starts: a later start hands
+    // over to the running client and ends.
+    std::unique_ptr<SingleInstance> instance;
+    if (!TCefApplication::IsSubprocessCommandLine(argc, argv)) {
+        instance = std::make_unique<SingleInstance>(GlobalCEFApp->Settings().user_data_path);
+        const SingleInstance::Claim claim = instance->claim();
+        if (claim == SingleInstance::Claim::Taken)
+            return HandOverToRunningClient(*instance, argc, argv);
+        if (claim == SingleInstance::Claim::Unavailable)
+            qWarning("The profile cannot be locked, so a second client could share it: %s", qPrintable(instance->problem()));
+    }
 
     // The window system's start-up; an engine subprocess never shows a window and needs none.
     // The application keeps references to its argument count and vector: both outlive it.
@@ -40,6 +94,8 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     QList<QByteArray> applicationStrings;
     std::vector<char*> applicationArgv(argv, argv + argc);
     std::unique_ptr<QApplication> ownApplication;
+    int exitCode = 1;
+    std::unique_ptr<TMiniBrowserFrm> mainForm;
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv) && !QApplication::instance()) {
         EngineBackend& backend = CurrentEngineBackend();
         backend.prepareApplication(GlobalCEFApp->Settings());
@@ -53,8 +109,12 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         ownApplication = std::make_unique<QApplication>(applicationArgc, applicationArgv.data());
     }
 
-    int exitCode = 1;
-    std::unique_ptr<TMiniBrowserFrm> mainForm;
+    if (instance) {
+        // Docks match the windows to the desktop entry of this name.
+        QGuiApplication::setDesktopFileName(QStringLiteral("quelmarsaas"));
+        instance->listen();
+        QObject::connect(instance.get(), &SingleInstance::activationRequested, [&mainForm] { BringToFront(mainForm.get()); });
+    }
     if (GlobalCEFApp->StartRuntime()) {
         SetApplicationTitle(QStringLiteral("Quelmarsaas云系统"));
         QApplication::setWindowIcon(TMiniBrowserFrm::ApplicationIcon());
@@ -69,5 +129,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     FreeRuntime();
     // As at the end of the process: the window's destroy handler runs after the engine shutdown.
     mainForm.reset();
+    // The profile is free once the engine has let go of it.
+    instance.reset();
     return exitCode;
 }

@@ -11,6 +11,7 @@ packages=(
   poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists
   fonts-wqy-microhei                                         # Chinese texts
+  dpkg-dev file lintian                                      # the Debian package and its checks
 )
 
 missing=()

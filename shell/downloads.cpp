@@ -1,9 +1,11 @@
-// Downloads: saved without a dialog into the download folder beside the executable, and opened
-// with their associated program a tick after they finish, unless the type is dangerous to open.
+// Downloads: saved without a dialog into the download folder chosen at start (beside the executable,
+// or the user's own), and opened with their associated program a tick after they finish, unless
+// the type is dangerous to open.
 #include "shell/uminibrowser.h"
 
 #include "engine/runtime_files.h"
 #include "shell/ansi_text.h"
+#include "policies/data_folder_facts.h"
 #include "policies/download_naming.h"
 #include "policies/file_facts.h"
 #include "policies/open_rating.h"
@@ -15,6 +17,10 @@
 
 std::string TMiniBrowserFrm::DownloadFolder()
 {
+    // The folder chosen at start holds for the whole run: once an upgrade has replaced the
+    // executable, its path no longer resolves and would leave only a relative folder.
+    if (const std::optional<DataFolders> kept = KeptDataFolders())
+        return kept->download;
     return DownloadFolderOf(Narrow(ExecutablePath()));
 }
 

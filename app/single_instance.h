@@ -1,0 +1,58 @@
+// One client per profile. The first start of a profile holds the profile's lock for its whole
+// run and answers later starts over a local socket that only its own user can reach; a later
+// start asks it to bring its window forward and ends before any engine is started.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Main thread only.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Claim {
+        Held, // this process holds the profile now
+        Taken, // another live process holds it
+        Unavailable, // no lock could be made (the profile folder cannot be written): no guard
+    };
+
+    // profileFolder: the browser profile's folder ("User Data"); made when missing.
+    explicit SingleInstance(const QString& profileFolder, QObject* parent = nullptr);
+    ~SingleInstance() override; // gives the lock and the socket back
+
+    // The lock is the kernel's (flock): it goes with the process that held it, however that
+    // process ended, so a crashed client never blocks a start.
+    Claim claim();
+    QString problem() const { return m_problem; } // why the claim was Unavailable
+
+    // After a Held claim: answers later starts from the application's event loop.
+    bool listen();
+    // After a Taken claim: asks the holder to activate its window; true once it has answered.
+    // Needs no application object. Bounded by timeoutMs.
+    bool handOver(int timeoutMs = 5000) const;
+
+    // The socket's path: in the user's private runtime folder, named after the profile.
+    QString socketPath() const { return m_socketPath; }
+
+signals:
+    void activationRequested();
+
+private:
+    void answer(QLocalSocket* socket);
+
+    QString m_profileFolder;
+    QString m_socketPath;
+    QString m_problem;
+    int m_lockFd = -1;
+    QLocalServer* m_server = nullptr;
+};
+
+class QWidget;
+// Brings the window forward as a user expects from a second start: shown, not minimised, raised
+// and active.
+void BringToFront(QWidget* window);

@@ -1,0 +1,31 @@
+// Where the client keeps its profile, its cache and its downloads: beside the executable when
+// that folder is the user's to write (a portable copy), else in the user's own XDG folders, so an
+// installation that belongs to root still works for every user.
+#pragma once
+
+#include <string>
+
+// What the decision needs to know about the machine; gathered once at start.
+struct DataFolderFacts {
+    std::string exeFolder; // the executable's folder, ending in '/'
+    bool exeFolderWritable = false;
+    std::string home; // $HOME, or the password database's home when unset
+    std::string xdgDataHome; // as set in the environment; empty when unset
+    std::string xdgCacheHome; // as set in the environment; empty when unset
+    std::string userDownloadDir; // `xdg-user-dir DOWNLOAD`'s answer; empty when there is none
+};
+
+// Absolute folders, no trailing separator.
+struct DataFolders {
+    std::string userData; // the browser profile ("User Data")
+    std::string cache;
+    std::string download;
+    bool perUser = false; // false: all three beside the executable
+};
+
+// The name of the client's own folder inside the user's data and cache folders, and of its
+// subfolder in the user's download folder.
+inline constexpr const char* kUserFolderName = "quelmarsaas";
+inline constexpr const char* kUserDownloadSubfolder = "Quelmarsaas";
+
+DataFolders ChooseDataFolders(const DataFolderFacts& facts);
