@@ -31,6 +31,12 @@ void ClientTest::TearDown()
 
 bool ClientTest::startClient(const std::vector<std::string>& extraArguments, const HostRules* rules)
 {
+    return client.start(clientOptions(extraArguments, rules));
+}
+
+ClientProcess::Options ClientTest::clientOptions(const std::vector<std::string>& extraArguments,
+                                                 const HostRules* rules) const
+{
     ClientProcess::Options options;
     options.executable = install->exePath();
     options.arguments.push_back((rules ? *rules : ServiceHostRules(api->port())).switchText());
@@ -39,7 +45,7 @@ bool ClientTest::startClient(const std::vector<std::string>& extraArguments, con
     options.home = home;
     options.pathPrefix = opener->folder();
     options.logFile = temp->path() + "/client.log";
-    return client.start(options);
+    return options;
 }
 
 std::optional<int> ClientTest::quitClient(const std::string& mainWindowTitle, std::chrono::milliseconds timeout)

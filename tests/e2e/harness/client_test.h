@@ -29,6 +29,9 @@ protected:
     // Starts the installed client with the host rules (default: every service host to api) and
     // the extra arguments.
     bool startClient(const std::vector<std::string>& extraArguments = {}, const HostRules* rules = nullptr);
+    // What startClient starts, for a test that starts another client process of its own.
+    ClientProcess::Options clientOptions(const std::vector<std::string>& extraArguments = {},
+                                         const HostRules* rules = nullptr) const;
     // Closes the main window as its close button does and answers the exit question with Enter.
     // Returns the exit code, or nullopt when the client did not end in time.
     std::optional<int> quitClient(const std::string& mainWindowTitle, std::chrono::milliseconds timeout = 60s);

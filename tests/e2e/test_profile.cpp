@@ -1,0 +1,107 @@
+// One client per profile, and where a portable copy keeps its files: a second start on the same
+// folder hands over to the running client; a crashed client never blocks the next start; two
+// copies in two folders are two profiles; a copy started from elsewhere, and upgraded while it
+// runs, keeps its profile, cache and downloads beside the executable.
+#include "profile_support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Profile : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        page = std::make_unique<DownloadingStartPage>(*api);
+    }
+
+    std::unique_ptr<DownloadingStartPage> page;
+};
+
+TEST_F(Profile, ASecondStartHandsOverToTheRunningClientAndACrashedOneNeverBlocks)
+{
+    ASSERT_TRUE(display->startWindowManager());
+    ASSERT_TRUE(startClient());
+    const std::string window = display->waitForWindow("^Profile$", 60s);
+    ASSERT_FALSE(window.empty()) << clientLog();
+    // Something else has the desktop's attention: the window is minimised.
+    ASSERT_TRUE(Minimize(*display, window));
+    ASSERT_NE(ActiveWindow(*display), window);
+    const std::size_t requests = StartRequests(*api);
+
+    ClientProcess second;
+    ASSERT_TRUE(second.start(clientOptions()));
+    EXPECT_EQ(second.waitForExit(15s), 0) << clientLog();
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow(*display) == window; }, 10s)) << ActiveWindow(*display);
+    EXPECT_EQ(StartRequests(*api), requests);
+    EXPECT_TRUE(client.running());
+
+    // A client that dies without a word leaves its lock and socket behind.
+    ASSERT_EQ(::kill(client.pid(), SIGKILL), 0);
+    ASSERT_TRUE(client.waitForExit(10s));
+    client.terminate(); // its engine helpers too
+    ASSERT_TRUE(startClient());
+    EXPECT_TRUE(WaitUntil([&] { return StartRequests(*api) > requests; }, 60s)) << clientLog();
+    EXPECT_FALSE(display->waitForWindow("^Profile$", 60s).empty()) << clientLog();
+    EXPECT_TRUE(client.running());
+}
+
+TEST_F(Profile, TwoCopiesInTwoFoldersRunSideBySide)
+{
+    Installation other(temp->path() + "/other");
+    ASSERT_TRUE(other.writeConfig(kTrade));
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(WaitUntil([&] { return StartRequests(*api) >= 1; }, 60s)) << clientLog();
+
+    ClientProcess second;
+    ClientProcess::Options options = clientOptions();
+    options.executable = other.exePath();
+    ASSERT_TRUE(second.start(options));
+    EXPECT_TRUE(WaitUntil([&] { return display->findWindows("^Profile$").size() == 2; }, 60s)) << clientLog();
+    EXPECT_TRUE(client.running());
+    EXPECT_TRUE(second.running());
+    EXPECT_TRUE(PathExists(other / "User Data"));
+    second.terminate();
+}
+
+TEST_F(Profile, StartedFromElsewhereAndUpgradedWhileRunningItKeepsItsFilesBesideTheExecutable)
+{
+    ClientProcess::Options options = clientOptions();
+    options.workingDirectory = home;
+    ASSERT_TRUE(client.start(options));
+    // config.ini is read beside the executable: the trade code reaches the server.
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s)) << clientLog();
+    EXPECT_EQ(api->requestsFor(kStartPath).front().query, kStartQuery);
+    ASSERT_FALSE(display->waitForWindow("^Profile$", 60s).empty()) << clientLog();
+    EXPECT_TRUE(PathExists(*install / "User Data"));
+    EXPECT_TRUE(PathExists(*install / "cache"));
+
+    // An upgrade replaces the executable while the client runs: its old path no longer resolves.
+    ASSERT_TRUE(fs::remove(install->exePath()));
+    Installation upgraded(install->folder());
+    ASSERT_TRUE(PathExists(install->exePath()));
+
+    page->download("/report.pdf");
+    const std::string saved = *install / "download/report.pdf";
+    EXPECT_TRUE(WaitUntil([&] { return PathExists(saved); }, 60s)) << clientLog();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto calls = opener->calls();
+            return std::find(calls.begin(), calls.end(), saved) != calls.end();
+        },
+        20s));
+    for (const char* name : { "User Data", "cache", "download" })
+        EXPECT_FALSE(PathExists(home + "/" + name)) << name;
+}
+
+} // namespace
+} // namespace e2e
