@@ -1,0 +1,272 @@
+// The Debian package as an administrator installs it and a user runs it: lintian finds no error,
+// the files are where a Debian system expects them, and the unpacked client, run by an
+// unprivileged user, keeps that user's profile, cache and downloads in the user's own folders,
+// writes nothing in its installation, and hands a second start over to the running client.
+#include "profile_support.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#ifndef QUELMARSAAS_DEB_PATH
+#error "QUELMARSAAS_DEB_PATH names the package the build makes"
+#endif
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDeb = QUELMARSAAS_DEB_PATH;
+
+// Every path below the folder with its mode, size and modification time: a write anywhere shows.
+std::string TreeSnapshot(const std::string& folder)
+{
+    std::ostringstream snapshot;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        struct stat info;
+        if (::lstat(entry.path().c_str(), &info) != 0)
+            continue;
+        snapshot << entry.path().string() << ' ' << info.st_mode << ' ' << info.st_size << ' '
+                 << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << '\n';
+    }
+    return snapshot.str();
+}
+
+// The value of a key in the desktop entry's main group; empty when absent.
+std::string DesktopValue(const std::string& entry, const std::string& key)
+{
+    std::istringstream lines(entry);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    }
+    return std::string();
+}
+
+bool Unpack(const std::string& root)
+{
+    return RunProgram({ "dpkg-deb", "-x", kDeb, root }, {}, 60s).exitCode == 0;
+}
+
+TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
+{
+    ASSERT_TRUE(PathExists(kDeb)) << "the package_build test makes it";
+    const ProgramResult lint = RunProgram({ "lintian", "--fail-on", "error", kDeb }, {}, 180s);
+    EXPECT_EQ(lint.exitCode, 0) << lint.output;
+
+    TempDir temp;
+    const std::string root = temp / "root";
+    ASSERT_TRUE(Unpack(root));
+    struct Entry {
+        std::string path;
+        char kind; // 'x' executable file, 'f' file, 'l' link
+        std::string target;
+    };
+    std::vector<Entry> entries {
+        { "opt/quelmarsaas/quelmarsaas", 'x', "" },
+        // The administrator's file is a conffile in /etc/opt, found beside the executable.
+        { "opt/quelmarsaas/config.ini", 'l', "/etc/opt/quelmarsaas/config.ini" },
+        { "etc/opt/quelmarsaas/config.ini", 'f', "" },
+        { "usr/bin/quelmarsaas", 'l', "/opt/quelmarsaas/quelmarsaas" },
+        { "usr/share/applications/quelmarsaas.desktop", 'f', "" },
+        { "usr/share/metainfo/quelmarsaas.metainfo.xml", 'f', "" },
+        { "usr/share/icons/hicolor/scalable/apps/quelmarsaas.svg", 'f', "" },
+        { "usr/share/man/man1/quelmarsaas.1.gz", 'f', "" },
+        { "usr/share/doc/quelmarsaas/copyright", 'f', "" },
+    };
+    for (int size : { 16, 22, 24, 32, 48, 64, 128, 256, 512 }) {
+        const std::string dimension = std::to_string(size) + "x" + std::to_string(size);
+        entries.push_back({ "usr/share/icons/hicolor/" + dimension + "/apps/quelmarsaas.png", 'f', "" });
+    }
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.path);
+        const fs::path path = fs::path(root) / entry.path;
+        const fs::file_status status = fs::symlink_status(path);
+        if (entry.kind == 'l') {
+            ASSERT_TRUE(fs::is_symlink(status));
+            EXPECT_EQ(fs::read_symlink(path).string(), entry.target);
+        } else {
+            ASSERT_TRUE(fs::is_regular_file(status));
+            EXPECT_EQ((status.permissions() & fs::perms::owner_exec) != fs::perms::none, entry.kind == 'x');
+        }
+    }
+
+    const std::string desktop = ReadFile(root + "/usr/share/applications/quelmarsaas.desktop");
+    const ProgramResult valid = RunProgram({ "desktop-file-validate", root + "/usr/share/applications/quelmarsaas.desktop" });
+    EXPECT_EQ(valid.exitCode, 0) << valid.output;
+    EXPECT_EQ(DesktopValue(desktop, "Name"), "Quelmarsaas");
+    EXPECT_EQ(DesktopValue(desktop, "Name[zh_CN]"), "Quelmarsaas云系统");
+    EXPECT_EQ(DesktopValue(desktop, "Exec"), "quelmarsaas");
+    EXPECT_EQ(DesktopValue(desktop, "Icon"), "quelmarsaas");
+    EXPECT_FALSE(DesktopValue(desktop, "Categories").empty());
+    EXPECT_EQ(DesktopValue(desktop, "StartupWMClass"), "quelmarsaas");
+
+    TempDir control;
+    ASSERT_EQ(RunProgram({ "dpkg-deb", "-e", kDeb, control / "DEBIAN" }).exitCode, 0);
+    EXPECT_EQ(Trimmed(ReadFile(control / "DEBIAN/conffiles")), "/etc/opt/quelmarsaas/config.ini");
+    const std::string depends = Trimmed(RunProgram({ "dpkg-deb", "-f", kDeb, "Depends" }).output);
+    for (const char* needed : { "libqt6webenginecore6-bin", "libqt6webenginewidgets6", "xdg-utils",
+                                "fonts-wqy-microhei | fonts-noto-cjk" })
+        EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
+}
+
+// The package unpacked into a temporary root with the administrator's config.ini, run by an
+// unprivileged user with a home of its own (nobody when the test runs as root; else the test's
+// user with the installation made read-only, as it is for everyone but root).
+class InstalledClient : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        page = std::make_unique<DownloadingStartPage>(*api);
+        ASSERT_TRUE(PathExists(kDeb)) << "the package_build test makes it";
+        ::chmod(temp->path().c_str(), 0755);
+        root = temp->path() + "/root";
+        ASSERT_TRUE(Unpack(root));
+        // The package's link names /etc of the machine; here it names the unpacked one.
+        ASSERT_TRUE(WriteFile(root + "/etc/opt/quelmarsaas/config.ini", std::string("[setting]\ntrade=") + kTrade + "\n"));
+        fs::remove(root + "/opt/quelmarsaas/config.ini");
+        fs::create_symlink(root + "/etc/opt/quelmarsaas/config.ini", root + "/opt/quelmarsaas/config.ini");
+
+        asRoot = ::geteuid() == 0;
+        if (asRoot) {
+            const passwd* nobody = ::getpwnam("nobody");
+            ASSERT_NE(nobody, nullptr);
+            uid = nobody->pw_uid;
+            gid = nobody->pw_gid;
+        } else {
+            uid = ::getuid();
+            gid = ::getgid();
+            ::chmod((root + "/opt/quelmarsaas").c_str(), 0555);
+        }
+        userHome = temp->makeDir("user", 0700);
+        for (const char* sub : { "", "/.config", "/.cache", "/.local", "/.local/share", "/runtime" }) {
+            fs::create_directories(userHome + sub);
+            ASSERT_EQ(::chown((userHome + sub).c_str(), uid, gid), 0);
+        }
+        // The opener stub records its calls beside itself.
+        ::chmod(opener->folder().c_str(), 0777);
+        installedBefore = TreeSnapshot(root);
+    }
+
+    void TearDown() override
+    {
+        client.terminate();
+        if (!asRoot)
+            ::chmod((root + "/opt/quelmarsaas").c_str(), 0755); // so the folder can be removed
+        ClientTest::TearDown();
+    }
+
+    ClientProcess::Options userOptions() const
+    {
+        ClientProcess::Options options = clientOptions();
+        const std::string executable = root + "/opt/quelmarsaas/quelmarsaas";
+        options.home = userHome;
+        options.workingDirectory = userHome;
+        if (asRoot) {
+            options.executable = "/usr/bin/setpriv";
+            options.arguments.insert(options.arguments.begin(),
+                                     { "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                                       "--clear-groups", "--", executable });
+        } else {
+            options.executable = executable;
+        }
+        return options;
+    }
+
+    bool waitForStartRequest()
+    {
+        return api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s);
+    }
+
+    std::unique_ptr<DownloadingStartPage> page;
+    std::string root;
+    std::string userHome;
+    std::string installedBefore;
+    bool asRoot = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+TEST_F(InstalledClient, RunsForAnUnprivilegedUserInThatUsersOwnFolders)
+{
+    ASSERT_TRUE(display->startWindowManager());
+
+    // First run: the page loads with the administrator's trade code and sets a cookie; a download
+    // lands in the user's download folder and is opened.
+    ASSERT_TRUE(client.start(userOptions()));
+    ASSERT_TRUE(waitForStartRequest()) << clientLog();
+    EXPECT_EQ(api->requestsFor(kStartPath).front().query, kStartQuery);
+    const std::string window = display->waitForWindow("^Profile$", 60s);
+    ASSERT_FALSE(window.empty()) << clientLog();
+    // Docks match the window to the desktop entry by its class.
+    EXPECT_NE(WindowClass(*display, window).find("\"quelmarsaas\""), std::string::npos) << WindowClass(*display, window);
+    page->download("/report.pdf");
+    const std::string saved = userHome + "/Downloads/Quelmarsaas/report.pdf";
+    EXPECT_TRUE(WaitUntil([&] { return PathExists(saved); }, 60s)) << clientLog();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto calls = opener->calls();
+            return std::find(calls.begin(), calls.end(), saved) != calls.end();
+        },
+        20s));
+    struct stat savedInfo {};
+    EXPECT_EQ(::stat(saved.c_str(), &savedInfo), 0);
+    EXPECT_EQ(savedInfo.st_uid, uid) << "the client runs as the user";
+    EXPECT_TRUE(PathExists(userHome + "/.local/share/quelmarsaas"));
+    EXPECT_TRUE(PathExists(userHome + "/.cache/quelmarsaas"));
+
+    // A second start of the same installation by the same user hands over and ends.
+    ASSERT_TRUE(Minimize(*display, window));
+    const std::size_t requests = StartRequests(*api);
+    ClientProcess second;
+    ASSERT_TRUE(second.start(userOptions()));
+    EXPECT_EQ(second.waitForExit(15s), 0) << clientLog();
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow(*display) == window; }, 10s)) << ActiveWindow(*display);
+    EXPECT_EQ(StartRequests(*api), requests);
+
+    // Second run, after the user left: the cookie of the first is sent.
+    ASSERT_EQ(quitClient("^Profile$"), 0) << clientLog();
+    api->clearRequests();
+    ASSERT_TRUE(client.start(userOptions()));
+    ASSERT_TRUE(waitForStartRequest()) << clientLog();
+    EXPECT_NE(api->requestsFor(kStartPath).front().header("Cookie").find(DownloadingStartPage::kCookie), std::string::npos);
+
+    // A client killed outright does not block the next start.
+    ASSERT_FALSE(display->waitForWindow("^Profile$", 60s).empty()) << clientLog();
+    ASSERT_EQ(::kill(client.pid(), SIGKILL), 0);
+    ASSERT_TRUE(client.waitForExit(10s));
+    client.terminate();
+    api->clearRequests();
+    ASSERT_TRUE(client.start(userOptions()));
+    EXPECT_TRUE(waitForStartRequest()) << clientLog();
+    EXPECT_FALSE(display->waitForWindow("^Profile$", 60s).empty()) << clientLog();
+    client.terminate();
+
+    // Nothing written in the installation, and in the user's home nothing outside the client's
+    // own folders (and the folders the harness made).
+    EXPECT_EQ(TreeSnapshot(root), installedBefore);
+    const std::vector<std::string> madeByHarness { ".config", ".cache", ".local", ".local/share", "runtime" };
+    const std::vector<std::string> clientsOwn { ".local/share/quelmarsaas", ".cache/quelmarsaas",
+                                                "Downloads/Quelmarsaas", "runtime/" };
+    for (const auto& entry : fs::recursive_directory_iterator(userHome)) {
+        const std::string path = fs::relative(entry.path(), userHome).string();
+        const bool allowed = std::find(madeByHarness.begin(), madeByHarness.end(), path) != madeByHarness.end()
+            || path == "Downloads"
+            || std::any_of(clientsOwn.begin(), clientsOwn.end(),
+                           [&](const std::string& own) { return path.rfind(own, 0) == 0; });
+        EXPECT_TRUE(allowed) << path;
+    }
+}
+
+} // namespace
+} // namespace e2e
