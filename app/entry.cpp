@@ -58,15 +58,7 @@ int HandOverToRunningClient(const SingleInstance& instance, int argc, char** arg
     std::unique_ptr<QApplication> ownApplication;
     if (!QApplication::instance())
         ownApplication = std::make_unique<QApplication>(applicationArgc, argv);
-    MessageBoxRequest box;
-    box.caption = QStringLiteral("Error");
-    box.text = text;
-    box.icon = MessageBoxRequest::Icon::Error;
-    box.buttons = { { QStringLiteral("OK"), mrOk } };
-    box.defaultResult = mrOk;
-    box.escapeResult = mrOk;
-    box.topMost = true;
-    ShowMessageBox(box);
+    ShowStartErrorBox(text);
     return 1;
 }
 } // namespace

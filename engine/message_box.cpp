@@ -82,6 +82,19 @@ int ShowMessageBox(const MessageBoxRequest& request)
     return g_handler ? g_handler(request) : showWithWindowSystem(request);
 }
 
+void ShowStartErrorBox(const QString& text)
+{
+    MessageBoxRequest box;
+    box.caption = QStringLiteral("Error");
+    box.text = text;
+    box.icon = MessageBoxRequest::Icon::Error;
+    box.buttons = { { QStringLiteral("OK"), mrOk } };
+    box.defaultResult = mrOk;
+    box.escapeResult = mrOk;
+    box.topMost = true;
+    ShowMessageBox(box);
+}
+
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
     MessageBoxHandler previous = std::move(g_handler);

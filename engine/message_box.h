@@ -33,6 +33,8 @@ using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 
 // Shows the box modally, centred on the screen, and returns the chosen button's result.
 int ShowMessageBox(const MessageBoxRequest& request);
+// The error box of a start that cannot go on: caption "Error", one "OK" button, kept on top.
+void ShowStartErrorBox(const QString& text);
 // Replaces how boxes are shown (tests answer them); returns the previous handler. Empty restores
 // the window system's boxes.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);

@@ -132,15 +132,7 @@ void TCefApplication::DebugLog(const QString& text, int severity)
 
 void TCefApplication::showStartError(const QString& problem, const QStringList& paths)
 {
-    MessageBoxRequest box;
-    box.caption = QStringLiteral("Error");
-    box.text = paths.isEmpty() ? problem : problem + QLatin1Char('\n') + paths.join(QLatin1Char('\n'));
-    box.icon = MessageBoxRequest::Icon::Error;
-    box.buttons = { { QStringLiteral("OK"), mrOk } };
-    box.defaultResult = mrOk;
-    box.escapeResult = mrOk;
-    box.topMost = true;
-    ShowMessageBox(box);
+    ShowStartErrorBox(paths.isEmpty() ? problem : problem + QLatin1Char('\n') + paths.join(QLatin1Char('\n')));
 }
 
 void CefDebugLog(const QString& text, int severity)

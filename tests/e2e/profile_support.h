@@ -4,6 +4,11 @@
 
 #include "e2e_harness.h"
 
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -88,10 +93,52 @@ inline std::string WindowClass(const XDisplay& display, const std::string& windo
     return Trimmed(display.run({ "xprop", "-id", window, "WM_CLASS" }).output);
 }
 
+// Whether the desktop's opener is asked to open the path before the timeout.
+inline bool WaitForOpened(const OpenerStub& opener, const std::string& path, std::chrono::milliseconds timeout = 20s)
+{
+    return WaitUntil(
+        [&] {
+            const std::vector<std::string> calls = opener.calls();
+            return std::find(calls.begin(), calls.end(), path) != calls.end();
+        },
+        timeout);
+}
+
 // Requests the server saw for the start page.
 inline std::size_t StartRequests(const LoopbackServer& server)
 {
     return server.requestsFor(kStartPath).size();
+}
+
+// A later start with these options, while the window is minimised (something else has the
+// desktop's attention): it ends with 0 at once, makes no request for the start page, and leaves
+// the running client's window the active one.
+inline void ExpectHandOver(const XDisplay& display, const LoopbackServer& server, const std::string& window,
+                           const ClientProcess::Options& options)
+{
+    ASSERT_TRUE(Minimize(display, window));
+    ASSERT_NE(ActiveWindow(display), window);
+    const std::size_t requests = StartRequests(server);
+    ClientProcess later;
+    ASSERT_TRUE(later.start(options));
+    EXPECT_EQ(later.waitForExit(15s), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow(display) == window; }, 10s)) << ActiveWindow(display);
+    EXPECT_EQ(StartRequests(server), requests);
+}
+
+// Kills the client outright, which leaves its lock and socket behind, and starts it again with
+// the options: the new run loads the start page and shows its window.
+inline void ExpectStartAfterKill(ClientProcess& client, LoopbackServer& server, const XDisplay& display,
+                                 const ClientProcess::Options& options, const std::string& windowTitle)
+{
+    ASSERT_EQ(::kill(client.pid(), SIGKILL), 0);
+    ASSERT_TRUE(client.waitForExit(10s));
+    client.terminate(); // its engine helpers too
+    server.clearRequests();
+    ASSERT_TRUE(client.start(options));
+    EXPECT_TRUE(server.waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s));
+    EXPECT_FALSE(display.waitForWindow(windowTitle, 60s).empty());
+    EXPECT_TRUE(client.running());
 }
 
 } // namespace e2e

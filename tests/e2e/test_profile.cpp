@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -33,26 +31,9 @@ TEST_F(Profile, ASecondStartHandsOverToTheRunningClientAndACrashedOneNeverBlocks
     ASSERT_TRUE(startClient());
     const std::string window = display->waitForWindow("^Profile$", 60s);
     ASSERT_FALSE(window.empty()) << clientLog();
-    // Something else has the desktop's attention: the window is minimised.
-    ASSERT_TRUE(Minimize(*display, window));
-    ASSERT_NE(ActiveWindow(*display), window);
-    const std::size_t requests = StartRequests(*api);
-
-    ClientProcess second;
-    ASSERT_TRUE(second.start(clientOptions()));
-    EXPECT_EQ(second.waitForExit(15s), 0) << clientLog();
-    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow(*display) == window; }, 10s)) << ActiveWindow(*display);
-    EXPECT_EQ(StartRequests(*api), requests);
-    EXPECT_TRUE(client.running());
-
-    // A client that dies without a word leaves its lock and socket behind.
-    ASSERT_EQ(::kill(client.pid(), SIGKILL), 0);
-    ASSERT_TRUE(client.waitForExit(10s));
-    client.terminate(); // its engine helpers too
-    ASSERT_TRUE(startClient());
-    EXPECT_TRUE(WaitUntil([&] { return StartRequests(*api) > requests; }, 60s)) << clientLog();
-    EXPECT_FALSE(display->waitForWindow("^Profile$", 60s).empty()) << clientLog();
-    EXPECT_TRUE(client.running());
+    ExpectHandOver(*display, *api, window, clientOptions());
+    EXPECT_TRUE(client.running()) << clientLog();
+    ExpectStartAfterKill(client, *api, *display, clientOptions(), "^Profile$");
 }
 
 TEST_F(Profile, TwoCopiesInTwoFoldersRunSideBySide)
@@ -93,12 +74,7 @@ TEST_F(Profile, StartedFromElsewhereAndUpgradedWhileRunningItKeepsItsFilesBeside
     page->download("/report.pdf");
     const std::string saved = *install / "download/report.pdf";
     EXPECT_TRUE(WaitUntil([&] { return PathExists(saved); }, 60s)) << clientLog();
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const auto calls = opener->calls();
-            return std::find(calls.begin(), calls.end(), saved) != calls.end();
-        },
-        20s));
+    EXPECT_TRUE(WaitForOpened(*opener, saved));
     for (const char* name : { "User Data", "cache", "download" })
         EXPECT_FALSE(PathExists(home + "/" + name)) << name;
 }

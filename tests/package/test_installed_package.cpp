@@ -213,12 +213,7 @@ TEST_F(InstalledClient, RunsForAnUnprivilegedUserInThatUsersOwnFolders)
     page->download("/report.pdf");
     const std::string saved = userHome + "/Downloads/Quelmarsaas/report.pdf";
     EXPECT_TRUE(WaitUntil([&] { return PathExists(saved); }, 60s)) << clientLog();
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const auto calls = opener->calls();
-            return std::find(calls.begin(), calls.end(), saved) != calls.end();
-        },
-        20s));
+    EXPECT_TRUE(WaitForOpened(*opener, saved));
     struct stat savedInfo {};
     EXPECT_EQ(::stat(saved.c_str(), &savedInfo), 0);
     EXPECT_EQ(savedInfo.st_uid, uid) << "the client runs as the user";
@@ -226,13 +221,7 @@ TEST_F(InstalledClient, RunsForAnUnprivilegedUserInThatUsersOwnFolders)
     EXPECT_TRUE(PathExists(userHome + "/.cache/quelmarsaas"));
 
     // A second start of the same installation by the same user hands over and ends.
-    ASSERT_TRUE(Minimize(*display, window));
-    const std::size_t requests = StartRequests(*api);
-    ClientProcess second;
-    ASSERT_TRUE(second.start(userOptions()));
-    EXPECT_EQ(second.waitForExit(15s), 0) << clientLog();
-    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow(*display) == window; }, 10s)) << ActiveWindow(*display);
-    EXPECT_EQ(StartRequests(*api), requests);
+    ExpectHandOver(*display, *api, window, userOptions());
 
     // Second run, after the user left: the cookie of the first is sent.
     ASSERT_EQ(quitClient("^Profile$"), 0) << clientLog();
@@ -243,13 +232,7 @@ TEST_F(InstalledClient, RunsForAnUnprivilegedUserInThatUsersOwnFolders)
 
     // A client killed outright does not block the next start.
     ASSERT_FALSE(display->waitForWindow("^Profile$", 60s).empty()) << clientLog();
-    ASSERT_EQ(::kill(client.pid(), SIGKILL), 0);
-    ASSERT_TRUE(client.waitForExit(10s));
-    client.terminate();
-    api->clearRequests();
-    ASSERT_TRUE(client.start(userOptions()));
-    EXPECT_TRUE(waitForStartRequest()) << clientLog();
-    EXPECT_FALSE(display->waitForWindow("^Profile$", 60s).empty()) << clientLog();
+    ExpectStartAfterKill(client, *api, *display, userOptions(), "^Profile$");
     client.terminate();
 
     // Nothing written in the installation, and in the user's home nothing outside the client's
