@@ -42,10 +42,10 @@ void QtEngine::prepareApplication(const TCefRuntimeSettings& settings)
     // Qt WebEngine shares its GL contexts with the widgets; this must be set before QApplication.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Qt would keep compiled shaders in the user's cache folder; the client keeps what it writes
-    // beside the executable, and with GPU rendering off the cache gains next to nothing.
+    // in its own folders, and with GPU rendering off the cache gains next to nothing.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     // Software GL, whose first context the application makes, would do the same in the user's
-    // cache folder; the engine's cache folder beside the executable holds them instead.
+    // cache folder; the engine's own cache folder holds them instead.
     if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR") && !settings.cache_path.isEmpty()) {
         // Mesa makes only the last folder of the path itself.
         QDir().mkpath(settings.cache_path);
@@ -86,7 +86,7 @@ void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringLi
     // environment set by the runtime backend just before.
     // Qt lays out a named profile under the user's data folder before its paths can be set; with
     // that folder pointed into the profile's own for the moment, nothing lands outside the
-    // installation folder.
+    // client's folders.
     const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(settings.user_data_path));
