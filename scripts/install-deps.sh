@@ -11,7 +11,7 @@ packages=(
   poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists
   fonts-wqy-microhei                                         # Chinese texts
-  dpkg-dev file lintian                                      # the Debian package and its checks
+  dpkg-dev file lintian desktop-file-utils                   # the Debian package and its checks
 )
 
 missing=()
