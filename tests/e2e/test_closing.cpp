@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 namespace e2e {
@@ -114,6 +115,50 @@ TEST_F(Closing, PageWindowCloseAsksAndEndsWhateverTheAnswer)
         ASSERT_FALSE(question.empty()) << "window.close() asked nothing";
         ASSERT_TRUE(display->key(question, answer));
         ASSERT_TRUE(exitedCleanly());
+    }
+}
+
+TEST_F(Closing, APageClosingItselfWhileTheQuestionIsOpenEndsTheProcessWhateverTheAnswer)
+{
+    // The page asks its server every 200 ms whether to close; the test says so once the question
+    // is open, so the browser's close and the WM_CLOSE after it happen inside the box's loop.
+    const Rgb pageColour { 0x20, 0xa0, 0x40 };
+    const Rect corner { 0, 0, 200, 150 }; // clear of the loading overlay and of the centred box
+    std::atomic<bool> closeNow { false };
+    api->handle("/close-now", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(closeNow ? "yes" : "no", "text/plain");
+    });
+    for (const char* answer : { "Return", "n" }) {
+        SCOPED_TRACE(answer);
+        closeNow = false;
+        const std::string main = startWithPage(
+            "<html><head><title>工作台</title></head><body style='background:#20a040'><script>"
+            "addEventListener('load', () => fetch('/loaded'));"
+            "const poll = setInterval(() => fetch('/close-now').then(r => r.text()).then(t => {"
+            "  if (t !== 'yes') return;"
+            "  clearInterval(poll);"
+            "  fetch('/closing').then(() => window.close());"
+            "}), 200);"
+            "</script></body></html>");
+        ASSERT_FALSE(main.empty()) << clientLog();
+        const auto cornerShare = [&] {
+            const auto image = GrabWindow(display->name(), main);
+            return image ? image->shareOf(pageColour, corner) : -1.0;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return cornerShare() > 0.99; }, 20s)) << "the page never showed";
+        ASSERT_TRUE(display->requestClose(main));
+        const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
+        ASSERT_FALSE(question.empty());
+        closeNow = true;
+        ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/closing"; }, 20s));
+        // The page has gone from the shell's window (or the window from the screen): the close
+        // messages that follow the browser's end are handled in the box's loop.
+        ASSERT_TRUE(WaitUntil([&] { return cornerShare() < 0.01; }, 20s)) << clientLog();
+        EXPECT_FALSE(display->findWindows(kExitQuestionTitle).empty()) << "the box closed by itself";
+        ASSERT_TRUE(display->key(question, answer));
+        ASSERT_TRUE(exitedCleanly());
+        EXPECT_TRUE(display->findWindows(".").empty()) << "a window outlived the client";
+        api->clearRequests();
     }
 }
 

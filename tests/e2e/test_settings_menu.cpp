@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -301,6 +302,36 @@ TEST_F(SettingsMenu, PrintDialogCancelsCleanlyAndPrintToPdfWritesThePage)
     ASSERT_TRUE(display->key(box, "Return"));
     EXPECT_TRUE(display->waitForNoWindow(kBoxTitle, 10s));
     EXPECT_TRUE(client.running());
+}
+
+TEST_F(SettingsMenu, APageClosingItselfUnderThePrintDialogEndsTheClientCleanly)
+{
+    // The page closes itself once the test says so, which it does while the print dialog is open.
+    std::atomic<bool> closeNow { false };
+    api->handle("/close-now", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(closeNow ? "yes" : "no", "text/plain");
+    });
+    api->page(kStartPath, std::string(kMenuPage) + "<script>" + kHoverReport
+                  + "const poll = setInterval(() => fetch('/close-now').then(r => r.text()).then(t => {"
+                    "  if (t !== 'yes') return;"
+                    "  clearInterval(poll);"
+                    "  fetch('/closing').then(() => window.close());"
+                    "}), 200);</script>");
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPage());
+    ASSERT_NO_FATAL_FAILURE(leaveFullScreen());
+    ASSERT_NO_FATAL_FAILURE(choose(kPrint));
+    const std::string printDialog = display->waitForWindow("^Print$", 20s);
+    ASSERT_FALSE(printDialog.empty()) << clientLog();
+
+    closeNow = true;
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/closing"; }, 20s));
+    // The user accepts the dialog just then; the page's close then asks whether to leave.
+    display->key(printDialog, "Return");
+    const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
+    ASSERT_FALSE(question.empty()) << clientLog();
+    ASSERT_TRUE(display->key(question, "n"));
+    EXPECT_EQ(client.waitForExit(30s), 0) << clientLog();
+    EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 20s));
 }
 
 } // namespace

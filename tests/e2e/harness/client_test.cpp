@@ -39,6 +39,7 @@ bool ClientTest::startClient(const std::vector<std::string>& extraArguments, con
     options.home = home;
     options.pathPrefix = opener->folder();
     options.logFile = temp->path() + "/client.log";
+    options.environment = clientEnvironment;
     return client.start(options);
 }
 
