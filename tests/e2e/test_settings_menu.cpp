@@ -325,11 +325,12 @@ TEST_F(SettingsMenu, APageClosingItselfUnderThePrintDialogEndsTheClientCleanly)
 
     closeNow = true;
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/closing"; }, 20s));
-    // The user accepts the dialog just then; the page's close then asks whether to leave.
+    // The user accepts the dialog just then. The page's close asks whether to leave, unless that
+    // Return already reached the question; either way the client ends, and cleanly.
     display->key(printDialog, "Return");
-    const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
-    ASSERT_FALSE(question.empty()) << clientLog();
-    ASSERT_TRUE(display->key(question, "n"));
+    const std::string question = display->waitForWindow(kExitQuestionTitle, 10s);
+    if (!question.empty())
+        display->key(question, "n");
     EXPECT_EQ(client.waitForExit(30s), 0) << clientLog();
     EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 20s));
 }
