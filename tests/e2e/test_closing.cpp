@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 
 namespace e2e {
@@ -124,22 +123,14 @@ TEST_F(Closing, APageClosingItselfWhileTheQuestionIsOpenEndsTheProcessWhateverTh
     // is open, so the browser's close and the WM_CLOSE after it happen inside the box's loop.
     const Rgb pageColour { 0x20, 0xa0, 0x40 };
     const Rect corner { 0, 0, 200, 150 }; // clear of the loading overlay and of the centred box
-    std::atomic<bool> closeNow { false };
-    api->handle("/close-now", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(closeNow ? "yes" : "no", "text/plain");
-    });
+    PageCue closeNow(*api, "/close-now");
     for (const char* answer : { "Return", "n" }) {
         SCOPED_TRACE(answer);
-        closeNow = false;
+        closeNow.take();
         const std::string main = startWithPage(
             "<html><head><title>工作台</title></head><body style='background:#20a040'><script>"
             "addEventListener('load', () => fetch('/loaded'));"
-            "const poll = setInterval(() => fetch('/close-now').then(r => r.text()).then(t => {"
-            "  if (t !== 'yes') return;"
-            "  clearInterval(poll);"
-            "  fetch('/closing').then(() => window.close());"
-            "}), 200);"
-            "</script></body></html>");
+            + closeNow.script("fetch('/closing').then(() => window.close());") + "</script></body></html>");
         ASSERT_FALSE(main.empty()) << clientLog();
         const auto cornerShare = [&] {
             const auto image = GrabWindow(display->name(), main);
@@ -149,7 +140,7 @@ TEST_F(Closing, APageClosingItselfWhileTheQuestionIsOpenEndsTheProcessWhateverTh
         ASSERT_TRUE(display->requestClose(main));
         const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
         ASSERT_FALSE(question.empty());
-        closeNow = true;
+        closeNow.give();
         ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/closing"; }, 20s));
         // The page has gone from the shell's window (or the window from the screen): the close
         // messages that follow the browser's end are handled in the box's loop.

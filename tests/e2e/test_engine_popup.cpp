@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 namespace e2e {
 namespace {
 
@@ -43,17 +41,10 @@ TEST_F(ClientTest, APopupStaysWholeOnTheScreenWhereverItsPageAsks)
     api->page(kStartPath, "<html><head><title>Opener</title></head><body><script>"
                           "addEventListener('load', () => window.open('/popup', 'p', 'left=5000,top=4000,width=3000,height=2500'));"
                           "</script></body></html>");
-    std::atomic<bool> moveNow { false };
-    api->handle("/move-now", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(moveNow ? "yes" : "no", "text/plain");
-    });
+    PageCue moveNow(*api, "/move-now");
     api->page("/popup", "<html><head><title>Popup Page</title></head><body><script>"
-                        "const poll = setInterval(() => fetch('/move-now').then(r => r.text()).then(t => {"
-                        "  if (t !== 'yes') return;"
-                        "  clearInterval(poll);"
-                        "  moveTo(-6000, -6000); resizeTo(400, 300); fetch('/moved');"
-                        "}), 200);"
-                        "</script></body></html>");
+                            + moveNow.script("moveTo(-6000, -6000); resizeTo(400, 300); fetch('/moved');")
+                            + "</script></body></html>");
     ASSERT_TRUE(startClient());
     const std::string popup = display->waitForWindow("^Popup Page$", 60s);
     ASSERT_FALSE(popup.empty()) << clientLog();
@@ -76,7 +67,7 @@ TEST_F(ClientTest, APopupStaysWholeOnTheScreenWhereverItsPageAsks)
     EXPECT_GT(opened.width, 1000);
     EXPECT_GT(opened.height, 600);
 
-    moveNow = true;
+    moveNow.give();
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/moved"; }, 20s));
     Rect moved;
     EXPECT_TRUE(WaitUntil([&] { return placed(moved) && moved.width < 600 && moved.x < 100 && moved.y < 100; }, 10s))

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -307,23 +306,16 @@ TEST_F(SettingsMenu, PrintDialogCancelsCleanlyAndPrintToPdfWritesThePage)
 TEST_F(SettingsMenu, APageClosingItselfUnderThePrintDialogEndsTheClientCleanly)
 {
     // The page closes itself once the test says so, which it does while the print dialog is open.
-    std::atomic<bool> closeNow { false };
-    api->handle("/close-now", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(closeNow ? "yes" : "no", "text/plain");
-    });
+    PageCue closeNow(*api, "/close-now");
     api->page(kStartPath, std::string(kMenuPage) + "<script>" + kHoverReport
-                  + "const poll = setInterval(() => fetch('/close-now').then(r => r.text()).then(t => {"
-                    "  if (t !== 'yes') return;"
-                    "  clearInterval(poll);"
-                    "  fetch('/closing').then(() => window.close());"
-                    "}), 200);</script>");
+                  + closeNow.script("fetch('/closing').then(() => window.close());") + "</script>");
     ASSERT_NO_FATAL_FAILURE(startAndWaitForPage());
     ASSERT_NO_FATAL_FAILURE(leaveFullScreen());
     ASSERT_NO_FATAL_FAILURE(choose(kPrint));
     const std::string printDialog = display->waitForWindow("^Print$", 20s);
     ASSERT_FALSE(printDialog.empty()) << clientLog();
 
-    closeNow = true;
+    closeNow.give();
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/closing"; }, 20s));
     // The user accepts the dialog just then. The page's close asks whether to leave, unless that
     // Return already reached the question; either way the client ends, and cleanly.
