@@ -19,6 +19,8 @@ constexpr const char* kResourcePacks[] = {
 };
 // Checked only when the devtools check is on.
 constexpr const char* kDevtoolsPack = "qtwebengine_devtools_resources.pak";
+// Checked only for an engine that reads its ICU data from a file.
+constexpr const char* kIcuDataFile = "icudtl.dat";
 } // namespace
 
 QString ExecutablePath()
@@ -47,9 +49,11 @@ void appendIfMissing(QStringList& missing, const QString& path)
 }
 } // namespace
 
-QStringList MissingResourcePacks(const QString& resourcesDir, bool checkDevtools)
+QStringList MissingResourcePacks(const QString& resourcesDir, bool checkDevtools, bool checkIcuData)
 {
     QStringList missing;
+    if (checkIcuData)
+        appendIfMissing(missing, resourcesDir + QLatin1Char('/') + QLatin1String(kIcuDataFile));
     for (const char* pack : kResourcePacks)
         appendIfMissing(missing, resourcesDir + QLatin1Char('/') + QLatin1String(pack));
     if (checkDevtools)

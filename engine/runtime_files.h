@@ -14,6 +14,8 @@ QString ExecutableFolder();
 // A relative value joined to the folder (which ends in a separator); an absolute one unchanged.
 QString JoinToFolder(const QString& folder, const QString& value);
 
-// The resource packs and locale packs missing from the given folders, as full paths.
-QStringList MissingResourcePacks(const QString& resourcesDir, bool checkDevtools);
+// The resource packs and locale packs missing from the given folders, as full paths. The ICU data
+// file is one of them for an engine built with its own ICU, which reads it from the resources
+// folder; an engine linked against the system's ICU has none and needs none.
+QStringList MissingResourcePacks(const QString& resourcesDir, bool checkDevtools, bool checkIcuData);
 QStringList MissingLocalePacks(const QString& localesDir);

@@ -1,4 +1,5 @@
-// Certificate errors are logged and the resource load goes on.
+// A certificate error is logged (to the engine's log, which is off) and refused: the page whose
+// certificate does not verify never loads. Resource requests are let through.
 #pragma once
 
 #include "engine/cef_types.h"

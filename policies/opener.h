@@ -5,6 +5,3 @@
 
 // Starts "xdg-open <path>" detached and never waits for it; true when it could be started.
 bool OpenWithAssociatedProgram(const std::string& path);
-
-// Opens the file unless IsDangerousToOpen rates it dangerous; false (nothing started) then.
-bool OpenIfSafe(const std::string& path);

@@ -34,7 +34,12 @@ void TMiniBrowserFrm::FormCloseQuery(bool& CanClose)
     question.defaultResult = mrYes;
     question.escapeResult = mrNo;
     question.topMost = true;
-    if (ShowMessageBox(question) != mrYes)
+    const int answer = ShowMessageBox(question);
+    // The box runs a loop of its own: the page may have closed its browser meanwhile, and the
+    // WM_CLOSE posted for that was handled in there while this close was still under way, which
+    // the toolkit drops. Read now, the flag carries that close out, whatever the answer.
+    CanClose = FBrowserGone.load();
+    if (answer != mrYes)
         return;
     FExitConfirmed = true;
     hide();

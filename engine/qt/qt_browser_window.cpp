@@ -1,10 +1,13 @@
 #include "engine/qt/qt_browser_window.h"
 
+#include "engine/popup_placement.h"
 #include "engine/tcefwindowparent.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 QtBrowserWindow::QtBrowserWindow(QWebEnginePage* page, Hooks hooks, QWidget* parent)
@@ -26,6 +29,44 @@ QtBrowserWindow::QtBrowserWindow(QWebEnginePage* page, Hooks hooks, QWidget* par
         if (child->isWidgetType())
             watchRenderWidget(static_cast<QWidget*>(child));
     }
+}
+
+namespace {
+// What the window manager draws around the window; none before it has framed the window.
+QMargins frameMarginsOf(const QWidget& window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+} // namespace
+
+void QtBrowserWindow::applyPageGeometry(const QRect& requested)
+{
+    const QPoint position = requested.topLeft().isNull() ? frameGeometry().topLeft() : requested.topLeft();
+    QScreen* screen = this->screen();
+    if (!screen) {
+        resize(requested.size());
+        move(position);
+        return;
+    }
+    // A new pop-up asks before the window manager has framed it; the frame its other windows have
+    // stands in for its own until then (a window manager may even take a window the size of the
+    // screen for a full-screen one and leave it bare).
+    QMargins margins = frameMarginsOf(*this);
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (!margins.isNull())
+            break;
+        if (other != this && other->isVisible())
+            margins = frameMarginsOf(*other);
+    }
+    const QRect area = screen->availableGeometry();
+    const PlacementRect placed = PlacePopup({ position.x(), position.y(), requested.width(), requested.height() },
+                                            { margins.left(), margins.top(), margins.right(), margins.bottom() },
+                                            { area.x(), area.y(), area.width(), area.height() });
+    resize(placed.width, placed.height);
+    move(placed.x, placed.y);
 }
 
 void QtBrowserWindow::watchRenderWidget(QWidget* widget)

@@ -26,6 +26,9 @@ public:
     QtBrowserWindow(QWebEnginePage* page, Hooks hooks, QWidget* parent);
 
     QtWebView* view() const { return m_view; }
+    // A pop-up's page asks for a client size and, unless the point is null, the frame's position;
+    // the window goes there as far as the available area of its screen allows.
+    void applyPageGeometry(const QRect& requested);
 
 protected:
     // ^QObject

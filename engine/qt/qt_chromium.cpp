@@ -3,6 +3,7 @@
 #include "engine/key_codes.h"
 #include "engine/qt/qt_browser_window.h"
 #include "engine/qt/qt_engine.h"
+#include "engine/qt/qt_permissions.h"
 #include "engine/qt/qt_request_interceptor.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/tcefwindowparent.h"
@@ -150,6 +151,7 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     auto* page = new QtWebPage(m_engine.profile(), [this](QWebEnginePage::WebWindowType) { return openPopup(); });
     browser->page = page;
     page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    AnswerPermissionRequests(page);
     m_pagePreferences = ApplyPreferences(m_preferences, m_engine.profile(), page->settings());
     page->setUrlRequestInterceptor(new QtRequestInterceptor(
         [this, id](QWebEngineUrlRequestInfo& info) { beforeResourceLoad(id, info); }, page));
@@ -214,18 +216,18 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
         m_printQueue.finished();
     });
     if (popup) {
-        // The page asks for the size of its content and, when it names one, the window's position:
-        // the frame goes there, so the title bar stays on the screen.
-        QObject::connect(page, &QWebEnginePage::geometryChangeRequested, window, [window](const QRect& geometry) {
-            window->resize(geometry.size());
-            if (!geometry.topLeft().isNull())
-                window->move(geometry.topLeft());
-        });
+        // The page asks for the size of its content and, when it names one, the window's position
+        // (the frame's, so the title bar stays reachable), within the available area of its screen.
+        QObject::connect(page, &QWebEnginePage::geometryChangeRequested, window,
+                         [window](const QRect& geometry) { window->applyPageGeometry(geometry); });
         window->resize(kPopupWidth, kPopupHeight);
+        // Shown from the event loop: the page's first request follows the window's making at once,
+        // and applied before the window is mapped it has the window manager put the frame there.
+        QMetaObject::invokeMethod(window, [window] { window->show(); }, Qt::QueuedConnection);
     } else {
         window->setGeometry(host->rect());
+        window->show();
     }
-    window->show();
 
     Browser* raw = browser.get();
     m_browsers.push_back(std::move(browser));
@@ -503,7 +505,8 @@ void QtChromiumBackend::print()
         }
         auto* printer = new QPrinter(QPrinter::HighResolution);
         QPrintDialog dialog(printer, browser->window->window());
-        QtWebView* view = browser->window->view();
+        // The dialog runs a loop of its own, in which the page may close itself and its view go.
+        const QPointer<QtWebView> view = browser->window->view();
         if (dialog.exec() != QDialog::Accepted || !view) {
             delete printer;
             m_printQueue.finished();

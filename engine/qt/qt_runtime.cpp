@@ -75,7 +75,10 @@ QStringList QtRuntimeBackend::missingEngineFiles(const TCefRuntimeSettings& sett
 {
     const QString resources = settings.resources_dir_path.isEmpty() ? QtBuiltInResourcesPath() : settings.resources_dir_path;
     const QString locales = settings.locales_dir_path.isEmpty() ? QtBuiltInLocalesPath() : settings.locales_dir_path;
-    QStringList missing = MissingResourcePacks(resources, settings.check_devtools_resources);
+    // An engine with its own ICU ships its data file beside Qt's resource packs; Debian's links the
+    // system's ICU and ships none, and then a "dll" folder needs none either.
+    const bool icuDataFile = QFileInfo(QtBuiltInResourcesPath() + QStringLiteral("/icudtl.dat")).isFile();
+    QStringList missing = MissingResourcePacks(resources, settings.check_devtools_resources, icuDataFile);
     missing += MissingLocalePacks(locales);
     const QFileInfo helper(QtHelperExecutablePath());
     if (!helper.isFile() || !helper.isExecutable())

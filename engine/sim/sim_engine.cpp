@@ -184,7 +184,8 @@ public:
     {
         QStringList missing = m_engine.builtInMissing;
         if (!settings.resources_dir_path.isEmpty())
-            missing += MissingResourcePacks(settings.resources_dir_path, settings.check_devtools_resources);
+            missing += MissingResourcePacks(settings.resources_dir_path, settings.check_devtools_resources,
+                                            m_engine.icuDataFile);
         if (!settings.locales_dir_path.isEmpty())
             missing += MissingLocalePacks(settings.locales_dir_path);
         return missing;
@@ -258,6 +259,7 @@ void SimEngine::reset()
     flush();
     subprocessExitCode = 0;
     builtInMissing.clear();
+    icuDataFile = false;
     versionProblem.clear();
     loadProblem.clear();
     initializeFails = false;

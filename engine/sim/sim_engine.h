@@ -92,6 +92,7 @@ public:
     // ^Runtime controls
     int subprocessExitCode = 0;
     QStringList builtInMissing; // engine files missing from the built-in places
+    bool icuDataFile = false; // the engine reads its ICU data from icudtl.dat
     QString versionProblem;
     QString loadProblem; // non-empty: the library cannot be loaded
     bool initializeFails = false;

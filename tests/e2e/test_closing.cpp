@@ -117,6 +117,42 @@ TEST_F(Closing, PageWindowCloseAsksAndEndsWhateverTheAnswer)
     }
 }
 
+TEST_F(Closing, APageClosingItselfWhileTheQuestionIsOpenEndsTheProcessWhateverTheAnswer)
+{
+    // The page asks its server every 200 ms whether to close; the test says so once the question
+    // is open, so the browser's close and the WM_CLOSE after it happen inside the box's loop.
+    const Rgb pageColour { 0x20, 0xa0, 0x40 };
+    const Rect corner { 0, 0, 200, 150 }; // clear of the loading overlay and of the centred box
+    PageCue closeNow(*api, "/close-now");
+    for (const char* answer : { "Return", "n" }) {
+        SCOPED_TRACE(answer);
+        closeNow.take();
+        const std::string main = startWithPage(
+            "<html><head><title>工作台</title></head><body style='background:#20a040'><script>"
+            "addEventListener('load', () => fetch('/loaded'));"
+            + closeNow.script("fetch('/closing').then(() => window.close());") + "</script></body></html>");
+        ASSERT_FALSE(main.empty()) << clientLog();
+        const auto cornerShare = [&] {
+            const auto image = GrabWindow(display->name(), main);
+            return image ? image->shareOf(pageColour, corner) : -1.0;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return cornerShare() > 0.99; }, 20s)) << "the page never showed";
+        ASSERT_TRUE(display->requestClose(main));
+        const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
+        ASSERT_FALSE(question.empty());
+        closeNow.give();
+        ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/closing"; }, 20s));
+        // The page has gone from the shell's window (or the window from the screen): the close
+        // messages that follow the browser's end are handled in the box's loop.
+        ASSERT_TRUE(WaitUntil([&] { return cornerShare() < 0.01; }, 20s)) << clientLog();
+        EXPECT_FALSE(display->findWindows(kExitQuestionTitle).empty()) << "the box closed by itself";
+        ASSERT_TRUE(display->key(question, answer));
+        ASSERT_TRUE(exitedCleanly());
+        EXPECT_TRUE(display->findWindows(".").empty()) << "a window outlived the client";
+        api->clearRequests();
+    }
+}
+
 TEST_F(Closing, ClosingPopupsNeverClosesTheShell)
 {
     // Pop-ups are titled by their number; the second closes itself with window.close() once it

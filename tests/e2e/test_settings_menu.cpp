@@ -303,5 +303,29 @@ TEST_F(SettingsMenu, PrintDialogCancelsCleanlyAndPrintToPdfWritesThePage)
     EXPECT_TRUE(client.running());
 }
 
+TEST_F(SettingsMenu, APageClosingItselfUnderThePrintDialogEndsTheClientCleanly)
+{
+    // The page closes itself once the test says so, which it does while the print dialog is open.
+    PageCue closeNow(*api, "/close-now");
+    api->page(kStartPath, std::string(kMenuPage) + "<script>" + kHoverReport
+                  + closeNow.script("fetch('/closing').then(() => window.close());") + "</script>");
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPage());
+    ASSERT_NO_FATAL_FAILURE(leaveFullScreen());
+    ASSERT_NO_FATAL_FAILURE(choose(kPrint));
+    const std::string printDialog = display->waitForWindow("^Print$", 20s);
+    ASSERT_FALSE(printDialog.empty()) << clientLog();
+
+    closeNow.give();
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/closing"; }, 20s));
+    // The user accepts the dialog just then. The page's close asks whether to leave, unless that
+    // Return already reached the question; either way the client ends, and cleanly.
+    display->key(printDialog, "Return");
+    const std::string question = display->waitForWindow(kExitQuestionTitle, 10s);
+    if (!question.empty())
+        display->key(question, "n");
+    EXPECT_EQ(client.waitForExit(30s), 0) << clientLog();
+    EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 20s));
+}
+
 } // namespace
 } // namespace e2e

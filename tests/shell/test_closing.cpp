@@ -3,7 +3,38 @@
 
 #include "shell/shell_messages.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+
 namespace {
+// Sees every event delivered to the object while it lives.
+class EventSpy : public QObject {
+public:
+    EventSpy(QObject* watched, std::function<void(QEvent*)> seen)
+        : m_watched(watched)
+        , m_seen(std::move(seen))
+    {
+        m_watched->installEventFilter(this);
+    }
+    ~EventSpy() override
+    {
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_seen(event);
+        return false;
+    }
+
+private:
+    QPointer<QObject> m_watched;
+    std::function<void(QEvent*)> m_seen;
+};
+
 bool isExitQuestion(const MessageBoxRequest& box)
 {
     return box.caption == QStringLiteral("确定") && box.text == QStringLiteral("确定退出 <saas云系统>?")
@@ -88,6 +119,60 @@ TEST_F(ShellTest, APageInitiatedCloseAsksAndThenClosesWhateverTheAnswer)
         EXPECT_TRUE(closed);
         form.reset();
         boxes.clear();
+        sim.reset();
+    }
+}
+
+TEST_F(ShellTest, APageClosingItselfWhileTheQuestionIsOpenClosesTheWindowWhateverTheAnswer)
+{
+    // The window system's own box, really open: the page closes its browser from inside the box's
+    // loop, and the box is answered only once the WM_CLOSE that follows has been handled there.
+    SetMessageBoxHandler(nullptr);
+    for (const QString& answer : { QStringLiteral("&Y 是"), QStringLiteral("&N 否") }) {
+        SCOPED_TRACE(answer.toStdString());
+        // A window closed earlier asked the application to quit with no loop running; that request
+        // stands and would end the box's loop at once. A run of the main loop consumes it.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        showWithBrowser();
+        bool closeDelivered = false;
+        EventSpy spy(form.get(), [&](QEvent* event) {
+            if (event->type() == ShellMessageEvent::eventType()
+                && static_cast<ShellMessageEvent*>(event)->message == WM_CLOSE)
+                closeDelivered = true;
+        });
+        bool pageClosed = false;
+        bool answered = false;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (!pageClosed) {
+                pageClosed = true;
+                sim.pageClose(browser());
+                return;
+            }
+            sim.flush();
+            if (!closeDelivered || answered)
+                return;
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == answer) {
+                    answered = true;
+                    button->click();
+                }
+            }
+        });
+        driver.start();
+        // Closed, not merely hidden: nothing is left that would close it later.
+        const bool closed = form->close();
+        driver.stop();
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(form->FBrowserGone);
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(form->isVisible());
+        form.reset();
         sim.reset();
     }
 }

@@ -34,7 +34,7 @@ void touch(const QString& path)
 void layEngineFiles(const QString& folder, const QStringList& leaveOut = {})
 {
     const QStringList resources { "qtwebengine_resources.pak", "qtwebengine_resources_100p.pak",
-                                  "qtwebengine_resources_200p.pak" };
+                                  "qtwebengine_resources_200p.pak", "icudtl.dat" };
     for (const QString& pack : resources) {
         if (!leaveOut.contains(pack))
             touch(folder + "/dll/" + pack);
@@ -141,11 +141,13 @@ TEST_F(EntryTest, StartFailuresShowTheErrorBoxAndNoWindow)
         bool boxShown;
         QString boxNames;
         bool libraryLoaded;
+        bool icuDataFile = true; // an engine with its own ICU, which needs icudtl.dat
     };
     const Case cases[] = {
         { "missing locale pack", { "zh-CN.pak" }, {}, {}, false, true, "dll/locales/zh-CN.pak", false },
         { "missing resource pack", { "qtwebengine_resources.pak" }, {}, {}, false, true,
           "dll/qtwebengine_resources.pak", false },
+        { "missing ICU data", { "icudtl.dat" }, {}, {}, false, true, "dll/icudtl.dat", false },
         { "other engine version", {}, "The browser engine is version 6.2, not 6.4", {}, false, true, "6.2", false },
         { "library not loadable", {}, {}, "cannot load", false, true, "cannot load", false },
         { "failed initialization", {}, {}, {}, true, false, {}, true },
@@ -159,6 +161,7 @@ TEST_F(EntryTest, StartFailuresShowTheErrorBoxAndNoWindow)
         sim.versionProblem = c.versionProblem;
         sim.loadProblem = c.loadProblem;
         sim.initializeFails = c.initializeFails;
+        sim.icuDataFile = c.icuDataFile;
         Args args { "quelmarsaas" };
         EXPECT_NE(RunEntry(args.argc(), args.argv.data(), dir.path() + "/"), 0);
         EXPECT_EQ(topLevelShellWindows(), 0);
@@ -177,6 +180,17 @@ TEST_F(EntryTest, StartFailuresShowTheErrorBoxAndNoWindow)
 TEST_F(EntryTest, AMissingDevtoolsPackDoesNotStopTheStart)
 {
     layEngineFiles(install.path()); // no devtools pack among them
+    Args args { "quelmarsaas" };
+    ConfigureRuntime(args.argc(), args.argv.data(), folder);
+    EXPECT_TRUE(GlobalCEFApp->StartRuntime());
+    EXPECT_TRUE(boxes.empty());
+    FreeRuntime();
+}
+
+TEST_F(EntryTest, AnEngineOnTheSystemsIcuStartsWithoutTheIcuDataFile)
+{
+    layEngineFiles(install.path(), { "icudtl.dat" });
+    sim.icuDataFile = false;
     Args args { "quelmarsaas" };
     ConfigureRuntime(args.argc(), args.argv.data(), folder);
     EXPECT_TRUE(GlobalCEFApp->StartRuntime());

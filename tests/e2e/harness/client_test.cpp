@@ -45,6 +45,7 @@ ClientProcess::Options ClientTest::clientOptions(const std::vector<std::string>&
     options.home = home;
     options.pathPrefix = opener->folder();
     options.logFile = temp->path() + "/client.log";
+    options.environment = clientEnvironment;
     return options;
 }
 

@@ -45,6 +45,7 @@ protected:
     std::unique_ptr<OpenerStub> opener;
     ClientProcess client;
     std::string home;
+    std::vector<std::pair<std::string, std::string>> clientEnvironment; // added to the client's environment
 };
 
 } // namespace e2e

@@ -24,6 +24,7 @@
 //                   .requests()  .waitForRequest(pred, timeout)  RecordedRequest{method, host,
 //                   path, query, target, headers, body}; .header(name)
 //                 UnusedLoopbackPort()                           a port nothing listens on
+//                 PageCue(server, path) .script(js) .give()      a page runs js once the test says
 //   certificates.h
 //                 MakeCertificate(folder, name, {dns names}, notBeforeDays, notAfterDays)
 //                                                                self-signed PEM cert + key files;

@@ -164,4 +164,21 @@ int UnusedLoopbackPort()
     return port;
 }
 
+PageCue::PageCue(LoopbackServer& server, const std::string& path)
+    : m_path(path)
+    , m_given(std::make_shared<std::atomic<bool>>(false))
+{
+    server.handle(path, [given = m_given](const httplib::Request&, httplib::Response& response) {
+        response.set_content(*given ? "yes" : "no", "text/plain");
+    });
+}
+
+std::string PageCue::script(const std::string& action) const
+{
+    return "const cue = setInterval(() => fetch('" + m_path + "').then(r => r.text()).then(t => {"
+           "  if (t !== 'yes') return;"
+           "  clearInterval(cue);"
+        + action + "}), 200);";
+}
+
 } // namespace e2e

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -82,5 +83,21 @@ private:
 
 // A loopback port with nothing listening (connections to it are refused).
 int UnusedLoopbackPort();
+
+// The test's word to a page: the page asks the server at the path every 200 ms and acts once
+// the word is given, so a test can time what a page does by what it sees on the screen.
+// Given on the test's thread, read on the server's.
+class PageCue {
+public:
+    PageCue(LoopbackServer& server, const std::string& path);
+    void give() { *m_given = true; }
+    void take() { *m_given = false; }
+    // Page script that runs the statements once the word is given.
+    std::string script(const std::string& action) const;
+
+private:
+    std::string m_path;
+    std::shared_ptr<std::atomic<bool>> m_given;
+};
 
 } // namespace e2e
