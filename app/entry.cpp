@@ -1,5 +1,6 @@
 #include "app/entry.h"
 
+#include "app/termination_signals.h"
 #include "engine/engine_backend.h"
 #include "engine/message_box.h"
 #include "engine/tcefapplication.h"
@@ -55,6 +56,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
 
     int exitCode = 1;
     std::unique_ptr<TMiniBrowserFrm> mainForm;
+    std::unique_ptr<TerminationSignals> terminationSignals;
     if (GlobalCEFApp->StartRuntime()) {
         SetApplicationTitle(QStringLiteral("Quelmarsaas云系统"));
         QApplication::setWindowIcon(TMiniBrowserFrm::ApplicationIcon());
@@ -62,11 +64,13 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         QApplication::setQuitOnLastWindowClosed(false);
         mainForm = std::make_unique<TMiniBrowserFrm>();
         mainForm->show();
+        terminationSignals = std::make_unique<TerminationSignals>([&mainForm] { mainForm->CloseWithoutQuestion(); });
         exitCode = QApplication::exec();
     } else if (GlobalCEFApp->IsSubprocess()) {
         exitCode = GlobalCEFApp->SubprocessExitCode();
     }
     FreeRuntime();
+    terminationSignals.reset();
     // As at the end of the process: the window's destroy handler runs after the engine shutdown.
     mainForm.reset();
     return exitCode;

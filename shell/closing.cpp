@@ -36,14 +36,32 @@ void TMiniBrowserFrm::FormCloseQuery(bool& CanClose)
     question.topMost = true;
     if (ShowMessageBox(question) != mrYes)
         return;
+    if (beginLeaving())
+        CanClose = true;
+}
+
+bool TMiniBrowserFrm::beginLeaving()
+{
     FExitConfirmed = true;
     hide();
     Chromium1->RequestBrowserClose(true);
     // No browser yet and none on its way: nothing will close one, so stop asking and leave now.
-    if (!m_creationAccepted) {
-        Timer1->stop();
-        CanClose = true;
+    if (m_creationAccepted)
+        return false;
+    Timer1->stop();
+    return true;
+}
+
+void TMiniBrowserFrm::CloseWithoutQuestion()
+{
+    if (FExitConfirmed)
+        return;
+    if (beginLeaving()) {
+        // There is no browser to wait for.
+        FBrowserGone = true;
+        close();
     }
+    // Otherwise the browser's end posts the WM_CLOSE that closes the window.
 }
 
 void TMiniBrowserFrm::Chromium1Close(TChromium* /*Sender*/, const ICefBrowserRef& browser,

@@ -20,6 +20,7 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -170,6 +171,17 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     QObject* context = m_context.get();
     QObject::connect(page, &QWebEnginePage::loadingChanged, context,
                      [this, id](const QWebEngineLoadingInfo& info) { loadingChanged(id, info); });
+    // Qt tells no response apart; the address changes (or the progress moves) when the answer
+    // has come and the document is committed.
+    QObject::connect(page, &QWebEnginePage::urlChanged, context, [this, id] { responseArrived(id); });
+    QObject::connect(page, &QWebEnginePage::loadProgress, context, [this, id](int progress) {
+        if (progress > 0)
+            responseArrived(id);
+    });
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, context,
+                     [this, id](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                         renderProcessTerminated(id, status);
+                     });
     QObject::connect(page, &QWebEnginePage::titleChanged, context, [this, id](const QString& title) {
         Browser* b = find(id);
         if (!b)
@@ -378,6 +390,13 @@ void QtChromiumBackend::loadingChanged(int id, const QWebEngineLoadingInfo& info
     if (!browser)
         return;
     const auto status = info.status();
+    if (status == QWebEngineLoadingInfo::LoadStartedStatus) {
+        browser->awaitingResponse = true;
+        m_owner.RaiseLoadingStateChange(browser->ref, true, browser->page && browser->page->history()->canGoBack(),
+                                        browser->page && browser->page->history()->canGoForward());
+        return;
+    }
+    browser->awaitingResponse = false;
     if (status != QWebEngineLoadingInfo::LoadSucceededStatus && status != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
     const QString url = info.url().toString();
@@ -398,6 +417,88 @@ void QtChromiumBackend::loadingChanged(int id, const QWebEngineLoadingInfo& info
         }
     }
     m_owner.RaiseLoadEnd(browser->ref, &frame, httpStatusCode);
+}
+
+void QtChromiumBackend::responseArrived(int id)
+{
+    Browser* browser = find(id);
+    if (!browser || !browser->awaitingResponse || !browser->page)
+        return;
+    browser->awaitingResponse = false;
+    const QtFrame frame(true, browser->page->url().toString());
+    m_owner.RaiseLoadStart(browser->ref, &frame);
+}
+
+void QtChromiumBackend::abandonMainFrameLoad(int errorCode)
+{
+    Browser* browser = mainBrowser();
+    if (!browser || !browser->page || !browser->awaitingResponse)
+        return;
+    const int id = browser->id;
+    const QString url = browser->page->requestedUrl().toString();
+    // The stop is reported as a stopped load, which raises nothing, and as full progress, which
+    // is no answer; the error is raised here.
+    browser->awaitingResponse = false;
+    browser->page->triggerAction(QWebEnginePage::Stop);
+    browser = find(id);
+    if (!browser)
+        return;
+    const QtFrame frame(true, url);
+    m_owner.RaiseLoadError(browser->ref, &frame, errorCode, QStringLiteral("ERR_TIMED_OUT"), url);
+    if ((browser = find(id)))
+        m_owner.RaiseLoadEnd(browser->ref, &frame, 0);
+}
+
+// ^Renderer
+
+void QtChromiumBackend::renderProcessTerminated(int id, int status)
+{
+    Browser* browser = find(id);
+    // A renderer that ends with its page (the browser closing) is no fault.
+    if (!browser || browser->closing || status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    TCefTerminationStatus reported = TS_ABNORMAL_TERMINATION;
+    if (status == QWebEnginePage::CrashedTerminationStatus)
+        reported = TS_PROCESS_CRASHED;
+    else if (status == QWebEnginePage::KilledTerminationStatus)
+        reported = TS_PROCESS_WAS_KILLED;
+    browser->awaitingResponse = false;
+    m_owner.RaiseRenderProcessTerminated(browser->ref, reported);
+}
+
+void QtChromiumBackend::postToPage(int id, std::function<void(QWebEnginePage&)> task)
+{
+    // Posted: the engine does not support a new load from inside its renderer-termination signal.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, id, task = std::move(task)] {
+            Browser* browser = find(id);
+            if (browser && !browser->closing && browser->page)
+                task(*browser->page);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtChromiumBackend::reloadBrowser(int browserId)
+{
+    postToPage(browserId, [](QWebEnginePage& page) {
+        const QUrl address = page.url().isEmpty() ? page.requestedUrl() : page.url();
+        if (!address.isEmpty())
+            page.load(address);
+    });
+}
+
+void QtChromiumBackend::showHtml(int browserId, const QString& html)
+{
+    postToPage(browserId, [html](QWebEnginePage& page) { page.setHtml(html); });
+}
+
+QString QtChromiumBackend::browserAddress(int browserId) const
+{
+    Browser* browser = find(browserId);
+    if (!browser || !browser->page)
+        return QString();
+    return (browser->page->url().isEmpty() ? browser->page->requestedUrl() : browser->page->url()).toString();
 }
 
 // ^Keys
