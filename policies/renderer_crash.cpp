@@ -50,7 +50,7 @@ std::string escapeHtml(const std::string& text)
 
 std::string RendererCrashPageHtml(const std::string& address)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title></title>"
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面已停止运行</title>"
            "<style>body{font-family:sans-serif;text-align:center;margin-top:18%;color:#333}"
            "a{display:inline-block;margin-top:24px;padding:8px 28px;border:1px solid #888;border-radius:4px;"
            "background:#f0f0f0;color:#000;text-decoration:none;font-size:16px}</style></head><body>"

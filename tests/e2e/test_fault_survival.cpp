@@ -1,0 +1,294 @@
+// Faults made for real on the real engine: a killed renderer, a primary host that never answers,
+// SIGTERM, a full download folder and a download whose connection is cut. The client keeps the
+// user's work and goes on.
+#include "e2e_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// ^Renderer crash
+
+// The page tells its server each time it has loaded.
+constexpr const char* kWorkPage = "<html><head><title>Work</title></head><body>work"
+                                  "<script>addEventListener('load', () => fetch('/loaded'));</script></body></html>";
+
+pid_t RendererOf(const ClientProcess& client)
+{
+    for (const ProcessInfo& process : client.tree()) {
+        if (process.state != 'Z' && process.commandLine.find("--type=renderer") != std::string::npos)
+            return process.pid;
+    }
+    return 0;
+}
+
+TEST_F(ClientTest, AKilledRendererComesBackThreeTimesThenTheOwnPageWhoseButtonReloads)
+{
+    api->page(kStartPath, kWorkPage);
+    api->page("/loaded", "");
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
+
+    for (int crash = 1; crash <= 4; ++crash) {
+        const size_t starts = api->requestsFor(kStartPath).size();
+        const size_t loads = api->requestsFor("/loaded").size();
+        pid_t renderer = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (renderer = RendererOf(client)) != 0; }, 30s)) << "crash " << crash;
+        const Clock::time_point killedAt = Clock::now();
+        ASSERT_EQ(::kill(renderer, SIGKILL), 0);
+        if (crash <= 3) {
+            // The server sees the page asked for again, and the page loads again.
+            ASSERT_TRUE(WaitUntil([&] { return api->requestsFor(kStartPath).size() > starts; }, 30s))
+                << "crash " << crash << "\n" << clientLog();
+            std::cout << "[ figure ] reload request " << MsSince(killedAt) << " ms after kill " << crash << "\n";
+            ASSERT_TRUE(WaitUntil([&] { return api->requestsFor("/loaded").size() > loads; }, 30s));
+            continue;
+        }
+        // The fourth in a row: the client's own page, and no request.
+        ASSERT_FALSE(display->waitForWindow("^页面已停止运行$", 20s).empty()) << clientLog();
+        EXPECT_EQ(api->requestsFor(kStartPath).size(), starts);
+    }
+
+    // The page's button loads the address again.
+    const size_t starts = api->requestsFor(kStartPath).size();
+    const std::string window = display->waitForWindow("^页面已停止运行$", 5s);
+    ASSERT_TRUE(display->focus(window));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            display->key(window, "Tab");
+            display->key(window, "Return");
+            return api->requestsFor(kStartPath).size() > starts;
+        },
+        20s, 1000ms))
+        << clientLog();
+    ASSERT_FALSE(display->waitForWindow("^Work$", 30s).empty());
+    // Everything else goes on: leaving still asks and ends cleanly.
+    EXPECT_EQ(quitClient("^Work$"), 0);
+}
+
+// ^A start that hangs
+
+TEST_F(ClientTest, ASilentPrimaryHostMovesToTheBackupWithinTheLimit)
+{
+    LoopbackServer silent;
+    ASSERT_NE(silent.port(), 0);
+    std::atomic<bool> released { false };
+    // Takes the request and never answers, for as long as the test lasts (bounded).
+    silent.setFallback([&](const httplib::Request&, httplib::Response& response) {
+        WaitUntil([&] { return released.load(); }, 90s, 100ms);
+        response.status = 503;
+    });
+    api->page(kStartPath, "<html><head><title>Backup</title></head><body>backup</body></html>");
+    HostRules rules = ServiceHostRules(api->port());
+    for (auto& [host, port] : rules.mappings) {
+        if (host == "api.quelmarsaas.example")
+            port = silent.port();
+    }
+    ASSERT_TRUE(startClient({}, &rules));
+
+    RecordedRequest toPrimary;
+    ASSERT_TRUE(silent.waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s, &toPrimary))
+        << clientLog();
+    RecordedRequest toBackup;
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s, &toBackup))
+        << clientLog();
+    released = true;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(toBackup.receivedAt - toPrimary.receivedAt);
+    std::cout << "[ figure ] backup asked " << waited.count() << " ms after the primary\n";
+    EXPECT_GE(waited, 29s);
+    EXPECT_LE(waited, 40s);
+    EXPECT_EQ(toBackup.host, "api1.quelmarsaas.example");
+    EXPECT_EQ(toBackup.query, kStartQuery);
+    EXPECT_FALSE(display->waitForWindow("^Backup$", 30s).empty());
+}
+
+// ^Signals
+
+// First run: stores a cookie and a localStorage item and says so. Later runs: report both.
+constexpr const char* kStoringPage = R"html(<html><head><title>Store</title></head><body><script>
+const kept = localStorage.getItem('draft');
+if (kept === null) {
+  document.cookie = 'session=s-42; max-age=86400; path=/';
+  localStorage.setItem('draft', 'd-42');
+  fetch('/stored');
+} else {
+  fetch('/report?draft=' + encodeURIComponent(kept));
+}
+</script></body></html>)html";
+
+TEST_F(ClientTest, SigtermClosesInOrderKeepingCookiesAndLocalStorageAndLeavesNoEngineProcess)
+{
+    api->page(kStartPath, kStoringPage);
+    api->page("/stored", "");
+    api->page("/report", "");
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/stored"; }, 60s)) << clientLog();
+    std::this_thread::sleep_for(1s); // written a second before the end, as the fault asks
+    ASSERT_EQ(::kill(client.pid(), SIGTERM), 0);
+    const Clock::time_point signalledAt = Clock::now();
+    EXPECT_EQ(client.waitForExit(30s), 0) << clientLog();
+    std::cout << "[ figure ] SIGTERM to exit " << MsSince(signalledAt) << " ms\n";
+    EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 10s));
+
+    ASSERT_TRUE(startClient());
+    RecordedRequest report;
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/report"; }, 60s, &report))
+        << clientLog();
+    EXPECT_EQ(report.query, "draft=d-42");
+    EXPECT_EQ(report.header("Cookie"), "session=s-42");
+}
+
+// ^Failed downloads
+
+// The page starts each download the server queues in a hidden frame of its own.
+constexpr const char* kDownloaderPage = R"html(<html><head><title>Downloads</title></head><body><script>
+async function poll() {
+  try {
+    const answer = await (await fetch('/next', { cache: 'no-store' })).text();
+    for (const entry of answer.split('\n').filter(Boolean)) {
+      const frame = document.createElement('iframe');
+      frame.style.display = 'none';
+      frame.src = entry;
+      document.body.appendChild(frame);
+    }
+  } catch (e) {}
+  setTimeout(poll, 100);
+}
+poll();
+</script></body></html>)html";
+
+class FailedDownloads : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        api->page(kStartPath, kDownloaderPage);
+        api->handle("/next", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(m_next, "text/plain");
+            m_next.clear();
+        });
+        api->handle("/small", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"data.bin\"");
+            response.set_content("small file\n", "application/octet-stream");
+        });
+        folder = *install / "download";
+        fs::create_directories(folder);
+    }
+
+    void TearDown() override
+    {
+        ClientTest::TearDown();
+        if (m_mounted)
+            RunProgram({ "umount", "-l", folder });
+    }
+
+    // A 64 KiB file system on the download folder; false where mounting is not allowed.
+    bool mountSmallFolder()
+    {
+        m_mounted = RunProgram({ "mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder }).exitCode == 0;
+        return m_mounted;
+    }
+
+    void download(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_next += path + "\n";
+    }
+
+    std::set<std::string> names() const
+    {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            found.insert(entry.path().filename().string());
+        return found;
+    }
+
+    // The failure box appears over the client; its text (copied as a user would) names the file
+    // and the reason. The box is dismissed.
+    void expectFailureBox(const std::string& reason)
+    {
+        const std::string box = display->waitForWindow("^下载失败$", 30s);
+        ASSERT_FALSE(box.empty()) << clientLog();
+        ASSERT_TRUE(display->focus(box));
+        ASSERT_TRUE(display->key(box, "ctrl+c"));
+        const std::string copied = display->clipboardText();
+        EXPECT_NE(copied.find("下载失败\ndata.bin\n" + reason), std::string::npos) << copied;
+        ASSERT_TRUE(display->key(box, "Return"));
+        EXPECT_TRUE(display->waitForNoWindow("^下载失败$", 10s));
+    }
+
+    // The next download of the same name works and keeps the name.
+    void expectNextDownloadKeepsTheName()
+    {
+        download("/small");
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(folder + "/data.bin") == "small file\n"; }, 30s)) << clientLog();
+        EXPECT_EQ(names(), std::set<std::string> { "data.bin" });
+    }
+
+    std::string folder;
+
+private:
+    std::mutex m_queueLock;
+    std::string m_next;
+    bool m_mounted = false;
+};
+
+TEST_F(FailedDownloads, AFullFolderShowsTheBoxLeavesNoPartialFileAndFreesTheName)
+{
+    if (!mountSmallFolder())
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    api->handle("/big", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"data.bin\"");
+        response.set_content(std::string(1 << 20, 'x'), "application/octet-stream");
+    });
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/next"; }, 60s)) << clientLog();
+
+    download("/big");
+    expectFailureBox("磁盘空间不足");
+    EXPECT_TRUE(names().empty()) << *names().begin();
+    expectNextDownloadKeepsTheName();
+    EXPECT_TRUE(opener->calls().size() <= 1u); // only the small file, never the failed one
+}
+
+TEST_F(FailedDownloads, AConnectionCutMidwayShowsTheBoxLeavesNoPartialFileAndFreesTheName)
+{
+    api->handle("/cut", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"data.bin\"");
+        // A megabyte announced, a quarter sent, then the connection closes.
+        response.set_content_provider(1 << 20, "application/octet-stream",
+                                      [](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset >= (1 << 18))
+                                              return false;
+                                          const std::string chunk(1 << 16, 'y');
+                                          return sink.write(chunk.data(), chunk.size());
+                                      });
+    });
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/next"; }, 60s)) << clientLog();
+
+    download("/cut");
+    expectFailureBox("网络连接中断");
+    EXPECT_TRUE(names().empty()) << *names().begin();
+    expectNextDownloadKeepsTheName();
+}
+
+} // namespace
+} // namespace e2e
