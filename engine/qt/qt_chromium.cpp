@@ -9,6 +9,7 @@
 #include "engine/tchromium.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -570,6 +571,20 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
     if (!browser)
         return; // another component's page
     const std::shared_ptr<QtBrowser> ref = browser->ref;
+    const auto known = m_downloadTargets.find(download->id());
+    if (known != m_downloadTargets.end()) {
+        // The engine resumes a download by itself after a network fault, and Qt asks again: it
+        // keeps the place it was given, under the name the shell holds for it.
+        const QFileInfo target(known->second.path);
+        download->setDownloadDirectory(target.absolutePath());
+        download->setDownloadFileName(target.fileName());
+        if (known->second.request != download) {
+            known->second.request = download;
+            followDownload(ref, download);
+        }
+        download->accept();
+        return;
+    }
     QtDownloadItem item(download);
     QtBeforeDownloadCallback callback;
     m_owner.RaiseBeforeDownload(ref, &item, download->downloadFileName(), &callback);
@@ -582,14 +597,26 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
     const QFileInfo target(*callback.path);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
+    m_downloadTargets[download->id()] = { *callback.path, download };
+    followDownload(ref, download);
+    download->accept();
+}
+
+void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download)
+{
     auto updated = [this, ref, download] {
+        if (download->state() == QWebEngineDownloadRequest::DownloadInterrupted) {
+            // Qt writes into "<name>.download" beside the target and keeps it after a fault for a
+            // resume this client never asks for: it would only hold the space a next download needs.
+            QFile::remove(QDir(download->downloadDirectory()).filePath(download->downloadFileName()
+                                                                       + QStringLiteral(".download")));
+        }
         QtDownloadItem current(download);
         QtDownloadItemCallback itemCallback(download);
         m_owner.RaiseDownloadUpdated(ref, &current, &itemCallback);
     };
     QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, m_context.get(), updated);
     QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, m_context.get(), updated);
-    download->accept();
 }
 
 // ^Printing

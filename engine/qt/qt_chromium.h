@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,8 @@ private:
     void contextMenu(int id, QMenu* menu, const QPoint& position);
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
     void downloadRequested(QWebEngineDownloadRequest* download);
+    // Raises the download's updates to the shell, and clears up the parts Qt leaves.
+    void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download);
 
     QtEngine& m_engine;
     TChromium& m_owner;
@@ -97,4 +100,9 @@ private:
     QVariantMap m_preferences; // given at creation; pop-ups get them too
     QtPagePreferences m_pagePreferences;
     PrintQueue m_printQueue;
+    struct DownloadTarget {
+        QString path;
+        QPointer<QWebEngineDownloadRequest> request;
+    };
+    std::map<quint32, DownloadTarget> m_downloadTargets; // by the download's id, for the run
 };
