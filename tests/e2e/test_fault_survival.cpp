@@ -151,26 +151,43 @@ if (kept === null) {
 }
 </script></body></html>)html";
 
-TEST_F(ClientTest, SigtermClosesInOrderKeepingCookiesAndLocalStorageAndLeavesNoEngineProcess)
-{
-    api->page(kStartPath, kStoringPage);
-    api->page("/stored", "");
-    api->page("/report", "");
-    ASSERT_TRUE(startClient());
-    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/stored"; }, 60s)) << clientLog();
-    std::this_thread::sleep_for(1s); // written a second before the end, as the fault asks
-    ASSERT_EQ(::kill(client.pid(), SIGTERM), 0);
-    const Clock::time_point signalledAt = Clock::now();
-    EXPECT_EQ(client.waitForExit(30s), 0) << clientLog();
-    std::cout << "[ figure ] SIGTERM to exit " << MsSince(signalledAt) << " ms\n";
-    EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 10s));
+// Stores a cookie and a localStorage item, signals a second later and expects an orderly end:
+// status 0, no engine process left, and both kept for the next start.
+class Signals : public ClientTest {
+protected:
+    void storeThenSignal(bool wholeGroup)
+    {
+        api->page(kStartPath, kStoringPage);
+        api->page("/stored", "");
+        api->page("/report", "");
+        ASSERT_TRUE(startClient());
+        ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/stored"; }, 60s))
+            << clientLog();
+        std::this_thread::sleep_for(1s); // written a second before the end, as the fault asks
+        // A desktop session's end signals every process of the session, the engine's helpers too.
+        ASSERT_EQ(::kill(wholeGroup ? -client.pid() : client.pid(), SIGTERM), 0);
+        const Clock::time_point signalledAt = Clock::now();
+        EXPECT_EQ(client.waitForExit(30s), 0) << clientLog();
+        std::cout << "[ figure ] SIGTERM to exit " << MsSince(signalledAt) << " ms\n";
+        EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 10s));
 
-    ASSERT_TRUE(startClient());
-    RecordedRequest report;
-    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/report"; }, 60s, &report))
-        << clientLog();
-    EXPECT_EQ(report.query, "draft=d-42");
-    EXPECT_EQ(report.header("Cookie"), "session=s-42");
+        ASSERT_TRUE(startClient());
+        RecordedRequest report;
+        ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/report"; }, 60s, &report))
+            << clientLog();
+        EXPECT_EQ(report.query, "draft=d-42");
+        EXPECT_EQ(report.header("Cookie"), "session=s-42");
+    }
+};
+
+TEST_F(Signals, SigtermToTheClientClosesInOrderKeepingCookiesAndLocalStorage)
+{
+    storeThenSignal(false);
+}
+
+TEST_F(Signals, SigtermToTheWholeProcessGroupClosesInOrderKeepingCookiesAndLocalStorage)
+{
+    storeThenSignal(true);
 }
 
 // ^Failed downloads
