@@ -1,5 +1,7 @@
 #include "policies/renderer_crash.h"
 
+#include "policies/html_text.h"
+
 #include <cctype>
 
 RendererCrashAnswer CountRendererCrash(RendererCrashCount& count, std::int64_t nowMs)
@@ -30,24 +32,6 @@ bool IsReloadableAddress(const std::string& address)
     return startsWith("http://") || startsWith("https://");
 }
 
-namespace {
-std::string escapeHtml(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&#39;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
-} // namespace
-
 std::string RendererCrashPageHtml(const std::string& address)
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面已停止运行</title>"
@@ -56,5 +40,5 @@ std::string RendererCrashPageHtml(const std::string& address)
            "background:#f0f0f0;color:#000;text-decoration:none;font-size:16px}</style></head><body>"
            "<p style=\"font-size:20px\">页面意外停止运行。</p>"
            "<a id=\"reload\" href=\""
-        + escapeHtml(address) + "\">重新载入</a></body></html>";
+        + EscapeHtml(address) + "\">重新载入</a></body></html>";
 }

@@ -1,6 +1,7 @@
 // Faults made for real on the real engine: a killed renderer, a primary host that never answers,
 // SIGTERM, a full download folder and a download whose connection is cut. The client keeps the
 // user's work and goes on.
+#include "downloader_page.h"
 #include "e2e_harness.h"
 
 #include <gtest/gtest.h>
@@ -192,35 +193,12 @@ TEST_F(Signals, SigtermToTheWholeProcessGroupClosesInOrderKeepingCookiesAndLocal
 
 // ^Failed downloads
 
-// The page starts each download the server queues in a hidden frame of its own.
-constexpr const char* kDownloaderPage = R"html(<html><head><title>Downloads</title></head><body><script>
-async function poll() {
-  try {
-    const answer = await (await fetch('/next', { cache: 'no-store' })).text();
-    for (const entry of answer.split('\n').filter(Boolean)) {
-      const frame = document.createElement('iframe');
-      frame.style.display = 'none';
-      frame.src = entry;
-      document.body.appendChild(frame);
-    }
-  } catch (e) {}
-  setTimeout(poll, 100);
-}
-poll();
-</script></body></html>)html";
-
 class FailedDownloads : public ClientTest {
 protected:
     void SetUp() override
     {
         ClientTest::SetUp();
-        api->page(kStartPath, kDownloaderPage);
-        api->handle("/next", [this](const httplib::Request&, httplib::Response& response) {
-            std::lock_guard<std::mutex> lock(m_queueLock);
-            response.set_header("Cache-Control", "no-store");
-            response.set_content(m_next, "text/plain");
-            m_next.clear();
-        });
+        m_queue = std::make_unique<DownloadQueue>(*api, kStartPath);
         api->handle("/small", [](const httplib::Request&, httplib::Response& response) {
             response.set_header("Content-Disposition", "attachment; filename=\"data.bin\"");
             response.set_content("small file\n", "application/octet-stream");
@@ -243,11 +221,7 @@ protected:
         return m_mounted;
     }
 
-    void download(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        m_next += path + "\n";
-    }
+    void download(const std::string& path) { m_queue->download({ path }); }
 
     std::set<std::string> names() const
     {
@@ -289,8 +263,7 @@ protected:
     std::string folder;
 
 private:
-    std::mutex m_queueLock;
-    std::string m_next;
+    std::unique_ptr<DownloadQueue> m_queue;
     bool m_mounted = false;
 };
 
