@@ -391,13 +391,13 @@ void QtChromiumBackend::loadingChanged(int id, const QWebEngineLoadingInfo& info
     if (!browser)
         return;
     const auto status = info.status();
-    if (status == QWebEngineLoadingInfo::LoadStartedStatus) {
-        browser->awaitingResponse = true;
-        m_owner.RaiseLoadingStateChange(browser->ref, true, browser->page && browser->page->history()->canGoBack(),
-                                        browser->page && browser->page->history()->canGoForward());
+    const bool started = status == QWebEngineLoadingInfo::LoadStartedStatus;
+    browser->awaitingResponse = started;
+    m_owner.RaiseLoadingStateChange(browser->ref, started, browser->page && browser->page->history()->canGoBack(),
+                                    browser->page && browser->page->history()->canGoForward());
+    browser = find(id);
+    if (!browser || started)
         return;
-    }
-    browser->awaitingResponse = false;
     if (status != QWebEngineLoadingInfo::LoadSucceededStatus && status != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
     const QString url = info.url().toString();
