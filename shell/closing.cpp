@@ -5,6 +5,7 @@
 #include "engine/message_box.h"
 #include "shell/shell_messages.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 
@@ -56,6 +57,12 @@ void TMiniBrowserFrm::CloseWithoutQuestion()
 {
     if (FExitConfirmed)
         return;
+    // A question or dialog left open runs a loop of its own that the window's close would wait
+    // on for good: each goes as if Esc were pressed (the exit question answers "否").
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isModal() && widget->isVisible())
+            widget->close();
+    }
     if (beginLeaving()) {
         // There is no browser to wait for.
         FBrowserGone = true;

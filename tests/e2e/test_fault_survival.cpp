@@ -191,6 +191,19 @@ TEST_F(Signals, SigtermToTheWholeProcessGroupClosesInOrderKeepingCookiesAndLocal
     storeThenSignal(true);
 }
 
+TEST_F(Signals, SigtermWhileTheExitQuestionIsOpenStillEndsInOrder)
+{
+    api->page(kStartPath, "<html><head><title>Work</title></head><body>work</body></html>");
+    ASSERT_TRUE(startClient());
+    const std::string window = display->waitForWindow("^Work$", 60s);
+    ASSERT_FALSE(window.empty()) << clientLog();
+    ASSERT_TRUE(display->requestClose(window));
+    ASSERT_FALSE(display->waitForWindow(kExitQuestionTitle, 20s).empty());
+    ASSERT_EQ(::kill(client.pid(), SIGTERM), 0);
+    EXPECT_EQ(client.waitForExit(30s), 0) << clientLog();
+    EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 10s));
+}
+
 // ^Failed downloads
 
 class FailedDownloads : public ClientTest {
