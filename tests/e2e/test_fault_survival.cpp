@@ -234,6 +234,19 @@ protected:
         return m_mounted;
     }
 
+    // The download folder read-only (permissions alone would not stop root).
+    bool mountReadOnlyFolder()
+    {
+        m_mounted = RunProgram({ "mount", "--bind", folder, folder }).exitCode == 0;
+        return m_mounted && RunProgram({ "mount", "-o", "remount,bind,ro", folder }).exitCode == 0;
+    }
+
+    void unmount()
+    {
+        if (m_mounted && RunProgram({ "umount", folder }).exitCode == 0)
+            m_mounted = false;
+    }
+
     void download(const std::string& path) { m_queue->download({ path }); }
 
     std::set<std::string> names() const
@@ -296,6 +309,20 @@ TEST_F(FailedDownloads, AFullFolderShowsTheBoxLeavesNoPartialFileAndFreesTheName
     EXPECT_TRUE(names().empty()) << *names().begin();
     expectNextDownloadKeepsTheName();
     EXPECT_TRUE(opener->calls().size() <= 1u); // only the small file, never the failed one
+}
+
+TEST_F(FailedDownloads, AReadOnlyFolderShowsTheBoxAndTheNameIsFreeOnceTheFolderIsWritable)
+{
+    if (!mountReadOnlyFolder())
+        GTEST_SKIP() << "the download folder cannot be made read-only here";
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/next"; }, 60s)) << clientLog();
+
+    download("/small");
+    expectFailureBox("无法写入下载文件夹");
+    unmount();
+    EXPECT_TRUE(names().empty()) << *names().begin();
+    expectNextDownloadKeepsTheName();
 }
 
 TEST_F(FailedDownloads, AConnectionCutMidwayShowsTheBoxLeavesNoPartialFileAndFreesTheName)
