@@ -72,19 +72,20 @@ TerminationSignals::~TerminationSignals()
 void TerminationSignals::signalsArrived()
 {
     unsigned char numbers[16];
-    ssize_t count = 0;
-    while ((count = ::read(g_signalReadEnd, numbers, sizeof numbers)) > 0) {
-        for (ssize_t i = 0; i < count; ++i) {
-            if (++m_received > 1) {
-                // Asked again while closing: the process ends now, by the signal's own action.
-                setHandler(numbers[i], SIG_DFL);
-                ::raise(numbers[i]);
-                ::_exit(128 + numbers[i]);
-            }
-        }
+    const ssize_t count = ::read(g_signalReadEnd, numbers, sizeof numbers);
+    if (count <= 0)
+        return;
+    if (count > 1) {
+        // Asked twice before the close could begin: the process ends now, by the signal's own action.
+        setHandler(numbers[1], SIG_DFL);
+        ::raise(numbers[1]);
+        ::_exit(128 + numbers[1]);
     }
-    if (m_received > 0)
-        endRequested();
+    // From here on a signal takes its default action and ends the process at once, whatever the
+    // close is waiting for (its loop, or the engine's shutdown after it).
+    for (int number : kSignals)
+        setHandler(number, SIG_DFL);
+    endRequested();
 }
 
 void TerminationSignals::endRequested()

@@ -23,5 +23,4 @@ private:
 
     std::function<void()> m_closeInOrder;
     QSocketNotifier* m_notifier = nullptr;
-    int m_received = 0;
 };
