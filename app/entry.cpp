@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/single_instance.h"
+#include "app/termination_signals.h"
 
 #include "engine/engine_backend.h"
 #include "engine/message_box.h"
@@ -107,6 +108,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         instance->listen();
         QObject::connect(instance.get(), &SingleInstance::activationRequested, [&mainForm] { BringToFront(mainForm.get()); });
     }
+    std::unique_ptr<TerminationSignals> terminationSignals;
     if (GlobalCEFApp->StartRuntime()) {
         SetApplicationTitle(QStringLiteral("Quelmarsaas云系统"));
         QApplication::setWindowIcon(TMiniBrowserFrm::ApplicationIcon());
@@ -114,11 +116,13 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         QApplication::setQuitOnLastWindowClosed(false);
         mainForm = std::make_unique<TMiniBrowserFrm>();
         mainForm->show();
+        terminationSignals = std::make_unique<TerminationSignals>([&mainForm] { mainForm->CloseWithoutQuestion(); });
         exitCode = QApplication::exec();
     } else if (GlobalCEFApp->IsSubprocess()) {
         exitCode = GlobalCEFApp->SubprocessExitCode();
     }
     FreeRuntime();
+    terminationSignals.reset();
     // As at the end of the process: the window's destroy handler runs after the engine shutdown.
     mainForm.reset();
     // The profile is free once the engine has let go of it.

@@ -229,23 +229,6 @@ void sendFile(httplib::Response& response, const std::string& content, const cha
 
 } // namespace
 
-std::string EscapeHtml(const std::string& text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&#39;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string PercentEncode(const std::string& text)
 {
     static const char* const kHex = "0123456789ABCDEF";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "loopback_server.h"
+#include "policies/html_text.h"
 
 #include <functional>
 #include <string>
@@ -21,7 +22,7 @@ struct SiteOptions {
 using EventLog = std::function<void(const std::string& line)>;
 
 // Text made safe for HTML element content and quoted attribute values.
-std::string EscapeHtml(const std::string& text);
+using ::EscapeHtml;
 // Every byte outside A-Z a-z 0-9 - . _ ~ as %XX, for a query value.
 std::string PercentEncode(const std::string& text);
 // A one-page PDF showing the lines in Helvetica; bytes outside printable ASCII show as '?'.

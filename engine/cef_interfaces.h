@@ -35,6 +35,10 @@ public:
     virtual bool is_in_progress() const = 0;
     virtual bool is_complete() const = 0;
     virtual bool is_canceled() const = 0;
+    // Stopped by a fault (disk, folder, network, server); get_interrupt_reason says which, in the
+    // engine's download interrupt numbers (policies/download_failure.h).
+    virtual bool is_interrupted() const = 0;
+    virtual int get_interrupt_reason() const = 0;
     virtual std::u16string get_full_path() const = 0;
     virtual std::u16string get_url() const = 0;
 };

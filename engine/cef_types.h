@@ -11,6 +11,18 @@ enum TCefCloseBrowserAction : int {
     cbaClose = 2, // the top-level window gets the system's close
 };
 
+// How a renderer process ended. The engine reports only abnormal ends; a renderer that ends because
+// its browser closed is not reported.
+enum TCefTerminationStatus : int {
+    TS_ABNORMAL_TERMINATION = 0, // a non-zero exit status
+    TS_PROCESS_WAS_KILLED = 1, // killed from outside (SIGKILL, SIGTERM)
+    TS_PROCESS_CRASHED = 2, // a fault in the renderer
+    TS_PROCESS_OOM = 3, // out of memory
+};
+
+// The engine's network error for a load that waited too long for its answer.
+inline constexpr int ERR_TIMED_OUT = -7;
+
 // The answer to a resource request.
 enum TCefReturnValue : int {
     RV_CANCEL = 0,

@@ -30,6 +30,14 @@ public:
                             const TCefPdfPrintSettings& settings) = 0;
     virtual void setZoomLevel(double level) = 0;
     virtual void notifyMoved() = 0;
+    // Any thread, posted: a browser (main or pop-up) loads its current address again, or shows the
+    // given page in place of its own. An id no longer alive is ignored.
+    virtual void reloadBrowser(int browserId) = 0;
+    virtual void showHtml(int browserId, const QString& html) = 0;
+    virtual QString browserAddress(int browserId) const = 0;
+    // The main browser's pending main-frame load stops and is reported, on the engine UI thread, as
+    // a load error with this code, as if the engine had given up on it.
+    virtual void abandonMainFrameLoad(int errorCode) = 0;
     // Engine UI thread: the pop-up icon is set by the thread that owns the pop-up's window.
     virtual void setWindowIcon(TCefWindowHandle window, const QIcon& icon) = 0;
 };

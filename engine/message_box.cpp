@@ -29,6 +29,9 @@ QMessageBox::Icon toQtIcon(MessageBoxRequest::Icon icon)
 // Ctrl+C in a box gives its caption, text and buttons, for users to paste into their reports;
 // Qt does that only on Windows. Main thread.
 class CopyableMessageBox : public QMessageBox {
+public:
+    explicit CopyableMessageBox(QWidget* parent = nullptr) : QMessageBox(parent) { }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
@@ -45,9 +48,9 @@ protected:
     }
 };
 
-int showWithWindowSystem(const MessageBoxRequest& request)
+// The box's caption, text, icon and buttons; returns each button with its result.
+QList<QPair<QPushButton*, int>> setUpBox(QMessageBox& box, const MessageBoxRequest& request)
 {
-    CopyableMessageBox box;
     box.setWindowTitle(request.caption);
     box.setText(request.text);
     box.setIcon(toQtIcon(request.icon));
@@ -66,6 +69,13 @@ int showWithWindowSystem(const MessageBoxRequest& request)
     if (escapeButton)
         box.setEscapeButton(escapeButton);
     box.adjustSize();
+    return buttons;
+}
+
+int showWithWindowSystem(const MessageBoxRequest& request)
+{
+    CopyableMessageBox box;
+    const QList<QPair<QPushButton*, int>> buttons = setUpBox(box, request);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         box.move(screen->availableGeometry().center() - box.rect().center());
     box.exec();
@@ -93,6 +103,25 @@ void ShowStartErrorBox(const QString& text)
     box.escapeResult = mrOk;
     box.topMost = true;
     ShowMessageBox(box);
+}
+
+void ShowMessageBoxNonModal(const MessageBoxRequest& request, QWidget* owner)
+{
+    if (g_handler) {
+        g_handler(request);
+        return;
+    }
+    auto* box = new CopyableMessageBox(owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    setUpBox(*box, request);
+    const QWidget* over = owner ? owner->window() : nullptr;
+    if (over && over->isVisible())
+        box->move(over->frameGeometry().center() - box->rect().center());
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        box->move(screen->availableGeometry().center() - box->rect().center());
+    box->show();
+    box->raise();
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)

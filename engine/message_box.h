@@ -1,4 +1,4 @@
-// Modal message boxes of the window system, behind one seam so tests can answer them. The
+// Message boxes of the window system, behind one seam so tests can answer them. The
 // runtime layer's start-up errors and the shell's questions and reports all come through here.
 #pragma once
 
@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <functional>
+
+class QWidget;
 
 // Main thread only.
 struct MessageBoxRequest {
@@ -35,6 +37,9 @@ using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 int ShowMessageBox(const MessageBoxRequest& request);
 // The error box of a start that cannot go on: caption "Error", one "OK" button, kept on top.
 void ShowStartErrorBox(const QString& text);
+// Shows the box without waiting for it, above the owner's window; the page goes on meanwhile. A
+// test's handler sees it as any box (its answer is not used).
+void ShowMessageBoxNonModal(const MessageBoxRequest& request, QWidget* owner);
 // Replaces how boxes are shown (tests answer them); returns the previous handler. Empty restores
 // the window system's boxes.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);

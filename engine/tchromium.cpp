@@ -117,6 +117,29 @@ void TChromium::NotifyHostMoved()
         m_backend->notifyMoved();
 }
 
+void TChromium::ReloadBrowser(int browserId)
+{
+    if (BrowserReady())
+        m_backend->reloadBrowser(browserId);
+}
+
+void TChromium::ShowHtmlInBrowser(int browserId, const QString& html)
+{
+    if (BrowserReady())
+        m_backend->showHtml(browserId, html);
+}
+
+QString TChromium::BrowserAddress(int browserId) const
+{
+    return BrowserReady() ? m_backend->browserAddress(browserId) : QString();
+}
+
+void TChromium::AbandonMainFrameLoad(int errorCode)
+{
+    if (BrowserReady())
+        m_backend->abandonMainFrameLoad(errorCode);
+}
+
 void TChromium::SetBrowserWindowIcon(const ICefBrowserRef& browser, const QIcon& icon)
 {
     if (browser)
@@ -192,6 +215,25 @@ void TChromium::RaiseLoadError(const ICefBrowserRef& browser, const ICefFrame* f
 {
     if (OnLoadError)
         OnLoadError(this, browser, frame, errorCode, errorText, failedUrl);
+}
+
+void TChromium::RaiseLoadingStateChange(const ICefBrowserRef& browser, bool isLoading, bool canGoBack,
+                                        bool canGoForward)
+{
+    if (OnLoadingStateChange)
+        OnLoadingStateChange(this, browser, isLoading, canGoBack, canGoForward);
+}
+
+void TChromium::RaiseLoadStart(const ICefBrowserRef& browser, const ICefFrame* frame)
+{
+    if (OnLoadStart)
+        OnLoadStart(this, browser, frame);
+}
+
+void TChromium::RaiseRenderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status)
+{
+    if (OnRenderProcessTerminated)
+        OnRenderProcessTerminated(this, browser, status);
 }
 
 void TChromium::RaiseTitleChange(const ICefBrowserRef& browser, const QString& title)

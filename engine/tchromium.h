@@ -32,6 +32,12 @@ public:
     using TOnLoadError = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                             const ICefFrame* frame, int errorCode,
                                             const QString& errorText, const QString& failedUrl)>;
+    using TOnLoadingStateChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                     bool isLoading, bool canGoBack, bool canGoForward)>;
+    // The main frame's answer has arrived and its document is committed (before its content loads).
+    using TOnLoadStart = std::function<void(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame)>;
+    using TOnRenderProcessTerminated = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                          TCefTerminationStatus status)>;
     using TOnTitleChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                               const QString& title)>;
     using TOnFullScreenModeChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
@@ -95,6 +101,13 @@ public:
     void ZoomReset();
     int ZoomIndex() const { return m_zoomIndex; }
     void NotifyHostMoved();
+    // A browser (main or pop-up) by identifier: load its address again, show a page of the
+    // application's own in it, read its address. Posted; any thread but BrowserAddress (main).
+    void ReloadBrowser(int browserId);
+    void ShowHtmlInBrowser(int browserId, const QString& html);
+    QString BrowserAddress(int browserId) const;
+    // Gives up the main browser's pending main-frame load, reported as a load error with this code.
+    void AbandonMainFrameLoad(int errorCode);
     // Engine UI thread: the icon goes to a pop-up's own window.
     void SetBrowserWindowIcon(const ICefBrowserRef& browser, const QIcon& icon);
 
@@ -110,6 +123,9 @@ public:
     TOnBeforeClose OnBeforeClose; // engine UI
     TOnLoadEnd OnLoadEnd; // engine UI
     TOnLoadError OnLoadError; // engine UI
+    TOnLoadingStateChange OnLoadingStateChange; // engine UI
+    TOnLoadStart OnLoadStart; // engine UI
+    TOnRenderProcessTerminated OnRenderProcessTerminated; // engine UI
     TOnTitleChange OnTitleChange; // engine UI
     TOnFullScreenModeChange OnFullScreenModeChange; // engine UI
     TOnPreKeyEvent OnPreKeyEvent; // engine UI
@@ -130,6 +146,9 @@ public:
     void RaiseLoadEnd(const ICefBrowserRef& browser, const ICefFrame* frame, int httpStatusCode);
     void RaiseLoadError(const ICefBrowserRef& browser, const ICefFrame* frame, int errorCode,
                         const QString& errorText, const QString& failedUrl);
+    void RaiseLoadingStateChange(const ICefBrowserRef& browser, bool isLoading, bool canGoBack, bool canGoForward);
+    void RaiseLoadStart(const ICefBrowserRef& browser, const ICefFrame* frame);
+    void RaiseRenderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
     void RaiseTitleChange(const ICefBrowserRef& browser, const QString& title);
     void RaiseFullScreenModeChange(const ICefBrowserRef& browser, bool fullscreen);
     // Returns Result; isKeyboardShortcut is written through.

@@ -5,6 +5,7 @@
 #include "engine/message_box.h"
 #include "shell/shell_messages.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 
@@ -41,14 +42,38 @@ void TMiniBrowserFrm::FormCloseQuery(bool& CanClose)
     CanClose = FBrowserGone.load();
     if (answer != mrYes)
         return;
+    if (beginLeaving())
+        CanClose = true;
+}
+
+bool TMiniBrowserFrm::beginLeaving()
+{
     FExitConfirmed = true;
     hide();
     Chromium1->RequestBrowserClose(true);
     // No browser yet and none on its way: nothing will close one, so stop asking and leave now.
-    if (!m_creationAccepted) {
-        Timer1->stop();
-        CanClose = true;
+    if (m_creationAccepted)
+        return false;
+    Timer1->stop();
+    return true;
+}
+
+void TMiniBrowserFrm::CloseWithoutQuestion()
+{
+    if (FExitConfirmed)
+        return;
+    // A question or dialog left open runs a loop of its own that the window's close would wait
+    // on for good: each goes as if Esc were pressed (the exit question answers "否").
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isModal() && widget->isVisible())
+            widget->close();
     }
+    if (beginLeaving()) {
+        // There is no browser to wait for.
+        FBrowserGone = true;
+        close();
+    }
+    // Otherwise the browser's end posts the WM_CLOSE that closes the window.
 }
 
 void TMiniBrowserFrm::Chromium1Close(TChromium* /*Sender*/, const ICefBrowserRef& browser,

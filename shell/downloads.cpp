@@ -1,17 +1,23 @@
 // Downloads: saved without a dialog into the download folder chosen at start (beside the executable,
 // or the user's own), and opened with their associated program a tick after they finish, unless
 // the type is dangerous to open.
+// A download stopped by a fault leaves nothing behind and is reported in a box that does not block.
 #include "shell/uminibrowser.h"
 
 #include "engine/runtime_files.h"
 #include "shell/ansi_text.h"
+#include "engine/message_box.h"
 #include "policies/data_folder_facts.h"
+#include "policies/download_failure.h"
 #include "policies/download_naming.h"
 #include "policies/file_facts.h"
 #include "policies/open_rating.h"
 #include "policies/opener.h"
+#include "shell/shell_messages.h"
 
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include <QDir>
 
@@ -50,6 +56,19 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
     if (!Chromium1->IsMainBrowser(browser) || !downloadItem)
         return;
     const std::string path = Narrow(QString::fromStdU16String(downloadItem->get_full_path()));
+    if (downloadItem->is_interrupted()) {
+        // A fault stopped it. Told once: the first report gives the name back.
+        if (m_reservedDownloadPaths.erase(path) == 0)
+            return;
+        // The part written is of no use to anyone, and would hold the name.
+        std::remove(path.c_str());
+        const DownloadFailure failure = DownloadFailureFor(downloadItem->get_interrupt_reason());
+        if (failure != DownloadFailure::NotAFault) {
+            const std::string name = path.substr(path.find_last_of('/') + 1);
+            PostMessage(this, WM_SHELL_DOWNLOAD_FAILED, 0, 0, Widen(DownloadFailureMessage(name, failure)));
+        }
+        return;
+    }
     // A finished file holds its name on disk now, and a canceled one gives it back.
     if (downloadItem->is_complete() || downloadItem->is_canceled())
         m_reservedDownloadPaths.erase(path);
@@ -59,6 +78,20 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
             PendingOpenList->push_back(path);
     }
     // Canceled or still in progress: nothing to queue.
+}
+
+void TMiniBrowserFrm::DownloadFailedMsg(const QString& text)
+{
+    // Not modal: the page goes on while the box is up.
+    MessageBoxRequest box;
+    box.caption = QStringLiteral("下载失败");
+    box.text = text;
+    box.icon = MessageBoxRequest::Icon::Warning;
+    box.buttons = { { QStringLiteral("确定"), mrOk } };
+    box.defaultResult = mrOk;
+    box.escapeResult = mrOk;
+    box.topMost = true;
+    ShowMessageBoxNonModal(box, this);
 }
 
 void TMiniBrowserFrm::Timer2Timer()

@@ -19,6 +19,10 @@ inline constexpr uint32_t WM_SHELL_DESTROY_HOST = 0x8A06; // free the host contr
 inline constexpr uint32_t WM_SHELL_TITLE_CHANGE = 0x8A10; // text: the main browser's title
 inline constexpr uint32_t WM_SHELL_LOAD_END = 0x8A11; // a load ended in some frame of some browser
 inline constexpr uint32_t WM_SHELL_FULLSCREEN = 0x8A12; // wParam 1 entering, 0 leaving
+inline constexpr uint32_t WM_SHELL_LOADING = 0x8A13; // the main browser's loading: wParam 1 started, 0 stopped
+inline constexpr uint32_t WM_SHELL_RESPONSE = 0x8A14; // the main browser's main frame has its answer
+inline constexpr uint32_t WM_SHELL_RENDERER_GONE = 0x8A15; // wParam the browser id, lParam the status
+inline constexpr uint32_t WM_SHELL_DOWNLOAD_FAILED = 0x8A16; // text: the box's text
 
 // A posted window message. Created on any thread, delivered on the receiver's (main) thread.
 class ShellMessageEvent : public QEvent {

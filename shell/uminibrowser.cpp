@@ -129,6 +129,12 @@ void TMiniBrowserFrm::createControls()
     Timer3 = new QTimer(this);
     Timer3->setInterval(kOverlayHideMs);
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
+    Timer4 = new QTimer(this);
+    Timer4->setSingleShot(true);
+    connect(Timer4, &QTimer::timeout, this, [this] { Timer4Timer(); });
+    FirstLoadResponseLimitMs = kFirstLoadResponseLimitMs;
+    RendererReloadDelayMs = kRendererReloadDelayMs;
+    m_crashClock.start();
 
     SaveDialog1 = new TSaveDialog(this);
 }
@@ -174,6 +180,9 @@ void TMiniBrowserFrm::connectChromiumEvents()
     c.OnBeforeClose = std::bind(&TMiniBrowserFrm::Chromium1BeforeClose, this, _1, _2);
     c.OnLoadEnd = std::bind(&TMiniBrowserFrm::Chromium1LoadEnd, this, _1, _2, _3, _4);
     c.OnLoadError = std::bind(&TMiniBrowserFrm::Chromium1LoadError, this, _1, _2, _3, _4, _5, _6);
+    c.OnLoadingStateChange = std::bind(&TMiniBrowserFrm::Chromium1LoadingStateChange, this, _1, _2, _3, _4, _5);
+    c.OnLoadStart = std::bind(&TMiniBrowserFrm::Chromium1LoadStart, this, _1, _2, _3);
+    c.OnRenderProcessTerminated = std::bind(&TMiniBrowserFrm::Chromium1RenderProcessTerminated, this, _1, _2, _3);
     c.OnTitleChange = std::bind(&TMiniBrowserFrm::Chromium1TitleChange, this, _1, _2, _3);
     c.OnFullScreenModeChange = std::bind(&TMiniBrowserFrm::Chromium1FullScreenModeChange, this, _1, _2, _3);
     c.OnPreKeyEvent = std::bind(&TMiniBrowserFrm::Chromium1PreKeyEvent, this, _1, _2, _3, _4, _5, _6);
@@ -363,7 +372,11 @@ void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, int
     case WM_SHELL_DESTROY_HOST: BrowserDestroyMsg(); break;
     case WM_SHELL_PDF_DONE: PdfDoneMsg(lParam); break;
     case WM_SHELL_TITLE_CHANGE: ApplyTitle(text); break;
-    case WM_SHELL_LOAD_END: StartOverlayHide(); break;
+    case WM_SHELL_LOAD_END: LoadEndMsg(); break;
+    case WM_SHELL_LOADING: LoadingMsg(wParam != 0); break;
+    case WM_SHELL_RESPONSE: ResponseMsg(); break;
+    case WM_SHELL_RENDERER_GONE: RendererGoneMsg(static_cast<int>(wParam)); break;
+    case WM_SHELL_DOWNLOAD_FAILED: DownloadFailedMsg(text); break;
     case WM_SHELL_FULLSCREEN: ApplyFullScreen(wParam != 0); break;
     case WM_ENTERMENULOOP: WMEnterMenuLoop(wParam); break;
     case WM_EXITMENULOOP: WMExitMenuLoop(wParam); break;

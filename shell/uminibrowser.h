@@ -6,8 +6,10 @@
 
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
+#include "policies/renderer_crash.h"
 #include "shell/save_dialog.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -19,6 +21,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +29,10 @@
 #include <vector>
 
 class ApplicationEventsHook;
+
+// A first load (the overlay still up) that has had no answer in this time is given up as timed
+// out, so the failover tries the next host. Later loads have no limit.
+inline constexpr int kFirstLoadResponseLimitMs = 30000;
 
 // Finished downloads waiting to be opened: the engine UI thread appends, the main-thread timer
 // takes from the end. Every access holds PendingOpenLock.
@@ -50,6 +57,7 @@ public:
     QTimer* Timer1; // browser-creation retry
     QTimer* Timer2; // opens finished downloads
     QTimer* Timer3; // hides the overlay
+    QTimer* Timer4; // gives up a first load that has no answer
     QMenu* PopupMenu1;
     QAction* DevTools1;
     QAction* Print1;
@@ -65,6 +73,10 @@ public:
     // before the WM_CLOSE that makes the main thread read it.
     bool FExitConfirmed = false;
     std::atomic<bool> FBrowserGone { false };
+
+    // ^Waits, lowered by tests. Main thread.
+    int FirstLoadResponseLimitMs; // a first load's answer, while the overlay is up
+    int RendererReloadDelayMs; // the pause before a crashed page loads again
 
     // ^Downloads waiting to be opened.
     std::unique_ptr<TPendingOpenList> PendingOpenList;
@@ -89,6 +101,14 @@ public:
     void ApplyTitle(const QString& title);
     void ApplyFullScreen(bool fullscreen);
     void StartOverlayHide();
+    void LoadingMsg(bool isLoading);
+    void ResponseMsg();
+    void LoadEndMsg();
+    void Timer4Timer();
+    void RendererGoneMsg(int browserId);
+    void DownloadFailedMsg(const QString& text);
+    // The session ends or the client was told to stop: close in order without the question.
+    void CloseWithoutQuestion();
 
     // ^Settings menu (main thread).
     void ConfigBtnClick();
@@ -110,6 +130,11 @@ public:
                           int httpStatusCode);
     void Chromium1LoadError(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
                             int errorCode, const QString& errorText, const QString& failedUrl);
+    void Chromium1LoadingStateChange(TChromium* Sender, const ICefBrowserRef& browser, bool isLoading,
+                                     bool canGoBack, bool canGoForward);
+    void Chromium1LoadStart(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame);
+    void Chromium1RenderProcessTerminated(TChromium* Sender, const ICefBrowserRef& browser,
+                                          TCefTerminationStatus status);
     void Chromium1TitleChange(TChromium* Sender, const ICefBrowserRef& browser, const QString& title);
     void Chromium1FullScreenModeChange(TChromium* Sender, const ICefBrowserRef& browser, bool fullscreen);
     void Chromium1PreKeyEvent(TChromium* Sender, const ICefBrowserRef& browser, const TCefKeyEvent* event,
@@ -150,6 +175,8 @@ private:
     void createControls();
     void createSettingsMenu();
     void connectChromiumEvents();
+    // Leaving is decided: out of sight, the browser closing. True when no browser is to be waited for.
+    bool beginLeaving();
     void handleShellMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, const QString& text);
 
     std::unique_ptr<ApplicationEventsHook> ApplicationEvents1;
@@ -159,4 +186,7 @@ private:
     bool m_leavingFullScreen = false; // just left full screen: a late maximise is undone
     bool m_creationAccepted = false;
     std::unordered_set<std::string> m_reservedDownloadPaths; // engine UI thread only
+    bool m_firstLoadEnded = false;
+    std::map<int, RendererCrashCount> m_rendererCrashes; // by browser id
+    QElapsedTimer m_crashClock;
 };

@@ -10,6 +10,7 @@
 #include "engine/tchromium.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -172,6 +174,17 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     QObject* context = m_context.get();
     QObject::connect(page, &QWebEnginePage::loadingChanged, context,
                      [this, id](const QWebEngineLoadingInfo& info) { loadingChanged(id, info); });
+    // Qt tells no response apart; the address changes (or the progress moves) when the answer
+    // has come and the document is committed.
+    QObject::connect(page, &QWebEnginePage::urlChanged, context, [this, id] { responseArrived(id); });
+    QObject::connect(page, &QWebEnginePage::loadProgress, context, [this, id](int progress) {
+        if (progress > 0)
+            responseArrived(id);
+    });
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, context,
+                     [this, id](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                         renderProcessTerminated(id, status);
+                     });
     QObject::connect(page, &QWebEnginePage::titleChanged, context, [this, id](const QString& title) {
         Browser* b = find(id);
         if (!b)
@@ -380,6 +393,13 @@ void QtChromiumBackend::loadingChanged(int id, const QWebEngineLoadingInfo& info
     if (!browser)
         return;
     const auto status = info.status();
+    const bool started = status == QWebEngineLoadingInfo::LoadStartedStatus;
+    browser->awaitingResponse = started;
+    m_owner.RaiseLoadingStateChange(browser->ref, started, browser->page && browser->page->history()->canGoBack(),
+                                    browser->page && browser->page->history()->canGoForward());
+    browser = find(id);
+    if (!browser || started)
+        return;
     if (status != QWebEngineLoadingInfo::LoadSucceededStatus && status != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
     const QString url = info.url().toString();
@@ -400,6 +420,88 @@ void QtChromiumBackend::loadingChanged(int id, const QWebEngineLoadingInfo& info
         }
     }
     m_owner.RaiseLoadEnd(browser->ref, &frame, httpStatusCode);
+}
+
+void QtChromiumBackend::responseArrived(int id)
+{
+    Browser* browser = find(id);
+    if (!browser || !browser->awaitingResponse || !browser->page)
+        return;
+    browser->awaitingResponse = false;
+    const QtFrame frame(true, browser->page->url().toString());
+    m_owner.RaiseLoadStart(browser->ref, &frame);
+}
+
+void QtChromiumBackend::abandonMainFrameLoad(int errorCode)
+{
+    Browser* browser = mainBrowser();
+    if (!browser || !browser->page || !browser->awaitingResponse)
+        return;
+    const int id = browser->id;
+    const QString url = browser->page->requestedUrl().toString();
+    // The stop is reported as a stopped load, which raises nothing, and as full progress, which
+    // is no answer; the error is raised here.
+    browser->awaitingResponse = false;
+    browser->page->triggerAction(QWebEnginePage::Stop);
+    browser = find(id);
+    if (!browser)
+        return;
+    const QtFrame frame(true, url);
+    m_owner.RaiseLoadError(browser->ref, &frame, errorCode, QStringLiteral("ERR_TIMED_OUT"), url);
+    if ((browser = find(id)))
+        m_owner.RaiseLoadEnd(browser->ref, &frame, 0);
+}
+
+// ^Renderer
+
+void QtChromiumBackend::renderProcessTerminated(int id, int status)
+{
+    Browser* browser = find(id);
+    // A renderer that ends with its page (the browser closing) is no fault.
+    if (!browser || browser->closing || status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    TCefTerminationStatus reported = TS_ABNORMAL_TERMINATION;
+    if (status == QWebEnginePage::CrashedTerminationStatus)
+        reported = TS_PROCESS_CRASHED;
+    else if (status == QWebEnginePage::KilledTerminationStatus)
+        reported = TS_PROCESS_WAS_KILLED;
+    browser->awaitingResponse = false;
+    m_owner.RaiseRenderProcessTerminated(browser->ref, reported);
+}
+
+void QtChromiumBackend::postToPage(int id, std::function<void(QWebEnginePage&)> task)
+{
+    // Posted: the engine does not support a new load from inside its renderer-termination signal.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, id, task = std::move(task)] {
+            Browser* browser = find(id);
+            if (browser && !browser->closing && browser->page)
+                task(*browser->page);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtChromiumBackend::reloadBrowser(int browserId)
+{
+    postToPage(browserId, [](QWebEnginePage& page) {
+        const QUrl address = page.url().isEmpty() ? page.requestedUrl() : page.url();
+        if (!address.isEmpty())
+            page.load(address);
+    });
+}
+
+void QtChromiumBackend::showHtml(int browserId, const QString& html)
+{
+    postToPage(browserId, [html](QWebEnginePage& page) { page.setHtml(html); });
+}
+
+QString QtChromiumBackend::browserAddress(int browserId) const
+{
+    Browser* browser = find(browserId);
+    if (!browser || !browser->page)
+        return QString();
+    return (browser->page->url().isEmpty() ? browser->page->requestedUrl() : browser->page->url()).toString();
 }
 
 // ^Keys
@@ -471,6 +573,20 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
     if (!browser)
         return; // another component's page
     const std::shared_ptr<QtBrowser> ref = browser->ref;
+    const auto known = m_downloadTargets.find(download->id());
+    if (known != m_downloadTargets.end()) {
+        // The engine resumes a download by itself after a network fault, and Qt asks again: it
+        // keeps the place it was given, under the name the shell holds for it.
+        const QFileInfo target(known->second.path);
+        download->setDownloadDirectory(target.absolutePath());
+        download->setDownloadFileName(target.fileName());
+        if (known->second.request != download) {
+            known->second.request = download;
+            followDownload(ref, download);
+        }
+        download->accept();
+        return;
+    }
     QtDownloadItem item(download);
     QtBeforeDownloadCallback callback;
     m_owner.RaiseBeforeDownload(ref, &item, download->downloadFileName(), &callback);
@@ -483,14 +599,26 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
     const QFileInfo target(*callback.path);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
+    m_downloadTargets[download->id()] = { *callback.path, download };
+    followDownload(ref, download);
+    download->accept();
+}
+
+void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download)
+{
     auto updated = [this, ref, download] {
+        if (download->state() == QWebEngineDownloadRequest::DownloadInterrupted) {
+            // Qt writes into "<name>.download" beside the target and keeps it after a fault for a
+            // resume this client never asks for: it would only hold the space a next download needs.
+            QFile::remove(QDir(download->downloadDirectory()).filePath(download->downloadFileName()
+                                                                       + QStringLiteral(".download")));
+        }
         QtDownloadItem current(download);
         QtDownloadItemCallback itemCallback(download);
         m_owner.RaiseDownloadUpdated(ref, &current, &itemCallback);
     };
     QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, m_context.get(), updated);
     QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, m_context.get(), updated);
-    download->accept();
 }
 
 // ^Printing

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -41,6 +43,10 @@ public:
     void setZoomLevel(double level) override;
     void notifyMoved() override;
     void setWindowIcon(TCefWindowHandle window, const QIcon& icon) override;
+    void reloadBrowser(int browserId) override;
+    void showHtml(int browserId, const QString& html) override;
+    QString browserAddress(int browserId) const override;
+    void abandonMainFrameLoad(int errorCode) override;
 
     // The engine's shutdown: pages and pop-up windows go now, before the profile; no event follows.
     void releaseEngineObjects();
@@ -55,6 +61,7 @@ private:
         QMetaObject::Connection windowGone;
         bool closing = false; // the close was answered with other than cbaCancel
         bool fullScreen = false;
+        bool awaitingResponse = false; // a main-frame load started and its answer has not come
     };
 
     Browser* makeBrowser(bool popup, QWidget* host);
@@ -73,11 +80,17 @@ private:
 
     // ^Engine signals
     void loadingChanged(int id, const QWebEngineLoadingInfo& info);
+    void responseArrived(int id);
+    void renderProcessTerminated(int id, int status);
+    // Runs the task on the browser's page from the event loop, if the browser still lives then.
+    void postToPage(int id, std::function<void(QWebEnginePage&)> task);
     bool preKey(int id, QKeyEvent* event);
     bool unhandledKey(int id, QKeyEvent* event);
     void contextMenu(int id, QMenu* menu, const QPoint& position);
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
     void downloadRequested(QWebEngineDownloadRequest* download);
+    // Raises the download's updates to the shell, and clears up the parts Qt leaves.
+    void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download);
 
     QtEngine& m_engine;
     TChromium& m_owner;
@@ -87,4 +100,9 @@ private:
     QVariantMap m_preferences; // given at creation; pop-ups get them too
     QtPagePreferences m_pagePreferences;
     PrintQueue m_printQueue;
+    struct DownloadTarget {
+        QString path;
+        QPointer<QWebEngineDownloadRequest> request;
+    };
+    std::map<quint32, DownloadTarget> m_downloadTargets; // by the download's id, for the run
 };

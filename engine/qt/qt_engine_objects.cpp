@@ -31,6 +31,17 @@ bool QtDownloadItem::is_canceled() const
     return m_download && m_download->state() == QWebEngineDownloadRequest::DownloadCancelled;
 }
 
+bool QtDownloadItem::is_interrupted() const
+{
+    return m_download && m_download->state() == QWebEngineDownloadRequest::DownloadInterrupted;
+}
+
+int QtDownloadItem::get_interrupt_reason() const
+{
+    // Qt numbers its reasons as the engine does.
+    return m_download ? static_cast<int>(m_download->interruptReason()) : 0;
+}
+
 std::u16string QtDownloadItem::get_full_path() const
 {
     if (!m_download || m_download->downloadFileName().isEmpty())

@@ -47,6 +47,8 @@ public:
     bool is_in_progress() const override;
     bool is_complete() const override;
     bool is_canceled() const override;
+    bool is_interrupted() const override;
+    int get_interrupt_reason() const override;
     std::u16string get_full_path() const override;
     std::u16string get_url() const override;
 

@@ -165,6 +165,34 @@ public:
         m_engine.record([&] { m_engine.m_icons.push_back({ window, !icon.isNull(), std::this_thread::get_id() }); });
     }
 
+    void reloadBrowser(int browserId) override
+    {
+        m_engine.record([&] { m_engine.m_reloads.push_back(browserId); });
+    }
+
+    void showHtml(int browserId, const QString& html) override
+    {
+        m_engine.record([&] { m_engine.m_htmlCalls.push_back({ browserId, html }); });
+    }
+
+    // Every browser shows the main browser's address.
+    QString browserAddress(int /*browserId*/) const override { return m_engine.currentAddress(); }
+
+    void abandonMainFrameLoad(int errorCode) override
+    {
+        m_engine.record([&] { m_engine.m_abandonedLoads.push_back(errorCode); });
+        // As the engine does: the load is reported failed, then ended, on the engine UI thread.
+        SimEngine* engine = &m_engine;
+        m_engine.onUi(
+            [engine, errorCode](TChromium& chromium) {
+                const QString url = engine->currentAddress();
+                const SimFrame frame(true, url.toStdU16String());
+                chromium.RaiseLoadError(engine->mainBrowser(), &frame, errorCode, QStringLiteral("ERR_TIMED_OUT"), url);
+                chromium.RaiseLoadEnd(engine->mainBrowser(), &frame, 0);
+            },
+            false);
+    }
+
 private:
     SimEngine& m_engine;
 };
@@ -278,6 +306,9 @@ void SimEngine::reset()
     m_moved = 0;
     m_modalLoop.clear();
     m_icons.clear();
+    m_reloads.clear();
+    m_htmlCalls.clear();
+    m_abandonedLoads.clear();
     m_logs.clear();
     m_runtimeCalls.clear();
     m_settings = TCefRuntimeSettings();
@@ -381,6 +412,24 @@ void SimEngine::loadError(const ICefBrowserRef& browser, bool mainFrame, int err
         const SimFrame frame(mainFrame, toU16(failedUrl));
         chromium.RaiseLoadError(browser, &frame, errorCode, errorText, failedUrl);
     });
+}
+
+void SimEngine::loadingStateChange(const ICefBrowserRef& browser, bool isLoading)
+{
+    onUi([&](TChromium& chromium) { chromium.RaiseLoadingStateChange(browser, isLoading, false, false); });
+}
+
+void SimEngine::loadStart(const ICefBrowserRef& browser)
+{
+    onUi([&](TChromium& chromium) {
+        const SimFrame frame(true, toU16(currentAddress()));
+        chromium.RaiseLoadStart(browser, &frame);
+    });
+}
+
+void SimEngine::renderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status)
+{
+    onUi([&](TChromium& chromium) { chromium.RaiseRenderProcessTerminated(browser, status); });
 }
 
 void SimEngine::titleChange(const ICefBrowserRef& browser, const QString& title)
@@ -498,6 +547,9 @@ SIM_RECORD_GETTER(std::vector<double>, zoomLevels, m_zoomLevels)
 SIM_RECORD_GETTER(int, movedNotifications, m_moved)
 SIM_RECORD_GETTER(std::vector<bool>, modalLoopCalls, m_modalLoop)
 SIM_RECORD_GETTER(std::vector<SimEngine::IconCall>, iconCalls, m_icons)
+SIM_RECORD_GETTER(std::vector<int>, reloads, m_reloads)
+SIM_RECORD_GETTER(std::vector<SimEngine::HtmlCall>, htmlCalls, m_htmlCalls)
+SIM_RECORD_GETTER(std::vector<int>, abandonedLoads, m_abandonedLoads)
 SIM_RECORD_GETTER(std::vector<SimEngine::LogLine>, logLines, m_logs)
 SIM_RECORD_GETTER(std::vector<std::string>, runtimeCalls, m_runtimeCalls)
 SIM_RECORD_GETTER(TCefRuntimeSettings, initializedSettings, m_settings)

@@ -51,6 +51,8 @@ public:
     bool inProgress = false;
     bool complete = false;
     bool canceled = false;
+    bool interrupted = false;
+    int interruptReason = 0;
     std::u16string fullPath;
     std::u16string url = u"http://api.quelmarsaas.example/file";
 
@@ -58,6 +60,8 @@ public:
     bool is_in_progress() const override { return inProgress; }
     bool is_complete() const override { return complete; }
     bool is_canceled() const override { return canceled; }
+    bool is_interrupted() const override { return interrupted; }
+    int get_interrupt_reason() const override { return interruptReason; }
     std::u16string get_full_path() const override { return fullPath; }
     std::u16string get_url() const override { return url; }
 };
@@ -105,6 +109,10 @@ public:
     void loadEnd(const ICefBrowserRef& browser, bool mainFrame = true, int httpStatusCode = 200);
     void loadError(const ICefBrowserRef& browser, bool mainFrame, int errorCode, const QString& errorText,
                    const QString& failedUrl);
+    void loadingStateChange(const ICefBrowserRef& browser, bool isLoading);
+    // The main frame's answer has come.
+    void loadStart(const ICefBrowserRef& browser);
+    void renderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
     void titleChange(const ICefBrowserRef& browser, const QString& title);
     void fullScreen(const ICefBrowserRef& browser, bool fullscreen);
     struct PreKeyAnswer {
@@ -154,6 +162,10 @@ public:
         bool hasIcon;
         std::thread::id thread;
     };
+    struct HtmlCall {
+        int browserId;
+        QString html;
+    };
     struct LogLine {
         QString text;
         int severity;
@@ -168,6 +180,9 @@ public:
     int movedNotifications() const;
     std::vector<bool> modalLoopCalls() const;
     std::vector<IconCall> iconCalls() const;
+    std::vector<int> reloads() const; // browser ids
+    std::vector<HtmlCall> htmlCalls() const;
+    std::vector<int> abandonedLoads() const; // the error code of each
     std::vector<LogLine> logLines() const;
     std::vector<std::string> runtimeCalls() const; // "execute", "load", "initialize", "shutdown"
     TCefRuntimeSettings initializedSettings() const;
@@ -203,6 +218,9 @@ private:
     int m_moved = 0;
     std::vector<bool> m_modalLoop;
     std::vector<IconCall> m_icons;
+    std::vector<int> m_reloads;
+    std::vector<HtmlCall> m_htmlCalls;
+    std::vector<int> m_abandonedLoads;
     std::vector<LogLine> m_logs;
     std::vector<std::string> m_runtimeCalls;
     TCefRuntimeSettings m_settings;

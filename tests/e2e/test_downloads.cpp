@@ -1,6 +1,7 @@
 // Downloads on the real engine: every download of the main page lands, without a dialog, in the
 // "download" folder beside the executable under a plain name that never replaces a file, and the
 // newest finished one is handed to the desktop's opener unless it could run something.
+#include "downloader_page.h"
 #include "e2e_harness.h"
 
 #include <gtest/gtest.h>
@@ -15,34 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The page asks the server what to download next and starts each in a hidden frame of its own,
-// so several can run at once and none cancels another. "popup:" entries go through a pop-up,
-// "main:" ones through the page itself, as a clicked link does.
-constexpr const char* kDownloaderPage = R"html(<html><head><title>Downloads</title></head><body>
-<script>
-async function poll() {
-  try {
-    const answer = await (await fetch('/next', { cache: 'no-store' })).text();
-    for (const entry of answer.split('\n').filter(Boolean)) {
-      if (entry.startsWith('main:')) {
-        location.href = entry.substring(5);
-        continue;
-      }
-      if (entry.startsWith('popup:')) {
-        window.open(entry.substring(6), 'dl', 'width=400,height=300');
-        continue;
-      }
-      const frame = document.createElement('iframe');
-      frame.style.display = 'none';
-      frame.src = entry;
-      document.body.appendChild(frame);
-    }
-  } catch (e) {}
-  setTimeout(poll, 100);
-}
-poll();
-</script></body></html>)html";
-
 // Bytes a text-only path would mangle.
 const std::string kPdfBytes = std::string("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", 15) + std::string("\0\x01\xff\r\n", 5)
     + "1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
@@ -52,16 +25,7 @@ protected:
     void SetUp() override
     {
         ClientTest::SetUp();
-        api->page(kStartPath, kDownloaderPage);
-        api->handle("/next", [this](const httplib::Request&, httplib::Response& response) {
-            std::lock_guard<std::mutex> lock(m_queueLock);
-            std::string text;
-            for (const std::string& entry : m_queue)
-                text += entry + "\n";
-            m_queue.clear();
-            response.set_header("Cache-Control", "no-store");
-            response.set_content(text, "text/plain");
-        });
+        m_queue = std::make_unique<DownloadQueue>(*api, kStartPath);
     }
 
     void serve(const std::string& path, const std::string& disposition, const std::string& bytes,
@@ -73,11 +37,7 @@ protected:
         });
     }
 
-    void download(std::initializer_list<std::string> paths)
-    {
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        m_queue.insert(m_queue.end(), paths.begin(), paths.end());
-    }
+    void download(std::initializer_list<std::string> paths) { m_queue->download(paths); }
 
     bool startAndWaitForPage()
     {
@@ -121,8 +81,7 @@ protected:
     }
 
 private:
-    std::mutex m_queueLock;
-    std::vector<std::string> m_queue;
+    std::unique_ptr<DownloadQueue> m_queue;
 };
 
 TEST_F(Downloads, AttachmentIsSavedBesideTheExecutableAndOpenedOnce)

@@ -1,0 +1,53 @@
+#include "policies/download_failure.h"
+
+namespace {
+struct ReasonRow {
+    DownloadInterruptReason reason;
+    DownloadFailure failure;
+};
+
+// Reasons not listed are "other".
+constexpr ReasonRow kReasonRows[] = {
+    { DownloadInterruptReason::None, DownloadFailure::NotAFault },
+    { DownloadInterruptReason::UserCanceled, DownloadFailure::NotAFault },
+    { DownloadInterruptReason::UserShutdown, DownloadFailure::NotAFault }, // the client is closing
+    { DownloadInterruptReason::FileNoSpace, DownloadFailure::DiskFull },
+    { DownloadInterruptReason::FileTooLarge, DownloadFailure::DiskFull }, // larger than the file system takes
+    { DownloadInterruptReason::FileFailed, DownloadFailure::FolderNotWritable }, // the file could not be written
+    { DownloadInterruptReason::FileAccessDenied, DownloadFailure::FolderNotWritable }, // no permission, read-only
+    { DownloadInterruptReason::FileNameTooLong, DownloadFailure::FolderNotWritable },
+    { DownloadInterruptReason::FileTransientError, DownloadFailure::FolderNotWritable }, // file in use, too many open
+    { DownloadInterruptReason::NetworkFailed, DownloadFailure::ConnectionLost },
+    { DownloadInterruptReason::NetworkTimeout, DownloadFailure::ConnectionLost },
+    { DownloadInterruptReason::NetworkDisconnected, DownloadFailure::ConnectionLost },
+    { DownloadInterruptReason::NetworkServerDown, DownloadFailure::ConnectionLost },
+    { DownloadInterruptReason::ServerUnreachable, DownloadFailure::ConnectionLost },
+    { DownloadInterruptReason::ServerContentLengthMismatch, DownloadFailure::ConnectionLost }, // the body was cut
+};
+} // namespace
+
+DownloadFailure DownloadFailureFor(int interruptReason)
+{
+    for (const ReasonRow& row : kReasonRows) {
+        if (static_cast<int>(row.reason) == interruptReason)
+            return row.failure;
+    }
+    return DownloadFailure::Other;
+}
+
+std::string DownloadFailureText(DownloadFailure failure)
+{
+    switch (failure) {
+    case DownloadFailure::NotAFault: return std::string();
+    case DownloadFailure::DiskFull: return "磁盘空间不足";
+    case DownloadFailure::FolderNotWritable: return "无法写入下载文件夹";
+    case DownloadFailure::ConnectionLost: return "网络连接中断";
+    case DownloadFailure::Other: break;
+    }
+    return "其他错误";
+}
+
+std::string DownloadFailureMessage(const std::string& fileName, DownloadFailure failure)
+{
+    return "下载失败\n" + fileName + "\n" + DownloadFailureText(failure);
+}

@@ -1,0 +1,47 @@
+// The first load's answer: a host that takes the connection and never answers would keep the
+// overlay up for good, so while the overlay is up a main-frame load without an answer is given
+// up after a while and reported as timed out, which the failover treats as any failed load.
+#include "shell/uminibrowser.h"
+
+#include "shell/shell_messages.h"
+
+void TMiniBrowserFrm::Chromium1LoadingStateChange(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                                  bool isLoading, bool /*canGoBack*/, bool /*canGoForward*/)
+{
+    // The first load starts before the browser is reported created: it is told by not being a pop-up.
+    if (browser && !browser->is_popup())
+        PostMessage(this, WM_SHELL_LOADING, isLoading ? 1 : 0, 0);
+}
+
+void TMiniBrowserFrm::Chromium1LoadStart(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                         const ICefFrame* frame)
+{
+    if (browser && !browser->is_popup() && (!frame || frame->is_main()))
+        PostMessage(this, WM_SHELL_RESPONSE, 0, 0);
+}
+
+void TMiniBrowserFrm::LoadingMsg(bool isLoading)
+{
+    if (!isLoading)
+        Timer4->stop();
+    else if (!m_firstLoadEnded && !FExitConfirmed)
+        Timer4->start(FirstLoadResponseLimitMs);
+}
+
+void TMiniBrowserFrm::ResponseMsg()
+{
+    Timer4->stop();
+}
+
+void TMiniBrowserFrm::LoadEndMsg()
+{
+    m_firstLoadEnded = true;
+    Timer4->stop();
+    StartOverlayHide();
+}
+
+void TMiniBrowserFrm::Timer4Timer()
+{
+    if (!m_firstLoadEnded && !FExitConfirmed)
+        Chromium1->AbandonMainFrameLoad(ERR_TIMED_OUT);
+}

@@ -1,0 +1,253 @@
+// Surviving faults over the simulated engine: a renderer that dies, a first load that hears
+// nothing, a signal or the session's end, a download stopped by a fault.
+#include "shell_fixture.h"
+
+#include "app/termination_signals.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+
+namespace {
+
+class FaultTest : public ShellTest {
+protected:
+    void showFast()
+    {
+        showWithBrowser();
+        form->RendererReloadDelayMs = 50;
+        form->FirstLoadResponseLimitMs = 200;
+    }
+};
+
+// ^Renderer crash
+
+TEST_F(FaultTest, ACrashedPageReloadsAfterAPauseThreeTimesThenTheOwnPageAndCountsAnew)
+{
+    showFast();
+    const int id = browser()->get_identifier();
+    form->RendererReloadDelayMs = 300;
+    sim.renderProcessTerminated(browser(), TS_PROCESS_WAS_KILLED);
+    SpinFor(100);
+    EXPECT_TRUE(sim.reloads().empty()) << "the reload waits for its pause";
+    ASSERT_TRUE(WaitFor([&] { return sim.reloads().size() == 1; }));
+    form->RendererReloadDelayMs = 50;
+    for (TCefTerminationStatus status : { TS_PROCESS_CRASHED, TS_PROCESS_OOM })
+        sim.renderProcessTerminated(browser(), status);
+    ASSERT_TRUE(WaitFor([&] { return sim.reloads().size() == 3; }));
+    EXPECT_EQ(sim.reloads(), (std::vector<int> { id, id, id }));
+
+    sim.renderProcessTerminated(browser(), TS_ABNORMAL_TERMINATION);
+    ASSERT_TRUE(WaitFor([&] { return sim.htmlCalls().size() == 1; }));
+    SpinFor(150);
+    EXPECT_EQ(sim.reloads().size(), 3u);
+    const SimEngine::HtmlCall page = sim.htmlCalls().front();
+    EXPECT_EQ(page.browserId, id);
+    EXPECT_TRUE(page.html.contains(QStringLiteral("重新载入")));
+    // The button leads to the address the browser showed.
+    EXPECT_TRUE(page.html.contains(QStringLiteral("href=\"") + sim.currentAddress().toHtmlEscaped() + "\""))
+        << page.html.toStdString();
+
+    // The page starts the count anew, and everything else still works: the question still asks.
+    sim.renderProcessTerminated(browser(), TS_PROCESS_CRASHED);
+    ASSERT_TRUE(WaitFor([&] { return sim.reloads().size() == 4; }));
+    boxAnswer = mrNo;
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(FaultTest, APopupsCrashIsHandledInThePopupAndACloseTriggersNothing)
+{
+    showFast();
+    ICefBrowserRef popup = sim.openPopup();
+    for (int i = 0; i < 4; ++i)
+        sim.renderProcessTerminated(popup, TS_PROCESS_CRASHED);
+    ASSERT_TRUE(WaitFor([&] { return sim.htmlCalls().size() == 1 && sim.reloads().size() == 3; }));
+    EXPECT_EQ(sim.htmlCalls().front().browserId, popup->get_identifier());
+    EXPECT_EQ(sim.reloads(), std::vector<int>(3, popup->get_identifier()));
+
+    // Once leaving is decided, a renderer's end is part of the close.
+    boxAnswer = mrYes;
+    form->close();
+    sim.renderProcessTerminated(browser(), TS_PROCESS_WAS_KILLED);
+    SpinFor(200);
+    EXPECT_EQ(sim.reloads().size(), 3u);
+    EXPECT_EQ(sim.htmlCalls().size(), 1u);
+}
+
+TEST_F(FaultTest, AReloadDueWhenLeavingIsDecidedIsDropped)
+{
+    showFast();
+    form->RendererReloadDelayMs = 300;
+    sim.renderProcessTerminated(browser(), TS_PROCESS_WAS_KILLED);
+    SpinFor(50);
+    form->CloseWithoutQuestion();
+    SpinFor(400);
+    EXPECT_TRUE(sim.reloads().empty());
+}
+
+// ^First load without an answer
+
+TEST_F(FaultTest, AFirstLoadWithoutAnAnswerIsGivenUpAsTimedOutAndTheNextHostTried)
+{
+    showFast();
+    const QString start = sim.currentAddress();
+    sim.loadingStateChange(browser(), true);
+    ASSERT_TRUE(WaitFor([&] { return !sim.abandonedLoads().empty(); }, 2000));
+    EXPECT_EQ(sim.abandonedLoads(), std::vector<int> { ERR_TIMED_OUT });
+    // The failover takes it as any failed load: the next host on the ring, path and query kept.
+    ASSERT_TRUE(WaitFor([&] { return sim.navigations().size() == 1; }));
+    const QString next = sim.navigations().front().address;
+    EXPECT_NE(next, start);
+    EXPECT_EQ(next.section('/', 3), start.section('/', 3));
+
+    // That was the first load's end: from here on loads have no limit.
+    sim.loadingStateChange(browser(), true);
+    SpinFor(500);
+    EXPECT_EQ(sim.abandonedLoads().size(), 1u);
+    EXPECT_EQ(sim.navigations().size(), 1u);
+}
+
+TEST_F(FaultTest, AnAnswerOrAnEndBeforeTheLimitLeavesTheLoadAlone)
+{
+    showFast();
+    // A pop-up's load is not the first load.
+    sim.loadingStateChange(sim.openPopup(), true);
+    sim.loadingStateChange(browser(), true);
+    sim.loadStart(browser());
+    SpinFor(400);
+    // A redirect starts a new load: the limit counts from there, and an end stops it.
+    sim.loadingStateChange(browser(), true);
+    SpinFor(100);
+    sim.loadingStateChange(browser(), false);
+    SpinFor(300);
+    EXPECT_TRUE(sim.abandonedLoads().empty());
+    EXPECT_TRUE(sim.navigations().empty());
+}
+
+// ^Signals and the session's end
+
+TEST_F(FaultTest, CloseWithoutQuestionClosesTheBrowserInOrderAndThenTheWindow)
+{
+    showFast();
+    form->CloseWithoutQuestion();
+    form->CloseWithoutQuestion(); // a second request changes nothing
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_EQ(sim.closeRequests(), std::vector<bool> { true });
+    ASSERT_TRUE(WaitFor([&] { return form->FBrowserGone.load() && !form->isVisible(); }));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FaultTest, CloseWithoutQuestionBeforeTheBrowserExistsEndsAtOnce)
+{
+    sim.refuseCreateBrowser(3);
+    form = std::make_unique<TMiniBrowserFrm>();
+    form->show();
+    form->CloseWithoutQuestion();
+    EXPECT_TRUE(form->FBrowserGone);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST(TerminationSignals, EachSignalBecomesOneCallOnTheMainThread)
+{
+    for (int number : { SIGTERM, SIGINT, SIGHUP }) {
+        int calls = 0;
+        TerminationSignals watcher([&] { ++calls; });
+        ASSERT_EQ(::raise(number), 0);
+        EXPECT_TRUE(WaitFor([&] { return calls == 1; })) << number;
+    }
+}
+
+TEST(TerminationSignalsDeathTest, ASecondSignalDuringTheCloseEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool closing = false;
+            // The close takes its time: it never finishes here.
+            TerminationSignals watcher([&] { closing = true; });
+            ::raise(SIGTERM);
+            WaitFor([&] { return closing; });
+            ::raise(SIGTERM);
+            WaitFor([] { return false; }, 3000);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// ^Failed downloads
+
+class FailedDownloadTest : public FaultTest {
+protected:
+    QString folder = QString::fromStdString(TMiniBrowserFrm::DownloadFolder());
+
+    void SetUp() override
+    {
+        FaultTest::SetUp();
+        QDir(folder).removeRecursively();
+        showFast();
+    }
+
+    void TearDown() override
+    {
+        FaultTest::TearDown();
+        QDir(folder).removeRecursively();
+    }
+
+    // Starts a download and writes part of it, as the engine does before the fault.
+    std::u16string startPartly(const QString& name)
+    {
+        SimDownloadItem item;
+        const auto answer = sim.beforeDownload(browser(), &item, name);
+        QFile partial(QString::fromStdU16String(answer.path));
+        partial.open(QIODevice::WriteOnly);
+        partial.write("part");
+        return answer.path;
+    }
+
+    void interrupt(const std::u16string& path, int reason)
+    {
+        SimDownloadItem item;
+        item.interrupted = true;
+        item.interruptReason = reason;
+        item.fullPath = path;
+        sim.downloadUpdated(browser(), item);
+    }
+};
+
+TEST_F(FailedDownloadTest, AFaultRemovesThePartReleasesTheNameAndTellsTheUserOnce)
+{
+    std::vector<std::string> opened;
+    form->OpenFinishedDownload = [&](const std::string& path) { opened.push_back(path); };
+    const std::u16string path = startPartly(QStringLiteral("报表.pdf"));
+    interrupt(path, 3);
+    interrupt(path, 3); // a later report of the same download
+    ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));
+    SpinFor(100);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("下载失败\n报表.pdf\n磁盘空间不足"));
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("下载失败"));
+    EXPECT_TRUE(boxes[0].topMost);
+    EXPECT_FALSE(QFile::exists(QString::fromStdU16String(path)));
+
+    // The next download of that name gets it; nothing was opened.
+    SimDownloadItem item;
+    EXPECT_EQ(sim.beforeDownload(browser(), &item, QStringLiteral("报表.pdf")).path, path);
+    form->Timer2Timer();
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(FailedDownloadTest, AnEndThatIsNoFaultReleasesTheNameWithoutABox)
+{
+    const std::u16string path = startPartly(QStringLiteral("a.txt"));
+    interrupt(path, 41); // the client is shutting down
+    SpinFor(100);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdU16String(path)));
+    SimDownloadItem item;
+    EXPECT_EQ(sim.beforeDownload(browser(), &item, QStringLiteral("a.txt")).path, path);
+}
+
+} // namespace
