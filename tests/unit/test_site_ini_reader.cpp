@@ -87,6 +87,39 @@ TEST_F(IniFile, ValueIsCutAt2047Bytes)
     EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade='" + huge + "'"), "setting", "trade"), std::string(2047, 'z'));
 }
 
+// The file's bytes in UTF-16 with its byte-order mark first.
+std::string Utf16WithMark(const std::u16string& text, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST_F(IniFile, ByteOrderMarksChooseTheEncoding)
+{
+    using namespace std::string_literals;
+    const std::u16string windowsFile = u"[setting]\r\ntrade=\u5546\u8D38 \U0001F600\r\n[other]\r\nx=1\r\n";
+    const std::string tradeUtf8 = "\xE5\x95\x86\xE8\xB4\xB8 \xF0\x9F\x98\x80";
+    const IniCase cases[] = {
+        {"UTF-8 mark before the first section", "\xEF\xBB\xBF[setting]\ntrade=shop\n", "setting", "trade", "shop"},
+        {"UTF-8 mark before a key line", "\xEF\xBB\xBFtrade=x\n[setting]\ntrade=shop\n", "setting", "trade", "shop"},
+        {"a mark elsewhere is text", "[setting]\n\xEF\xBB\xBFtrade=shop\n", "setting", "trade", ""},
+        {"UTF-16 little endian", Utf16WithMark(windowsFile, false), "setting", "trade", tradeUtf8},
+        {"UTF-16 big endian", Utf16WithMark(windowsFile, true), "setting", "trade", tradeUtf8},
+        {"UTF-16 later section", Utf16WithMark(windowsFile, false), "OTHER", "x", "1"},
+        {"UTF-16 without a mark is not guessed", "[\0s\0]\0\n\0k\0=\0v\0"s, "s", "k", ""},
+        {"lone surrogate replaced, odd byte dropped",
+         Utf16WithMark(u"[s]\nk=a", false) + "\x00\xD8"s + "b\0"s + "\n", "s", "k", "a\xEF\xBF\xBD" "b"},
+        {"UTF-16 NUL ends the value", Utf16WithMark(u"[s]\nk=a"s + u'\0' + u"b\n", true), "s", "k", "a"},
+    };
+    for (const IniCase& c : cases)
+        EXPECT_EQ(ReadIniValue(Write(c.content), c.section, c.key), c.expected) << c.name;
+}
+
 TEST_F(IniFile, NothingButARegularFileIsRead)
 {
     ASSERT_EQ(::mkdir((dir_ + "/config.ini").c_str(), 0700), 0);
