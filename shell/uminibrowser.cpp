@@ -130,7 +130,7 @@ void TMiniBrowserFrm::createControls()
     Timer3->setInterval(kOverlayHideMs);
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
 
-    SaveDialog1 = new TSaveDialog(this);
+    SaveDialog1 = std::make_unique<TSaveDialog>(this);
 }
 
 void TMiniBrowserFrm::createSettingsMenu()
