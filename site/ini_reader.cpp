@@ -27,6 +27,11 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
+bool IsUtf8Continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+}
+
 char AsciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -165,8 +170,13 @@ std::string IniValueInText(const std::string& fileBytes, const std::string& sect
     const std::size_t nul = value.find('\0');
     if (nul != std::string::npos)
         value.resize(nul);
-    if (value.size() > kMaxValueLength)
-        value.resize(kMaxValueLength);
+    if (value.size() > kMaxValueLength) {
+        // The cut falls before a character, not inside one: the value goes on as UTF-8 text.
+        std::size_t cut = kMaxValueLength;
+        for (int back = 0; back < 3 && cut > 0 && IsUtf8Continuation(value[cut]); ++back)
+            --cut;
+        value.resize(cut);
+    }
     return value;
 }
 

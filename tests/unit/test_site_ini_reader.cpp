@@ -85,6 +85,18 @@ TEST_F(IniFile, ValueIsCutAt2047Bytes)
     EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + fits + "bc\n"), "setting", "trade"), fits);
     const std::string huge(1 << 20, 'z');
     EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade='" + huge + "'"), "setting", "trade"), std::string(2047, 'z'));
+
+    // 2047 bytes would end inside a character: the cut comes before it.
+    std::string chinese;
+    for (int i = 0; i < 700; ++i)
+        chinese += "\xE5\x95\x86"; // 商
+    EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + chinese + "\n"), "setting", "trade"), chinese.substr(0, 2046));
+    const std::string fourByte = "a\xF0\x9F\x98\x80"; // a😀, with the cut at 2047 inside the 😀
+    std::string emoji(2044, 'x');
+    EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + emoji + fourByte + "\n"), "setting", "trade"), emoji + "a");
+    // 8-bit text that is not UTF-8 loses at most the three bytes before the cut.
+    const std::string legacy(3000, '\xB0');
+    EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + legacy + "\n"), "setting", "trade"), legacy.substr(0, 2044));
 }
 
 // The file's bytes in UTF-16 with its byte-order mark first.
