@@ -11,6 +11,8 @@ packages=(
   poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists
   fonts-wqy-microhei                                         # Chinese texts
+  libasan8 libubsan1                                         # sanitized tiers (scripts/test-sanitized.sh)
+  clang libclang-rt-14-dev libfuzzer-14-dev                  # fuzz targets (scripts/fuzz.sh)
 )
 
 missing=()
