@@ -1,5 +1,6 @@
 // The config.ini reader over arbitrary file bytes, section and key.
 #include "site/ini_reader.h"
+#include "tests/common/utf16_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -20,17 +21,6 @@ std::string SwapAsciiCase(std::string s)
             c = static_cast<char>(c - 'A' + 'a');
     }
     return s;
-}
-
-std::string Utf16File(const std::u16string& text, bool bigEndian)
-{
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8);
-        const char low = static_cast<char>(unit & 0xFF);
-        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
-    return bytes;
 }
 
 bool StartsWithMark(const std::string& text)
@@ -62,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (IsValidUtf8(text)) {
         FUZZ_CHECK(IsValidUtf8(value), "a UTF-8 file gives a UTF-8 value");
         const std::u16string units = Utf8ToUtf16(text);
-        FUZZ_CHECK(IniValueInText(Utf16File(units, false), section, key) == value,
+        FUZZ_CHECK(IniValueInText(Utf16WithMark(units, false), section, key) == value,
                    "the file saved as UTF-16 little endian reads the same");
-        FUZZ_CHECK(IniValueInText(Utf16File(units, true), section, key) == value,
+        FUZZ_CHECK(IniValueInText(Utf16WithMark(units, true), section, key) == value,
                    "the file saved as UTF-16 big endian reads the same");
     }
     return 0;

@@ -1,4 +1,5 @@
 #include "site/ini_reader.h"
+#include "tests/common/utf16_file.h"
 
 #include <gtest/gtest.h>
 
@@ -97,18 +98,6 @@ TEST_F(IniFile, ValueIsCutAt2047Bytes)
     // 8-bit text that is not UTF-8 loses at most the three bytes before the cut.
     const std::string legacy(3000, '\xB0');
     EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + legacy + "\n"), "setting", "trade"), legacy.substr(0, 2044));
-}
-
-// The file's bytes in UTF-16 with its byte-order mark first.
-std::string Utf16WithMark(const std::u16string& text, bool bigEndian)
-{
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8);
-        const char low = static_cast<char>(unit & 0xFF);
-        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
-    return bytes;
 }
 
 TEST_F(IniFile, ByteOrderMarksChooseTheEncoding)
