@@ -10,18 +10,29 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// One folder for the whole run, removed when the run ends.
+// A plain array, so it is still there when the exit handler removes the folder.
+char gFolderPath[4096];
+
+void RemoveFolder()
+{
+    ::rmdir(gFolderPath);
+}
+
+// One folder for the whole run, removed when the run ends (each file goes as soon as it is rated).
 const std::string& Folder()
 {
     static const std::string folder = [] {
         std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/rating_XXXXXX");
-        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr, "a temporary folder");
+        FUZZ_CHECK(pattern.size() < sizeof gFolderPath && ::mkdtemp(pattern.data()) != nullptr, "a temporary folder");
+        std::snprintf(gFolderPath, sizeof gFolderPath, "%s", pattern.c_str());
+        std::atexit(RemoveFolder);
         return pattern;
     }();
     return folder;
