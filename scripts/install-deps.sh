@@ -12,6 +12,8 @@ packages=(
   xdg-utils procps                                           # the desktop's opener; process lists
   fonts-wqy-microhei                                         # Chinese texts
   dpkg-dev file lintian desktop-file-utils                   # the Debian package and its checks
+  libasan8 libubsan1                                         # sanitized tiers (scripts/test-sanitized.sh)
+  clang libclang-rt-14-dev libfuzzer-14-dev                  # fuzz targets (scripts/fuzz.sh)
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test tier (unit, shell, e2e).
-# Pass ctest arguments to narrow the run, e.g. scripts/test.sh -L unit
+# Installs what is missing, builds, and runs every test tier (unit, shell, e2e); a full run then
+# runs the unit and shell tiers under sanitizers and fuzzes the readers of outside input.
+# Pass ctest arguments to narrow the run to the plain build, e.g. scripts/test.sh -L unit
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,3 +11,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > build/configure.log 2>&1
 cmake --build build -j"$(nproc)"
 cd build
 ctest --output-on-failure --no-tests=error --timeout 600 "$@"
+if (($# == 0)); then
+  cd ..
+  scripts/test-sanitized.sh
+  scripts/fuzz.sh
+fi

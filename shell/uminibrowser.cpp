@@ -136,7 +136,7 @@ void TMiniBrowserFrm::createControls()
     RendererReloadDelayMs = kRendererReloadDelayMs;
     m_crashClock.start();
 
-    SaveDialog1 = new TSaveDialog(this);
+    SaveDialog1 = std::make_unique<TSaveDialog>(this);
 }
 
 void TMiniBrowserFrm::createSettingsMenu()

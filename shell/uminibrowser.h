@@ -67,7 +67,7 @@ public:
     QAction* Deczoom1;
     QAction* Resetzoom1;
     QAction* Memoryinfo1;
-    TSaveDialog* SaveDialog1;
+    std::unique_ptr<TSaveDialog> SaveDialog1;
 
     // ^Closing flags. FExitConfirmed: main thread. FBrowserGone: written on the engine UI thread
     // before the WM_CLOSE that makes the main thread read it.

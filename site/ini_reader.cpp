@@ -27,6 +27,11 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
+bool IsUtf8Continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+}
+
 char AsciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -97,7 +102,83 @@ std::string ValueIn(std::string_view text, std::string_view section, std::string
     return {};
 }
 
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// UTF-16 code units to UTF-8. A surrogate without its partner becomes U+FFFD and a trailing odd
+// byte is dropped: a damaged file still yields whatever it holds intact.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    const auto unitAt = [&](std::size_t i) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t units = bytes.size() / 2;
+    for (std::size_t u = 0; u < units; ++u) {
+        const char16_t unit = unitAt(2 * u);
+        if (unit >= 0xD800 && unit <= 0xDBFF && u + 1 < units) {
+            const char16_t next = unitAt(2 * (u + 1));
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(next) - 0xDC00));
+                ++u;
+                continue;
+            }
+        }
+        AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? char32_t(0xFFFD) : char32_t(unit));
+    }
+    return out;
+}
+
+// The file's text in the 8-bit encoding the reader works in, by its byte-order mark.
+std::string TextOf(const std::string& fileBytes)
+{
+    const std::string_view bytes = fileBytes;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return std::string(bytes.substr(3));
+    if (bytes.substr(0, 2) == "\xFF\xFE")
+        return Utf16ToUtf8(bytes.substr(2), false);
+    if (bytes.substr(0, 2) == "\xFE\xFF")
+        return Utf16ToUtf8(bytes.substr(2), true);
+    return fileBytes;
+}
+
 } // namespace
+
+std::string IniValueInText(const std::string& fileBytes, const std::string& section, const std::string& key)
+{
+    std::string value = ValueIn(TextOf(fileBytes), section, key);
+    // The value comes back through a C string, so an embedded NUL ends it.
+    const std::size_t nul = value.find('\0');
+    if (nul != std::string::npos)
+        value.resize(nul);
+    if (value.size() > kMaxValueLength) {
+        // The cut falls before a character, not inside one: the value goes on as UTF-8 text.
+        std::size_t cut = kMaxValueLength;
+        for (int back = 0; back < 3 && cut > 0 && IsUtf8Continuation(value[cut]); ++back)
+            --cut;
+        value.resize(cut);
+    }
+    return value;
+}
 
 std::string ReadIniValue(const std::string& fileName, const std::string& section, const std::string& key)
 {
@@ -108,15 +189,8 @@ std::string ReadIniValue(const std::string& fileName, const std::string& section
         std::ifstream in(fileName, std::ios::binary);
         if (!in)
             return {};
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string value = ValueIn(text, section, key);
-        // The value comes back through a C string, so an embedded NUL ends it.
-        const std::size_t nul = value.find('\0');
-        if (nul != std::string::npos)
-            value.resize(nul);
-        if (value.size() > kMaxValueLength)
-            value.resize(kMaxValueLength);
-        return value;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return IniValueInText(bytes, section, key);
     } catch (...) {
         return {};
     }

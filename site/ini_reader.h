@@ -8,4 +8,10 @@
 // Section and key match without regard to ASCII case; the first matching section is the only
 // one searched and its first matching key wins. Blanks around names and value are dropped, and
 // so is one pair of matching enclosing quotes. At most 2047 bytes come back. Never throws.
+// A file that starts with a UTF-8 byte-order mark reads as if the mark were not there; one that
+// starts with a UTF-16 mark (little or big endian) is read as UTF-16 and its value comes back as
+// UTF-8, as the Windows reader converts such files to its 8-bit code page.
 std::string ReadIniValue(const std::string& fileName, const std::string& section, const std::string& key);
+
+// The same reading over the bytes of a file already in memory.
+std::string IniValueInText(const std::string& fileBytes, const std::string& section, const std::string& key);

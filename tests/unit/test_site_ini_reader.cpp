@@ -1,4 +1,5 @@
 #include "site/ini_reader.h"
+#include "tests/common/utf16_file.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,39 @@ TEST_F(IniFile, ValueIsCutAt2047Bytes)
     EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + fits + "bc\n"), "setting", "trade"), fits);
     const std::string huge(1 << 20, 'z');
     EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade='" + huge + "'"), "setting", "trade"), std::string(2047, 'z'));
+
+    // 2047 bytes would end inside a character: the cut comes before it.
+    std::string chinese;
+    for (int i = 0; i < 700; ++i)
+        chinese += "\xE5\x95\x86"; // 商
+    EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + chinese + "\n"), "setting", "trade"), chinese.substr(0, 2046));
+    const std::string fourByte = "a\xF0\x9F\x98\x80"; // a😀, with the cut at 2047 inside the 😀
+    std::string emoji(2044, 'x');
+    EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + emoji + fourByte + "\n"), "setting", "trade"), emoji + "a");
+    // 8-bit text that is not UTF-8 loses at most the three bytes before the cut.
+    const std::string legacy(3000, '\xB0');
+    EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + legacy + "\n"), "setting", "trade"), legacy.substr(0, 2044));
+}
+
+TEST_F(IniFile, ByteOrderMarksChooseTheEncoding)
+{
+    using namespace std::string_literals;
+    const std::u16string windowsFile = u"[setting]\r\ntrade=\u5546\u8D38 \U0001F600\r\n[other]\r\nx=1\r\n";
+    const std::string tradeUtf8 = "\xE5\x95\x86\xE8\xB4\xB8 \xF0\x9F\x98\x80";
+    const IniCase cases[] = {
+        {"UTF-8 mark before the first section", "\xEF\xBB\xBF[setting]\ntrade=shop\n", "setting", "trade", "shop"},
+        {"UTF-8 mark before a key line", "\xEF\xBB\xBFtrade=x\n[setting]\ntrade=shop\n", "setting", "trade", "shop"},
+        {"a mark elsewhere is text", "[setting]\n\xEF\xBB\xBFtrade=shop\n", "setting", "trade", ""},
+        {"UTF-16 little endian", Utf16WithMark(windowsFile, false), "setting", "trade", tradeUtf8},
+        {"UTF-16 big endian", Utf16WithMark(windowsFile, true), "setting", "trade", tradeUtf8},
+        {"UTF-16 later section", Utf16WithMark(windowsFile, false), "OTHER", "x", "1"},
+        {"UTF-16 without a mark is not guessed", "[\0s\0]\0\n\0k\0=\0v\0"s, "s", "k", ""},
+        {"lone surrogate replaced, odd byte dropped",
+         Utf16WithMark(u"[s]\nk=a", false) + "\x00\xD8"s + "b\0"s + "\n", "s", "k", "a\xEF\xBF\xBD" "b"},
+        {"UTF-16 NUL ends the value", Utf16WithMark(u"[s]\nk=a"s + u'\0' + u"b\n", true), "s", "k", "a"},
+    };
+    for (const IniCase& c : cases)
+        EXPECT_EQ(ReadIniValue(Write(c.content), c.section, c.key), c.expected) << c.name;
 }
 
 TEST_F(IniFile, NothingButARegularFileIsRead)
