@@ -1,6 +1,7 @@
 // The first load's answer: a host that takes the connection and never answers would keep the
-// overlay up for good, so while the overlay is up a main-frame load without an answer is given
-// up after a while and reported as timed out, which the failover treats as any failed load.
+// overlay up for good, so until a server has answered a load of the main browser, a main-frame
+// load without an answer is given up after a while and reported as timed out, which the failover
+// treats as any failed load. Once the service is up, long requests are its own business.
 #include "shell/uminibrowser.h"
 
 #include "shell/shell_messages.h"
@@ -24,7 +25,7 @@ void TMiniBrowserFrm::LoadingMsg(bool isLoading)
 {
     if (!isLoading)
         Timer4->stop();
-    else if (!m_firstLoadEnded && !FExitConfirmed)
+    else if (!m_serviceAnswered && !FExitConfirmed)
         Timer4->start(FirstLoadResponseLimitMs);
 }
 
@@ -33,15 +34,18 @@ void TMiniBrowserFrm::ResponseMsg()
     Timer4->stop();
 }
 
-void TMiniBrowserFrm::LoadEndMsg()
+void TMiniBrowserFrm::LoadEndMsg(bool answered)
 {
-    m_firstLoadEnded = true;
+    // A failed first load also ends, and the failover then asks the next host: that host may be the
+    // silent one, so the limit holds until a server has answered a load and the service is up.
+    if (answered)
+        m_serviceAnswered = true;
     Timer4->stop();
     StartOverlayHide();
 }
 
 void TMiniBrowserFrm::Timer4Timer()
 {
-    if (!m_firstLoadEnded && !FExitConfirmed)
+    if (!m_serviceAnswered && !FExitConfirmed)
         Chromium1->AbandonMainFrameLoad(ERR_TIMED_OUT);
 }

@@ -259,10 +259,12 @@ void TMiniBrowserFrm::BrowserCreatedMsg()
 
 // ^Overlay, caption and full screen
 
-void TMiniBrowserFrm::Chromium1LoadEnd(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,
-                                       const ICefFrame* /*frame*/, int /*httpStatusCode*/)
+void TMiniBrowserFrm::Chromium1LoadEnd(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                       const ICefFrame* /*frame*/, int httpStatusCode)
 {
-    PostMessage(this, WM_SHELL_LOAD_END, 0, 0);
+    // A status of 0 is a load that no server answered (it failed below HTTP).
+    const bool answered = browser && !browser->is_popup() && httpStatusCode != 0;
+    PostMessage(this, WM_SHELL_LOAD_END, answered ? 1 : 0, 0);
 }
 
 void TMiniBrowserFrm::StartOverlayHide()
@@ -372,7 +374,7 @@ void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, int
     case WM_SHELL_DESTROY_HOST: BrowserDestroyMsg(); break;
     case WM_SHELL_PDF_DONE: PdfDoneMsg(lParam); break;
     case WM_SHELL_TITLE_CHANGE: ApplyTitle(text); break;
-    case WM_SHELL_LOAD_END: LoadEndMsg(); break;
+    case WM_SHELL_LOAD_END: LoadEndMsg(wParam != 0); break;
     case WM_SHELL_LOADING: LoadingMsg(wParam != 0); break;
     case WM_SHELL_RESPONSE: ResponseMsg(); break;
     case WM_SHELL_RENDERER_GONE: RendererGoneMsg(static_cast<int>(wParam)); break;

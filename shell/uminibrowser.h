@@ -75,7 +75,7 @@ public:
     std::atomic<bool> FBrowserGone { false };
 
     // ^Waits, lowered by tests. Main thread.
-    int FirstLoadResponseLimitMs; // a first load's answer, while the overlay is up
+    int FirstLoadResponseLimitMs; // a main-frame answer, until the service has answered once
     int RendererReloadDelayMs; // the pause before a crashed page loads again
 
     // ^Downloads waiting to be opened.
@@ -103,7 +103,7 @@ public:
     void StartOverlayHide();
     void LoadingMsg(bool isLoading);
     void ResponseMsg();
-    void LoadEndMsg();
+    void LoadEndMsg(bool answered);
     void Timer4Timer();
     void RendererGoneMsg(int browserId);
     void DownloadFailedMsg(const QString& text);
@@ -186,7 +186,7 @@ private:
     bool m_leavingFullScreen = false; // just left full screen: a late maximise is undone
     bool m_creationAccepted = false;
     std::unordered_set<std::string> m_reservedDownloadPaths; // engine UI thread only
-    bool m_firstLoadEnded = false;
+    bool m_serviceAnswered = false; // a main-frame load of the main browser has ended with an answer
     std::map<int, RendererCrashCount> m_rendererCrashes; // by browser id
     QElapsedTimer m_crashClock;
 };

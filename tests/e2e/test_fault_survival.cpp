@@ -138,6 +138,38 @@ TEST_F(ClientTest, ASilentPrimaryHostMovesToTheBackupWithinTheLimit)
     EXPECT_FALSE(display->waitForWindow("^Backup$", 30s).empty());
 }
 
+TEST_F(ClientTest, ARefusedPrimaryThenASilentBackupMovesOnToTheNextBackup)
+{
+    // The failed first load ends at once; the backup it moves to is the one that never answers.
+    LoopbackServer silent;
+    ASSERT_NE(silent.port(), 0);
+    std::atomic<bool> released { false };
+    silent.setFallback([&](const httplib::Request&, httplib::Response& response) {
+        WaitUntil([&] { return released.load(); }, 90s, 100ms);
+        response.status = 503;
+    });
+    api->page(kStartPath, "<html><head><title>Second backup</title></head><body>backup 2</body></html>");
+    HostRules rules = ServiceHostRules(api->port());
+    for (auto& [host, port] : rules.mappings) {
+        if (host == "api.quelmarsaas.example")
+            port = UnusedLoopbackPort();
+        else if (host == "api1.quelmarsaas.example")
+            port = silent.port();
+    }
+    ASSERT_TRUE(startClient({}, &rules));
+
+    ASSERT_TRUE(silent.waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s))
+        << clientLog();
+    RecordedRequest toSecondBackup;
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s,
+                                    &toSecondBackup))
+        << clientLog();
+    released = true;
+    EXPECT_EQ(toSecondBackup.host, "api2.quelmarsaas.example");
+    EXPECT_EQ(toSecondBackup.query, kStartQuery);
+    EXPECT_FALSE(display->waitForWindow("^Second backup$", 30s).empty());
+}
+
 // ^Signals
 
 // First run: stores a cookie and a localStorage item and says so. Later runs: report both.

@@ -89,7 +89,7 @@ TEST_F(FaultTest, AReloadDueWhenLeavingIsDecidedIsDropped)
 
 // ^First load without an answer
 
-TEST_F(FaultTest, AFirstLoadWithoutAnAnswerIsGivenUpAsTimedOutAndTheNextHostTried)
+TEST_F(FaultTest, ALoadWithoutAnAnswerIsGivenUpAsTimedOutAndTheNextHostTriedUntilTheServiceAnswers)
 {
     showFast();
     const QString start = sim.currentAddress();
@@ -102,11 +102,17 @@ TEST_F(FaultTest, AFirstLoadWithoutAnAnswerIsGivenUpAsTimedOutAndTheNextHostTrie
     EXPECT_NE(next, start);
     EXPECT_EQ(next.section('/', 3), start.section('/', 3));
 
-    // That was the first load's end: from here on loads have no limit.
+    // A failed load is no answer: the next host may be silent too, and is given up the same way.
+    sim.loadingStateChange(browser(), true);
+    ASSERT_TRUE(WaitFor([&] { return sim.abandonedLoads().size() == 2; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return sim.navigations().size() == 2; }));
+
+    // Once a server has answered, loads have no limit: long requests are the service's business.
+    sim.loadEnd(browser(), true, 200);
     sim.loadingStateChange(browser(), true);
     SpinFor(500);
-    EXPECT_EQ(sim.abandonedLoads().size(), 1u);
-    EXPECT_EQ(sim.navigations().size(), 1u);
+    EXPECT_EQ(sim.abandonedLoads().size(), 2u);
+    EXPECT_EQ(sim.navigations().size(), 2u);
 }
 
 TEST_F(FaultTest, AnAnswerOrAnEndBeforeTheLimitLeavesTheLoadAlone)
