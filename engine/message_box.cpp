@@ -92,17 +92,22 @@ int ShowMessageBox(const MessageBoxRequest& request)
     return g_handler ? g_handler(request) : showWithWindowSystem(request);
 }
 
-void ShowStartErrorBox(const QString& text)
+MessageBoxRequest OneButtonBox(const QString& caption, const QString& text, MessageBoxRequest::Icon icon,
+                               const QString& buttonText)
 {
     MessageBoxRequest box;
-    box.caption = QStringLiteral("Error");
+    box.caption = caption;
     box.text = text;
-    box.icon = MessageBoxRequest::Icon::Error;
-    box.buttons = { { QStringLiteral("OK"), mrOk } };
+    box.icon = icon;
+    box.buttons = { { buttonText, mrOk } };
     box.defaultResult = mrOk;
     box.escapeResult = mrOk;
-    box.topMost = true;
-    ShowMessageBox(box);
+    return box;
+}
+
+void ShowStartErrorBox(const QString& text)
+{
+    ShowMessageBox(OneButtonBox(QStringLiteral("Error"), text, MessageBoxRequest::Icon::Error, QStringLiteral("OK")));
 }
 
 void ShowMessageBoxNonModal(const MessageBoxRequest& request, QWidget* owner)

@@ -31,6 +31,10 @@ inline constexpr int mrOk = 1;
 inline constexpr int mrYes = 6;
 inline constexpr int mrNo = 7;
 
+// A box with one button that is both the default and the cancel button.
+MessageBoxRequest OneButtonBox(const QString& caption, const QString& text, MessageBoxRequest::Icon icon,
+                               const QString& buttonText);
+
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 
 // Shows the box modally, centred on the screen, and returns the chosen button's result.

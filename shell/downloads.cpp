@@ -83,15 +83,8 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
 void TMiniBrowserFrm::DownloadFailedMsg(const QString& text)
 {
     // Not modal: the page goes on while the box is up.
-    MessageBoxRequest box;
-    box.caption = QStringLiteral("下载失败");
-    box.text = text;
-    box.icon = MessageBoxRequest::Icon::Warning;
-    box.buttons = { { QStringLiteral("确定"), mrOk } };
-    box.defaultResult = mrOk;
-    box.escapeResult = mrOk;
-    box.topMost = true;
-    ShowMessageBoxNonModal(box, this);
+    ShowMessageBoxNonModal(
+        OneButtonBox(QStringLiteral("下载失败"), text, MessageBoxRequest::Icon::Warning, QStringLiteral("确定")), this);
 }
 
 void TMiniBrowserFrm::Timer2Timer()

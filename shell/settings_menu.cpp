@@ -35,15 +35,9 @@ void TMiniBrowserFrm::Chromium1PdfPrintFinished(TChromium* /*Sender*/, bool aRes
 
 void TMiniBrowserFrm::PdfDoneMsg(intptr_t lParam)
 {
-    MessageBoxRequest box;
-    box.caption = ApplicationTitle();
-    box.text = lParam != 0 ? QStringLiteral("The PDF file was generated successfully")
-                           : QStringLiteral("There was a problem generating the PDF file.");
-    box.icon = MessageBoxRequest::Icon::None;
-    box.buttons = { { QStringLiteral("确定"), mrOk } };
-    box.defaultResult = mrOk;
-    box.escapeResult = mrOk;
-    ShowMessageBox(box);
+    const QString text = lParam != 0 ? QStringLiteral("The PDF file was generated successfully")
+                                     : QStringLiteral("There was a problem generating the PDF file.");
+    ShowMessageBox(OneButtonBox(ApplicationTitle(), text, MessageBoxRequest::Icon::None, QStringLiteral("确定")));
 }
 
 void TMiniBrowserFrm::Inczoom1Click()
@@ -68,12 +62,6 @@ void TMiniBrowserFrm::Memoryinfo1Click()
     figures.totalBytes = TChromium::TotalPhysicalBytes();
     figures.availableBytes = TChromium::AvailablePhysicalBytes();
     figures.loadPercent = TChromium::MemoryLoadPercent();
-    MessageBoxRequest box;
-    box.caption = QStringLiteral("信息");
-    box.text = QString::fromStdString(MemoryReportText(figures));
-    box.icon = MessageBoxRequest::Icon::Information;
-    box.buttons = { { QStringLiteral("确定"), mrOk } };
-    box.defaultResult = mrOk;
-    box.escapeResult = mrOk;
-    ShowMessageBox(box);
+    ShowMessageBox(OneButtonBox(QStringLiteral("信息"), QString::fromStdString(MemoryReportText(figures)),
+                                MessageBoxRequest::Icon::Information, QStringLiteral("确定")));
 }

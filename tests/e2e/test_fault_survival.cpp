@@ -104,31 +104,50 @@ TEST_F(ClientTest, AKilledRendererComesBackThreeTimesThenTheOwnPageWhoseButtonRe
 
 // ^A start that hangs
 
+// A host that takes the request and never answers, for as long as the test lasts (bounded).
+struct SilentHost {
+    LoopbackServer server;
+    std::atomic<bool> released { false };
+
+    SilentHost()
+    {
+        server.setFallback([this](const httplib::Request&, httplib::Response& response) {
+            WaitUntil([this] { return released.load(); }, 90s, 100ms);
+            response.status = 503;
+        });
+    }
+    ~SilentHost() { released = true; }
+};
+
+// The service hosts on the test's server, but the ones named, which go to the ports given.
+HostRules ServiceHostRulesExcept(int port, const std::vector<std::pair<std::string, int>>& exceptions)
+{
+    HostRules rules = ServiceHostRules(port);
+    for (auto& [host, hostPort] : rules.mappings) {
+        for (const auto& [name, otherPort] : exceptions) {
+            if (host == name)
+                hostPort = otherPort;
+        }
+    }
+    return rules;
+}
+
 TEST_F(ClientTest, ASilentPrimaryHostMovesToTheBackupWithinTheLimit)
 {
-    LoopbackServer silent;
-    ASSERT_NE(silent.port(), 0);
-    std::atomic<bool> released { false };
-    // Takes the request and never answers, for as long as the test lasts (bounded).
-    silent.setFallback([&](const httplib::Request&, httplib::Response& response) {
-        WaitUntil([&] { return released.load(); }, 90s, 100ms);
-        response.status = 503;
-    });
+    SilentHost silent;
+    ASSERT_NE(silent.server.port(), 0);
     api->page(kStartPath, "<html><head><title>Backup</title></head><body>backup</body></html>");
-    HostRules rules = ServiceHostRules(api->port());
-    for (auto& [host, port] : rules.mappings) {
-        if (host == "api.quelmarsaas.example")
-            port = silent.port();
-    }
+    const HostRules rules = ServiceHostRulesExcept(api->port(), { { "api.quelmarsaas.example", silent.server.port() } });
     ASSERT_TRUE(startClient({}, &rules));
 
     RecordedRequest toPrimary;
-    ASSERT_TRUE(silent.waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s, &toPrimary))
+    ASSERT_TRUE(silent.server.waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s,
+                                             &toPrimary))
         << clientLog();
     RecordedRequest toBackup;
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s, &toBackup))
         << clientLog();
-    released = true;
+    silent.released = true;
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(toBackup.receivedAt - toPrimary.receivedAt);
     std::cout << "[ figure ] backup asked " << waited.count() << " ms after the primary\n";
     EXPECT_GE(waited, 29s);
@@ -141,30 +160,20 @@ TEST_F(ClientTest, ASilentPrimaryHostMovesToTheBackupWithinTheLimit)
 TEST_F(ClientTest, ARefusedPrimaryThenASilentBackupMovesOnToTheNextBackup)
 {
     // The failed first load ends at once; the backup it moves to is the one that never answers.
-    LoopbackServer silent;
-    ASSERT_NE(silent.port(), 0);
-    std::atomic<bool> released { false };
-    silent.setFallback([&](const httplib::Request&, httplib::Response& response) {
-        WaitUntil([&] { return released.load(); }, 90s, 100ms);
-        response.status = 503;
-    });
+    SilentHost silent;
+    ASSERT_NE(silent.server.port(), 0);
     api->page(kStartPath, "<html><head><title>Second backup</title></head><body>backup 2</body></html>");
-    HostRules rules = ServiceHostRules(api->port());
-    for (auto& [host, port] : rules.mappings) {
-        if (host == "api.quelmarsaas.example")
-            port = UnusedLoopbackPort();
-        else if (host == "api1.quelmarsaas.example")
-            port = silent.port();
-    }
+    const HostRules rules = ServiceHostRulesExcept(
+        api->port(), { { "api.quelmarsaas.example", UnusedLoopbackPort() }, { "api1.quelmarsaas.example", silent.server.port() } });
     ASSERT_TRUE(startClient({}, &rules));
 
-    ASSERT_TRUE(silent.waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s))
+    ASSERT_TRUE(silent.server.waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s))
         << clientLog();
     RecordedRequest toSecondBackup;
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s,
                                     &toSecondBackup))
         << clientLog();
-    released = true;
+    silent.released = true;
     EXPECT_EQ(toSecondBackup.host, "api2.quelmarsaas.example");
     EXPECT_EQ(toSecondBackup.query, kStartQuery);
     EXPECT_FALSE(display->waitForWindow("^Second backup$", 30s).empty());
