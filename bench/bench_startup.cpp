@@ -5,6 +5,7 @@
 // Each subject is measured on a first start (fresh folders) and on a later start (its folders kept
 // from the runs before, after one unmeasured run). Runs are interleaved, so each run gives a
 // paired ratio. Usage: bench_startup [runs] [chromium]
+// QUELMARSAAS_BENCH_BEFORE=<another build's quelmarsaas> adds that build as the subject "before".
 #include "e2e_harness.h"
 
 #include <X11/Xlib.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <thread>
@@ -130,9 +133,19 @@ Folders makeFolders(const std::string& subject)
     folders.temp = std::make_unique<TempDir>();
     folders.home = folders.temp->makeDir("home", 0700);
     folders.profile = folders.temp->makeDir("profile");
-    if (subject == "client") {
+    if (subject == "client" || subject == "before") {
         folders.install = std::make_unique<Installation>(*folders.temp / "install");
         folders.install->writeConfig("E2E01");
+    }
+    if (subject == "before") {
+        // Another build of the client in place of this one: its executable and lib/ if it has one.
+        namespace fs = std::filesystem;
+        const fs::path before = std::getenv("QUELMARSAAS_BENCH_BEFORE");
+        std::error_code error;
+        fs::remove_all(folders.install->folder() + "/lib", error);
+        fs::copy_file(before, folders.install->exePath(), fs::copy_options::overwrite_existing, error);
+        if (fs::is_directory(before.parent_path() / "lib"))
+            fs::copy(before.parent_path() / "lib", folders.install->folder() + "/lib", error);
     }
     return folders;
 }
@@ -150,7 +163,7 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
     options.display = display.name();
     options.home = folders.home;
     options.logFile = *folders.temp / "out.log";
-    if (subject == "client") {
+    if (subject == "client" || subject == "before") {
         options.executable = folders.install->exePath();
         options.arguments = { rules };
     } else if (subject == "bare") {
@@ -166,7 +179,7 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
                               "--window-size=1440,900", "--window-position=80,50", "--lang=zh-CN",
                               "--user-data-dir=" + folders.profile };
     }
-    PaintProbe probe(display.name(), subject == "client");
+    PaintProbe probe(display.name(), subject == "client" || subject == "before");
     const auto started = std::chrono::steady_clock::now();
     probe.start(started);
     Sample sample;
@@ -214,6 +227,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<std::string> subjects { "client", "bare" };
+    // Optionally a second build of the client, to compare two builds in one run.
+    if (const char* before = std::getenv("QUELMARSAAS_BENCH_BEFORE"); before && PathExists(before))
+        subjects.insert(subjects.begin() + 1, "before");
     if (PathExists(chromium))
         subjects.push_back("chromium");
     else
