@@ -40,6 +40,8 @@ struct Sample {
     double loadMs = 0; // the page's load event reached the server
     double requestMs = 0; // the start page's request reached the server
     double paintMs = 0; // the client's overlay, or another subject's first paint, on screen; 0: not seen
+    double mainCpuMs = 0; // CPU time of the process started, all its threads, at the load event
+    double treeCpuMs = 0; // the same over the whole process tree
     double rssMiB = 0; // the whole process tree
     double mainRssMiB = 0; // the process started
     int processes = 0;
@@ -119,6 +121,21 @@ private:
     std::atomic<double> m_paintMs { 0 };
 };
 
+// CPU time a process's live threads have run, in milliseconds (the scheduler's own count, in
+// nanoseconds, so it does not depend on how busy the machine is).
+double cpuMs(pid_t pid)
+{
+    namespace fs = std::filesystem;
+    double ns = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const std::string schedstat = ReadFile((task.path() / "schedstat").string());
+        if (!schedstat.empty())
+            ns += std::strtod(schedstat.c_str(), nullptr);
+    }
+    return ns / 1e6;
+}
+
 // A subject's folders: fresh for every first start, kept across later starts.
 struct Folders {
     std::unique_ptr<TempDir> temp;
@@ -190,6 +207,12 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
     if (!server.waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s, &loaded)
         || !server.waitForRequest([](const RecordedRequest& r) { return r.path == "/regsaas"; }, 1s, &request))
         return sample;
+    for (const ProcessInfo& info : process.tree()) {
+        const double ms = cpuMs(info.pid);
+        sample.treeCpuMs += ms;
+        if (info.pid == process.pid())
+            sample.mainCpuMs = ms;
+    }
     sample.loadMs = std::chrono::duration<double, std::milli>(loaded.receivedAt - started).count();
     sample.requestMs = std::chrono::duration<double, std::milli>(request.receivedAt - started).count();
     std::this_thread::sleep_for(kSettle);
@@ -251,10 +274,10 @@ int main(int argc, char** argv)
                     fresh = makeFolders(subject);
                 const Sample s = measure(subject, start == Start::First ? fresh : kept[subject], display, chromium);
                 samples[{ start, subject }].push_back(s);
-                std::printf("run %d %s %-8s %s load %5.0f ms  request %5.0f ms  paint %5.0f ms  rss %6.1f MiB "
-                            "(main %5.1f) over %d processes\n",
+                std::printf("run %d %s %-8s %s load %5.0f ms  request %5.0f ms  paint %5.0f ms  cpu %5.0f ms "
+                            "(main %5.0f)  rss %6.1f MiB (main %5.1f) over %d processes\n",
                             run, startName(start), subject.c_str(), s.ok ? "ok    " : "FAILED", s.loadMs, s.requestMs,
-                            s.paintMs, s.rssMiB, s.mainRssMiB, s.processes);
+                            s.paintMs, s.treeCpuMs, s.mainCpuMs, s.rssMiB, s.mainRssMiB, s.processes);
                 std::fflush(stdout);
             }
         }
@@ -290,12 +313,14 @@ int main(int argc, char** argv)
             }
             return median(differences);
         };
-        std::printf("\n%s start, medians of %d runs\n%-10s %10s %10s %10s %10s %10s\n", startName(start), runs,
-                    "subject", "load (ms)", "req (ms)", "paint (ms)", "RSS (MiB)", "main (MiB)");
+        std::printf("\n%s start, medians of %d runs\n%-10s %10s %10s %10s %10s %10s %10s %10s\n", startName(start),
+                    runs, "subject", "load (ms)", "req (ms)", "paint (ms)", "cpu (ms)", "main cpu", "RSS (MiB)",
+                    "main (MiB)");
         for (const std::string& subject : subjects)
-            std::printf("%-10s %10.0f %10.0f %10.0f %10.1f %10.1f\n", subject.c_str(),
+            std::printf("%-10s %10.0f %10.0f %10.0f %10.0f %10.0f %10.1f %10.1f\n", subject.c_str(),
                         median(column(subject, &Sample::loadMs)), median(column(subject, &Sample::requestMs)),
-                        median(column(subject, &Sample::paintMs)), median(column(subject, &Sample::rssMiB)),
+                        median(column(subject, &Sample::paintMs)), median(column(subject, &Sample::treeCpuMs)),
+                        median(column(subject, &Sample::mainCpuMs)), median(column(subject, &Sample::rssMiB)),
                         median(column(subject, &Sample::mainRssMiB)));
         // The overlay's share of the time to the load event, run by run.
         std::vector<double> shares;
@@ -308,9 +333,12 @@ int main(int argc, char** argv)
         std::printf("paired, median of per-run figures\n");
         for (const std::string& other : subjects) {
             if (other != "client")
-                std::printf("client / %-8s load %.3f  request %.3f  rss %.3f  (rss %+.1f MiB)\n", other.c_str(),
-                            pairedRatio(other, &Sample::loadMs), pairedRatio(other, &Sample::requestMs),
-                            pairedRatio(other, &Sample::rssMiB), pairedDifference(other, &Sample::rssMiB));
+                std::printf("client / %-8s load %.3f  request %.3f  cpu %.3f  rss %.3f  (load %+.0f ms, main cpu "
+                            "%+.0f ms, rss %+.1f MiB)\n",
+                            other.c_str(), pairedRatio(other, &Sample::loadMs), pairedRatio(other, &Sample::requestMs),
+                            pairedRatio(other, &Sample::treeCpuMs), pairedRatio(other, &Sample::rssMiB),
+                            pairedDifference(other, &Sample::loadMs), pairedDifference(other, &Sample::mainCpuMs),
+                            pairedDifference(other, &Sample::rssMiB));
         }
     }
     return 0;

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QWindow>
 #include <QWebEngineProfile>
@@ -46,6 +48,11 @@ void QtEngine::prepareApplication(const TCefRuntimeSettings& settings)
     // Qt would keep compiled shaders in the user's cache folder; the client keeps what it writes
     // beside the executable, and with GPU rendering off the cache gains next to nothing.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    // Chromium composites the pages in software (the layer's switches turn its GPU use off), so
+    // the views show finished images: Qt Quick's software renderer blits them, where its OpenGL
+    // one would start software GL in this process, compile shaders with LLVM on every first start
+    // and hold some 60 MiB more.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // Software GL, whose first context the application makes, would do the same in the user's
     // cache folder; the engine's cache folder beside the executable holds them instead.
     if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR") && !settings.cache_path.isEmpty()) {
