@@ -1,17 +1,24 @@
 // The floor of the start-up benchmark: a bare Qt WebEngine window that loads one address with a
 // persistent profile on disk, with nothing of the client around it.
-// Usage: bench_bare_webengine URL PROFILE_FOLDER [--webEngineArgs switches...]
+// Usage: bench_bare_webengine URL PROFILE_FOLDER [--software-quick] [--webEngineArgs switches...]
+// --software-quick shows the pages with Qt Quick's software renderer, as the client does.
 // The profile's storage goes to PROFILE_FOLDER/User Data and its cache to PROFILE_FOLDER/cache,
 // as the client keeps them beside its executable.
 #include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+#include <cstring>
 
 // Main thread only.
 int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (argc > 3 && std::strcmp(argv[3], "--software-quick") == 0)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication application(argc, argv);
     if (argc < 3)
         return 2;

@@ -1,7 +1,8 @@
 // Start-up benchmark: time from process start to the start page's load event (the page reports it
 // to the server, which timestamps it), to the first request the server sees, and to the window's
 // first paint on screen, and the resident memory of the whole process tree shortly after; for the
-// client, a bare Qt WebEngine window with a persistent profile (the floor) and Chromium in app mode.
+// client, a bare Qt WebEngine window with a persistent profile (the floor; "bare-sw" is the same
+// window with the client's software Qt Quick renderer) and Chromium in app mode.
 // Each subject is measured on a first start (fresh folders) and on a later start (its folders kept
 // from the runs before, after one unmeasured run). Runs are interleaved, so each run gives a
 // paired ratio. Usage: bench_startup [runs] [chromium]
@@ -183,11 +184,13 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
     if (subject == "client" || subject == "before") {
         options.executable = folders.install->exePath();
         options.arguments = { rules };
-    } else if (subject == "bare") {
+    } else if (subject == "bare" || subject == "bare-sw") {
         options.executable = BENCH_BARE_WEBENGINE_PATH;
         // The engine switches the client runs with, so the difference is the client's own.
         options.arguments = { kUrl, folders.profile, "--webEngineArgs", rules, "--no-sandbox", "--disable-gpu",
                               "--disable-gpu-compositing", "--lang=zh-CN", "--disable-logging" };
+        if (subject == "bare-sw")
+            options.arguments.insert(options.arguments.begin() + 2, "--software-quick");
         options.environment = { { "QTWEBENGINE_DISABLE_SANDBOX", "1" } };
     } else {
         options.executable = chromium;
@@ -249,7 +252,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    std::vector<std::string> subjects { "client", "bare" };
+    // "bare" is the floor as Qt WebEngine comes; "bare-sw" the same window with the client's choice
+    // of Qt Quick's software renderer, the floor for everything else the client does.
+    std::vector<std::string> subjects { "client", "bare", "bare-sw" };
     // Optionally a second build of the client, to compare two builds in one run.
     if (const char* before = std::getenv("QUELMARSAAS_BENCH_BEFORE"); before && PathExists(before))
         subjects.insert(subjects.begin() + 1, "before");
