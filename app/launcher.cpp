@@ -63,7 +63,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "quelmarsaas: cannot find the program's own folder\n");
         return 127;
     }
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily, as the dynamic linker binds a program's own libraries.
+    void* library = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
     if (!library) {
         fprintf(stderr, "quelmarsaas: %s\n", dlerror());
         return 127;
