@@ -23,6 +23,8 @@ constexpr const char* kEngineArgumentsMarker = "--webEngineArgs";
 // The profile's storage name; its folders are the runtime settings' "User Data" and "cache".
 constexpr const char* kProfileName = "quelmarsaas";
 constexpr const char* kUserAgentSwitch = "--user-agent=";
+// Which GL the X11 platform plugin sets up for the application ("none": no GL at all).
+constexpr const char* kGlIntegrationVariable = "QT_XCB_GL_INTEGRATION";
 } // namespace
 
 QtEngine& QtEngine::instance()
@@ -53,6 +55,15 @@ void QtEngine::prepareApplication(const TCefRuntimeSettings& settings)
     // one would start software GL in this process, compile shaders with LLVM on every first start
     // and hold some 60 MiB more.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Nothing in this process draws with GL then, yet the application would still make the GL
+    // context Qt WebEngine shares, loading software GL and LLVM (some 25 ms before the window
+    // shows, and 50 MiB). Without the window system's GL integration it makes none. The setting
+    // is taken back once the application exists (startContext), so the programs the client opens
+    // do not inherit it; one the user made is left alone.
+    if (!qEnvironmentVariableIsSet(kGlIntegrationVariable)) {
+        qputenv(kGlIntegrationVariable, "none");
+        m_glIntegrationTurnedOff = true;
+    }
     // Software GL, whose first context the application makes, would do the same in the user's
     // cache folder; the engine's cache folder beside the executable holds them instead.
     if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR") && !settings.cache_path.isEmpty()) {
@@ -129,6 +140,10 @@ private:
 
 void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringList& switches)
 {
+    if (m_glIntegrationTurnedOff) {
+        qunsetenv(kGlIntegrationVariable);
+        m_glIntegrationTurnedOff = false;
+    }
     m_settings = settings;
     m_switches = switches;
     m_contextPending = true;

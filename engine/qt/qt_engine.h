@@ -56,6 +56,7 @@ private:
     QStringList m_switches;
     QWebEngineProfile* m_profile = nullptr;
     bool m_contextPending = false;
+    bool m_glIntegrationTurnedOff = false; // by prepareApplication, until the context starts
     std::unique_ptr<QObject> m_contextStarter; // watches for the first painted window while pending
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_contextWaiters;
     std::vector<QtChromiumBackend*> m_components;
