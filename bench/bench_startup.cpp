@@ -252,8 +252,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    // "bare" is the floor as Qt WebEngine comes; "bare-sw" the same window with the client's choice
-    // of Qt Quick's software renderer, the floor for everything else the client does.
+    // "bare" is the floor as Qt WebEngine comes; "bare-sw" the same window with Qt Quick's software
+    // renderer, as the client uses (the client also leaves out the window system's GL).
     std::vector<std::string> subjects { "client", "bare", "bare-sw" };
     // Optionally a second build of the client, to compare two builds in one run.
     if (const char* before = std::getenv("QUELMARSAAS_BENCH_BEFORE"); before && PathExists(before))
