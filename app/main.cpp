@@ -1,9 +1,9 @@
-// The client's executable: the real engine, and the entry.
+// The client's code behind its executable (app/launcher.cpp loads it): the real engine, and the entry.
 #include "app/entry.h"
 #include "engine/engine_backend.h"
 #include "engine/qt/qt_engine.h"
 
-int main(int argc, char** argv)
+extern "C" __attribute__((visibility("default"))) int QuelmarsaasClientMain(int argc, char** argv)
 {
     UseEngineBackend(&QtEngine::instance());
     return RunEntry(argc, argv);

@@ -117,6 +117,20 @@ void QtChromiumBackend::releaseEngineObjects()
 
 bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences)
 {
+    // The engine's context starts once the window is on screen; a browser asked for before then
+    // is under way and made as soon as the context has started.
+    if (m_engine.contextPending()) {
+        if (!host || m_creationDeferred)
+            return false;
+        m_creationDeferred = true;
+        m_engine.whenContextStarted(m_context.get(), [this, target = QPointer<TCEFWindowParent>(host), address,
+                                                      preferences] {
+            m_creationDeferred = false;
+            if (target)
+                createBrowser(target, address, preferences);
+        });
+        return true;
+    }
     if (!m_engine.contextReady() || !host || mainBrowser())
         return false;
     m_preferences = preferences;

@@ -98,6 +98,7 @@ private:
     std::unique_ptr<QObject> m_context;
     std::vector<std::unique_ptr<Browser>> m_browsers; // the main browser first, while it lives
     QVariantMap m_preferences; // given at creation; pop-ups get them too
+    bool m_creationDeferred = false; // the main browser waits for the engine's context
     QtPagePreferences m_pagePreferences;
     PrintQueue m_printQueue;
     struct DownloadTarget {

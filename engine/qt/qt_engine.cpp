@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTimer>
+#include <QWindow>
 #include <QWebEngineProfile>
 
 #include <algorithm>
@@ -19,6 +23,8 @@ constexpr const char* kEngineArgumentsMarker = "--webEngineArgs";
 // The profile's storage name; its folders are the runtime settings' "User Data" and "cache".
 constexpr const char* kProfileName = "quelmarsaas";
 constexpr const char* kUserAgentSwitch = "--user-agent=";
+// Which GL the X11 platform plugin sets up for the application ("none": no GL at all).
+constexpr const char* kGlIntegrationVariable = "QT_XCB_GL_INTEGRATION";
 } // namespace
 
 QtEngine& QtEngine::instance()
@@ -44,6 +50,20 @@ void QtEngine::prepareApplication(const TCefRuntimeSettings& settings)
     // Qt would keep compiled shaders in the user's cache folder; the client keeps what it writes
     // in its own folders, and with GPU rendering off the cache gains next to nothing.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    // Chromium composites the pages in software (the layer's switches turn its GPU use off), so
+    // the views show finished images: Qt Quick's software renderer blits them, where its OpenGL
+    // one would start software GL in this process, compile shaders with LLVM on every first start
+    // and hold some 60 MiB more.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Nothing in this process draws with GL then, yet the application would still make the GL
+    // context Qt WebEngine shares, loading software GL and LLVM (some 25 ms before the window
+    // shows, and 50 MiB). Without the window system's GL integration it makes none. The setting
+    // is taken back once the application exists (startContext), so the programs the client opens
+    // do not inherit it; one the user made is left alone.
+    if (!qEnvironmentVariableIsSet(kGlIntegrationVariable)) {
+        qputenv(kGlIntegrationVariable, "none");
+        m_glIntegrationTurnedOff = true;
+    }
     // Software GL, whose first context the application makes, would do the same in the user's
     // cache folder; the engine's own cache folder holds them instead.
     if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR") && !settings.cache_path.isEmpty()) {
@@ -75,9 +95,86 @@ QStringList QtEngine::applicationArguments(const TCefRuntimeSettings& settings, 
     return arguments;
 }
 
+namespace {
+// If no window shows within this time, the context starts without waiting any longer.
+constexpr int kContextStartFallbackMs = 500;
+
+// Main thread only. Calls back once, after the first exposed window's paint: a window's first
+// expose is painted and flushed while it is handled, and the queued call runs after that.
+class FirstPaintWatcher : public QObject {
+public:
+    explicit FirstPaintWatcher(std::function<void()> painted)
+        : m_painted(std::move(painted))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        QTimer::singleShot(kContextStartFallbackMs, this, [this] { fire(); });
+    }
+
+protected:
+    // ^QObject
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose) {
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (window && window->isExposed())
+                QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void fire()
+    {
+        if (!m_painted)
+            return;
+        QCoreApplication::instance()->removeEventFilter(this);
+        // The call may delete this watcher.
+        const std::function<void()> painted = std::move(m_painted);
+        m_painted = nullptr;
+        painted();
+    }
+
+    std::function<void()> m_painted;
+};
+} // namespace
+
 void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringList& switches)
 {
+    if (m_glIntegrationTurnedOff) {
+        qunsetenv(kGlIntegrationVariable);
+        m_glIntegrationTurnedOff = false;
+    }
     m_settings = settings;
+    m_switches = switches;
+    m_contextPending = true;
+    // Without an application there is no window to wait for.
+    if (!QCoreApplication::instance()) {
+        createContext();
+        return;
+    }
+    m_contextStarter = std::make_unique<FirstPaintWatcher>([this] { createContext(); });
+}
+
+void QtEngine::whenContextStarted(QObject* context, std::function<void()> work)
+{
+    if (m_profile) {
+        work();
+        return;
+    }
+    if (m_contextPending)
+        m_contextWaiters.emplace_back(context, std::move(work));
+}
+
+void QtEngine::createContext()
+{
+    if (!m_contextPending)
+        return;
+    m_contextPending = false;
+    // Deleted from the loop: this may run inside the watcher's own call.
+    if (m_contextStarter)
+        m_contextStarter.release()->deleteLater();
+    const TCefRuntimeSettings& settings = m_settings;
+    const QStringList& switches = m_switches;
     if (settings.log_severity == LOGSEVERITY_DISABLE) {
         // Qt's own report of the engine's start belongs to the engine's log, which is off.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
@@ -113,10 +210,20 @@ void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringLi
     }
     if (!userAgent.isEmpty())
         m_profile->setHttpUserAgent(userAgent);
+    const auto waiters = std::move(m_contextWaiters);
+    m_contextWaiters.clear();
+    for (const auto& [context, work] : waiters) {
+        if (context)
+            work();
+    }
 }
 
 void QtEngine::stopContext()
 {
+    // A context that never started has nothing to stop, and what waited for it is dropped.
+    m_contextPending = false;
+    m_contextStarter.reset();
+    m_contextWaiters.clear();
     // Pages go before the profile they belong to; Qt warns and may crash otherwise.
     const std::vector<QtChromiumBackend*> components = m_components;
     for (QtChromiumBackend* component : components)

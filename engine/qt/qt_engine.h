@@ -7,6 +7,9 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class QWebEngineProfile;
@@ -23,14 +26,21 @@ public:
     void prepareApplication(const TCefRuntimeSettings& settings) override;
     QStringList applicationArguments(const TCefRuntimeSettings& settings, const QStringList& switches) const override;
 
-    // The engine's context: the profile every browser of the process uses; null until the runtime
-    // is initialized and again after its shutdown.
+    // The engine's context: the profile every browser of the process uses; null until the context
+    // has started and again after the runtime's shutdown.
     QWebEngineProfile* profile() const { return m_profile; }
     bool contextReady() const { return m_profile != nullptr; }
+    // Between the runtime's initialization and the context's start (see startContext).
+    bool contextPending() const { return m_contextPending; }
+    // Runs the work once the context has started (at once if it has), unless the context object
+    // is gone by then or the runtime shuts down first.
+    void whenContextStarted(QObject* context, std::function<void()> work);
     const TCefRuntimeSettings& settings() const { return m_settings; }
     int nextBrowserId() { return m_nextBrowserId++; }
 
     // ^For the runtime backend.
+    // Starting the context holds the main thread while Chromium comes up and its first helpers
+    // start; it waits until the first window has been painted, so the window is on screen first.
     void startContext(const TCefRuntimeSettings& settings, const QStringList& switches);
     void stopContext();
 
@@ -40,9 +50,15 @@ public:
 
 private:
     QtEngine() = default;
+    void createContext();
 
     TCefRuntimeSettings m_settings;
+    QStringList m_switches;
     QWebEngineProfile* m_profile = nullptr;
+    bool m_contextPending = false;
+    bool m_glIntegrationTurnedOff = false; // by prepareApplication, until the context starts
+    std::unique_ptr<QObject> m_contextStarter; // watches for the first painted window while pending
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_contextWaiters;
     std::vector<QtChromiumBackend*> m_components;
     int m_nextBrowserId = 1;
 };

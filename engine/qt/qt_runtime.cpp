@@ -1,5 +1,6 @@
 #include "engine/qt/qt_runtime.h"
 
+#include "engine/helper_handoff.h"
 #include "engine/qt/qt_engine.h"
 #include "engine/runtime_files.h"
 #include "engine/tcefapplication.h"
@@ -116,6 +117,8 @@ bool QtRuntimeBackend::initialize(const TCefRuntimeSettings& settings, const QSt
     // Every engine subprocess is this executable started with --type=, as the settings ask.
     const QString subprocess = settings.browser_subprocess_path.isEmpty() ? ExecutablePath() : settings.browser_subprocess_path;
     qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(subprocess));
+    // The subprocesses inherit where the helper is, so they reach it without loading the client.
+    qputenv(kEngineHelperVariable, QFile::encodeName(QtHelperExecutablePath()));
     if (settings.no_sandbox)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Set, it would replace the layer's switches with its own (and split values at blanks).

@@ -40,6 +40,14 @@ TEST_F(EngineStart, LoadsStartPageFromPrimaryHostAndEndsClean)
         return p.commandLine.find("--type=") != std::string::npos;
     });
     EXPECT_GE(helpers, 2) << "expected the zygotes and a renderer";
+    // They were told where the helper is, so none of them loaded the client's code on the way.
+    for (const ProcessInfo& p : tree) {
+        if (p.commandLine.find("--type=") == std::string::npos)
+            continue;
+        const std::string environment = ReadFile("/proc/" + std::to_string(p.pid) + "/environ");
+        EXPECT_NE(environment.find(std::string("QUELMARSAAS_ENGINE_HELPER=") + '/'), std::string::npos)
+            << p.commandLine;
+    }
 
     EXPECT_EQ(quitClient("^E2E Start$"), 0) << clientLog();
     EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 20s))
@@ -71,16 +79,37 @@ TEST_F(EngineStart, RuntimeSettingsTakeEffect)
 
 TEST_F(EngineStart, SubprocessStartShowsNoWindow)
 {
-    ClientProcess::Options options;
-    options.executable = install->exePath();
-    options.arguments = { "--type=renderer" };
-    options.display = display->name();
-    options.home = home;
-    options.logFile = temp->path() + "/client.log";
-    ASSERT_TRUE(client.start(options));
-    // Without the channels the engine gives its subprocesses, the helper gives up at once.
-    ASSERT_TRUE(client.waitForExit(30s).has_value()) << clientLog();
-    EXPECT_TRUE(display->findWindows(".", false).empty());
+    // The helper the main process names is started straight away; with none named, or one that
+    // cannot start, the client's code finds Qt's own.
+    const std::string stub = temp->path() + "/helper-stub";
+    ASSERT_TRUE(WriteFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$0 $*\" > '" + stub + ".calls'\n", 0755));
+    struct Case {
+        const char* name;
+        std::string helper; // empty: none named
+        bool stubRuns;
+    };
+    const Case cases[] = {
+        { "none named", "", false },
+        { "named", stub, true },
+        { "named but missing", temp->path() + "/no-such-helper", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientProcess::Options options;
+        options.executable = install->exePath();
+        options.arguments = { "--type=renderer", "--lang=zh-CN" };
+        options.display = display->name();
+        options.home = home;
+        options.logFile = temp->path() + "/client.log";
+        if (!c.helper.empty())
+            options.environment = { { "QUELMARSAAS_ENGINE_HELPER", c.helper } };
+        ASSERT_TRUE(client.start(options));
+        // Without the channels the engine gives its subprocesses, the helper gives up at once.
+        ASSERT_TRUE(client.waitForExit(30s).has_value()) << clientLog();
+        EXPECT_TRUE(display->findWindows(".", false).empty());
+        EXPECT_EQ(ReadFile(stub + ".calls"), c.stubRuns ? stub + " --type=renderer --lang=zh-CN\n" : "");
+        std::filesystem::remove(stub + ".calls");
+    }
 }
 
 TEST_F(EngineStart, MissingLocalePackStopsTheStartWithAnErrorBox)

@@ -20,6 +20,9 @@
 #ifndef QUELMARSAAS_CLIENT_PATH
 #error "QUELMARSAAS_CLIENT_PATH names the built client"
 #endif
+#ifndef QUELMARSAAS_CLIENT_LIBRARY_PATH
+#error "QUELMARSAAS_CLIENT_LIBRARY_PATH names the built client's library"
+#endif
 
 namespace e2e {
 
@@ -98,6 +101,10 @@ Installation::Installation(const std::string& folder)
     std::error_code error;
     fs::create_directories(folder, error);
     fs::copy_file(QUELMARSAAS_CLIENT_PATH, exePath(), fs::copy_options::overwrite_existing, error);
+    // The executable loads the client's code from lib/ beside it, as installed.
+    fs::create_directories(fs::path(folder) / "lib", error);
+    fs::copy_file(QUELMARSAAS_CLIENT_LIBRARY_PATH, fs::path(folder) / "lib" / fs::path(QUELMARSAAS_CLIENT_LIBRARY_PATH).filename(),
+                  fs::copy_options::overwrite_existing, error);
 }
 
 bool Installation::writeConfig(const std::string& trade) const
