@@ -93,6 +93,15 @@ void reapZombies(const std::vector<ProcessInfo>& processes, pid_t keep)
             ::waitpid(info.pid, nullptr, WNOHANG);
     }
 }
+
+// Lays the file down under a new name and renames it into place, as a package upgrade does: a
+// client running from the old file keeps its pages mapped.
+void ReplaceFile(const fs::path& from, const fs::path& to, std::error_code& error)
+{
+    const fs::path fresh = to.string() + ".new";
+    if (fs::copy_file(from, fresh, fs::copy_options::overwrite_existing, error))
+        fs::rename(fresh, to, error);
+}
 } // namespace
 
 Installation::Installation(const std::string& folder)
@@ -100,11 +109,11 @@ Installation::Installation(const std::string& folder)
 {
     std::error_code error;
     fs::create_directories(folder, error);
-    fs::copy_file(QUELMARSAAS_CLIENT_PATH, exePath(), fs::copy_options::overwrite_existing, error);
+    ReplaceFile(QUELMARSAAS_CLIENT_PATH, exePath(), error);
     // The executable loads the client's code from lib/ beside it, as installed.
-    fs::create_directories(fs::path(folder) / "lib", error);
-    fs::copy_file(QUELMARSAAS_CLIENT_LIBRARY_PATH, fs::path(folder) / "lib" / fs::path(QUELMARSAAS_CLIENT_LIBRARY_PATH).filename(),
-                  fs::copy_options::overwrite_existing, error);
+    const fs::path library = fs::path(folder) / "lib" / fs::path(QUELMARSAAS_CLIENT_LIBRARY_PATH).filename();
+    fs::create_directories(library.parent_path(), error);
+    ReplaceFile(QUELMARSAAS_CLIENT_LIBRARY_PATH, library, error);
 }
 
 bool Installation::writeConfig(const std::string& trade) const
