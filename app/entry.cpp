@@ -42,13 +42,16 @@ void FreeRuntime()
 }
 
 namespace {
-// A later start of a profile in use: the running client brings its window forward and this
-// process ends. Returns the exit code.
-int HandOverToRunningClient(const SingleInstance& instance, int argc, char** argv)
+// A later start waits this long for the running client's answer, or for the profile to come free.
+constexpr int kLaterStartWaitMs = 10000;
+
+// A later start of a profile in use that the running client answered, or did not: this process
+// ends. Returns the exit code.
+int EndLaterStart(bool handedOver, int argc, char** argv)
 {
     const QString profile = GlobalCEFApp->Settings().user_data_path;
     FreeRuntime();
-    if (instance.handOver())
+    if (handedOver)
         return 0;
     // The profile is held by a live client that does not answer (still starting, or hung).
     const QString text = QStringLiteral("Quelmarsaas is already running with the profile %1, but it does not "
@@ -75,8 +78,11 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv)) {
         instance = std::make_unique<SingleInstance>(GlobalCEFApp->Settings().user_data_path);
         const SingleInstance::Claim claim = instance->claim();
-        if (claim == SingleInstance::Claim::Taken)
-            return HandOverToRunningClient(*instance, argc, argv);
+        if (claim == SingleInstance::Claim::Taken) {
+            const SingleInstance::LaterStart later = instance->handOverOrClaim(kLaterStartWaitMs);
+            if (later != SingleInstance::LaterStart::Held)
+                return EndLaterStart(later == SingleInstance::LaterStart::HandedOver, argc, argv);
+        }
         if (claim == SingleInstance::Claim::Unavailable)
             qWarning("The profile cannot be locked, so a second client could share it: %s", qPrintable(instance->problem()));
     }
@@ -105,6 +111,8 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     if (instance) {
         // Docks match the windows to the desktop entry of this name.
         QGuiApplication::setDesktopFileName(QStringLiteral("quelmarsaas"));
+        // A client that is leaving brings nothing forward: the later start becomes the next client.
+        instance->setAnswering([&mainForm] { return !mainForm || !mainForm->FExitConfirmed; });
         instance->listen();
         QObject::connect(instance.get(), &SingleInstance::activationRequested, [&mainForm] { BringToFront(mainForm.get()); });
     }

@@ -26,6 +26,8 @@ constexpr const char* kActivateRequest = "activate\n";
 constexpr const char* kActivateAnswer = "ok\n";
 // Between two connection attempts while the holder is still on its way to listening.
 constexpr auto kConnectRetryInterval = std::chrono::milliseconds(100);
+// One hand-over attempt of a later start, before it looks whether the profile has come free.
+constexpr int kHandOverAttemptMs = 1000;
 
 // True when the folder is a real folder (not a link) of this user that nobody else may enter.
 bool isPrivateFolder(const QByteArray& path)
@@ -188,7 +190,7 @@ void SingleInstance::answer(QLocalSocket* socket)
                 socket->abort();
             return;
         }
-        if (socket->readLine() == kActivateRequest) {
+        if (socket->readLine() == kActivateRequest && (!m_answering || m_answering())) {
             emit activationRequested();
             socket->write(kActivateAnswer);
             socket->flush();
@@ -210,6 +212,20 @@ bool SingleInstance::handOver(int timeoutMs) const
         std::this_thread::sleep_for(kConnectRetryInterval);
     }
     return false;
+}
+
+SingleInstance::LaterStart SingleInstance::handOverOrClaim(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (handOver(kHandOverAttemptMs))
+            return LaterStart::HandedOver;
+        if (claim() == Claim::Held)
+            return LaterStart::Held;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return LaterStart::NoAnswer;
+        std::this_thread::sleep_for(kConnectRetryInterval);
+    }
 }
 
 void BringToFront(QWidget* window)

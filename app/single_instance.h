@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -36,6 +37,19 @@ public:
     // Needs no application object. Bounded by timeoutMs.
     bool handOver(int timeoutMs = 5000) const;
 
+    enum class LaterStart {
+        HandedOver, // the holder brings its window forward; this start ends
+        Held, // the holder has ended meanwhile: this process holds the profile now
+        NoAnswer, // the holder lives but did not answer in time
+    };
+    // After a Taken claim: hands over, or takes the profile once its holder has ended. A client
+    // that is closing answers no more, so a start made while it closes becomes the next client.
+    // Bounded by timeoutMs.
+    LaterStart handOverOrClaim(int timeoutMs);
+
+    // While this says no (the client is leaving), later starts are not answered. Empty: always.
+    void setAnswering(std::function<bool()> answering) { m_answering = std::move(answering); }
+
     // The socket's path: in the user's private runtime folder, named after the profile.
     QString socketPath() const { return m_socketPath; }
 
@@ -50,6 +64,7 @@ private:
     QString m_problem;
     int m_lockFd = -1;
     QLocalServer* m_server = nullptr;
+    std::function<bool()> m_answering;
 };
 
 class QWidget;

@@ -117,7 +117,8 @@ inline void ExpectHandOver(const XDisplay& display, const LoopbackServer& server
                            const ClientProcess::Options& options)
 {
     ASSERT_TRUE(Minimize(display, window));
-    ASSERT_NE(ActiveWindow(display), window);
+    // The window manager takes a moment to move the focus away.
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow(display) != window; }, 10s)) << ActiveWindow(display);
     const std::size_t requests = StartRequests(server);
     ClientProcess later;
     ASSERT_TRUE(later.start(options));

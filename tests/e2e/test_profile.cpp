@@ -1,5 +1,6 @@
 // One client per profile, and where a portable copy keeps its files: a second start on the same
-// folder hands over to the running client; a crashed client never blocks the next start; two
+// folder hands over to the running client, or follows it when it is closing; a crashed client
+// never blocks the next start; two
 // copies in two folders are two profiles; a copy started from elsewhere, and upgraded while it
 // runs, keeps its profile, cache and downloads beside the executable.
 #include "profile_support.h"
@@ -34,6 +35,27 @@ TEST_F(Profile, ASecondStartHandsOverToTheRunningClientAndACrashedOneNeverBlocks
     ExpectHandOver(*display, *api, window, clientOptions());
     EXPECT_TRUE(client.running()) << clientLog();
     ExpectStartAfterKill(client, *api, *display, clientOptions(), "^Profile$");
+}
+
+TEST_F(Profile, AStartWhileTheClientIsClosingBecomesTheNextClient)
+{
+    ASSERT_TRUE(startClient());
+    ASSERT_FALSE(display->waitForWindow("^Profile$", 60s).empty()) << clientLog();
+    api->clearRequests();
+    // The running client is told to close (as a logout does) and the user starts it again at once:
+    // whether the later start finds it leaving or gone, it becomes the next client. (How the
+    // holder answers while leaving is shown in the shell tier; here the close is often too quick.)
+    ASSERT_EQ(::kill(client.pid(), SIGTERM), 0);
+    ClientProcess next;
+    ClientProcess::Options options = clientOptions();
+    options.logFile = temp->path() + "/next.log";
+    ASSERT_TRUE(next.start(options));
+    EXPECT_EQ(client.waitForExit(30s), 0) << clientLog();
+    EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 60s))
+        << ReadFile(options.logFile);
+    EXPECT_FALSE(display->waitForWindow("^Profile$", 60s).empty());
+    EXPECT_TRUE(next.running());
+    next.terminate();
 }
 
 TEST_F(Profile, TwoCopiesInTwoFoldersRunSideBySide)

@@ -69,6 +69,32 @@ TEST_F(SingleInstanceTest, ALaterStartOfTheSameProfileIsAnsweredAndTheLockGoesWi
     EXPECT_TRUE(next.listen());
 }
 
+TEST_F(SingleInstanceTest, AStartWhileTheHolderIsLeavingIsNotAnsweredAndTakesTheProfileOnceItIsFree)
+{
+    int asked = 0;
+    int activations = 0;
+    auto first = std::make_unique<SingleInstance>(profile);
+    ASSERT_EQ(first->claim(), SingleInstance::Claim::Held);
+    ASSERT_TRUE(first->listen());
+    first->setAnswering([&] {
+        ++asked;
+        return false;
+    });
+    QObject::connect(first.get(), &SingleInstance::activationRequested, [&] { ++activations; });
+
+    SingleInstance later(profile);
+    ASSERT_EQ(later.claim(), SingleInstance::Claim::Taken);
+    std::future<SingleInstance::LaterStart> result
+        = std::async(std::launch::async, [&later] { return later.handOverOrClaim(10000); });
+    // The leaving holder hears the request and brings nothing forward; then it ends.
+    ASSERT_TRUE(WaitFor([&] { return asked > 0; }, 5000));
+    first.reset();
+    ASSERT_TRUE(WaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+    EXPECT_EQ(result.get(), SingleInstance::LaterStart::Held);
+    EXPECT_EQ(activations, 0);
+    EXPECT_TRUE(later.listen());
+}
+
 TEST_F(SingleInstanceTest, ALockHeldByAProcessThatWasKilledDoesNotBlock)
 {
     const pid_t child = ::fork();
