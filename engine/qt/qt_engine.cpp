@@ -64,8 +64,8 @@ void QtEngine::prepareApplication(const TCefRuntimeSettings& settings)
         qputenv(kGlIntegrationVariable, "none");
         m_glIntegrationTurnedOff = true;
     }
-    // Software GL, whose first context the application makes, would do the same in the user's
-    // cache folder; the engine's own cache folder holds them instead.
+    // Where GL is still made (a GL integration the user chose), software GL would keep its shader
+    // cache in the user's cache folder; the engine's own cache folder holds it instead.
     if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR") && !settings.cache_path.isEmpty()) {
         // Mesa makes only the last folder of the path itself.
         QDir().mkpath(settings.cache_path);
