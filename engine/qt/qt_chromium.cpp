@@ -2,9 +2,9 @@
 
 #include "engine/key_codes.h"
 #include "engine/qt/qt_browser_window.h"
-#include "engine/qt/qt_engine.h"
 #include "engine/qt/qt_permissions.h"
 #include "engine/qt/qt_request_interceptor.h"
+#include "engine/qt/qt_web_engine.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
@@ -84,7 +84,7 @@ QPageLayout pageLayoutFor(const TCefPdfPrintSettings& settings)
 }
 } // namespace
 
-QtChromiumBackend::QtChromiumBackend(QtEngine& engine, TChromium& owner)
+QtChromiumBackend::QtChromiumBackend(QtWebEngine& engine, TChromium& owner)
     : m_engine(engine)
     , m_owner(owner)
     , m_context(std::make_unique<QObject>())
@@ -117,20 +117,6 @@ void QtChromiumBackend::releaseEngineObjects()
 
 bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences)
 {
-    // The engine's context starts once the window is on screen; a browser asked for before then
-    // is under way and made as soon as the context has started.
-    if (m_engine.contextPending()) {
-        if (!host || m_creationDeferred)
-            return false;
-        m_creationDeferred = true;
-        m_engine.whenContextStarted(m_context.get(), [this, target = QPointer<TCEFWindowParent>(host), address,
-                                                      preferences] {
-            m_creationDeferred = false;
-            if (target)
-                createBrowser(target, address, preferences);
-        });
-        return true;
-    }
     if (!m_engine.contextReady() || !host || mainBrowser())
         return false;
     m_preferences = preferences;

@@ -23,13 +23,13 @@ class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineUrlRequestInfo;
 class QtBrowserWindow;
-class QtEngine;
+class QtWebEngine;
 class TChromium;
 
 // Main thread, but navigate, which may be called from any thread (it posts to the main thread).
 class QtChromiumBackend : public ChromiumBackend {
 public:
-    QtChromiumBackend(QtEngine& engine, TChromium& owner);
+    QtChromiumBackend(QtWebEngine& engine, TChromium& owner);
     ~QtChromiumBackend() override;
 
     // ^ChromiumBackend
@@ -92,13 +92,12 @@ private:
     // Raises the download's updates to the shell, and clears up the parts Qt leaves.
     void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download);
 
-    QtEngine& m_engine;
+    QtWebEngine& m_engine;
     TChromium& m_owner;
     // Receiver of every connection and posted call: they end with the backend.
     std::unique_ptr<QObject> m_context;
     std::vector<std::unique_ptr<Browser>> m_browsers; // the main browser first, while it lives
     QVariantMap m_preferences; // given at creation; pop-ups get them too
-    bool m_creationDeferred = false; // the main browser waits for the engine's context
     QtPagePreferences m_pagePreferences;
     PrintQueue m_printQueue;
     struct DownloadTarget {

@@ -1,31 +1,97 @@
 #include "engine/qt/qt_engine.h"
 
-#include "engine/qt/qt_chromium.h"
+#include "engine/message_box.h"
+#include "engine/qt/qt_chromium_link.h"
+#include "engine/qt/qt_engine_module.h"
 #include "engine/qt/qt_runtime.h"
-#include "engine/runtime_files.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
+#include <QFileInfo>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
-#include <QWebEngineProfile>
+
+#include <dlfcn.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 // Qt WebEngine reads the switches that follow this marker on the application's command line.
 constexpr const char* kEngineArgumentsMarker = "--webEngineArgs";
-// The profile's storage name; its folders are the runtime settings' "User Data" and "cache".
-constexpr const char* kProfileName = "quelmarsaas";
-constexpr const char* kUserAgentSwitch = "--user-agent=";
 // Which GL the X11 platform plugin sets up for the application ("none": no GL at all).
 constexpr const char* kGlIntegrationVariable = "QT_XCB_GL_INTEGRATION";
+// If no window shows within this time, the engine starts without waiting any longer.
+constexpr int kEngineStartFallbackMs = 500;
+
+// Main thread only. Calls back once, after the first exposed window's paint: a window's first
+// expose is painted and flushed while it is handled, and the queued call runs after that.
+class FirstPaintWatcher : public QObject {
+public:
+    explicit FirstPaintWatcher(std::function<void()> painted)
+        : m_painted(std::move(painted))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        QTimer::singleShot(kEngineStartFallbackMs, this, [this] { fire(); });
+    }
+
+protected:
+    // ^QObject
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose) {
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (window && window->isExposed())
+                QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void fire()
+    {
+        if (!m_painted)
+            return;
+        QCoreApplication::instance()->removeEventFilter(this);
+        // The call may delete this watcher.
+        const std::function<void()> painted = std::move(m_painted);
+        m_painted = nullptr;
+        painted();
+    }
+
+    std::function<void()> m_painted;
+};
 } // namespace
+
+QString EngineModulePath()
+{
+    Dl_info own {};
+    if (!dladdr(reinterpret_cast<void*>(&EngineModulePath), &own) || !own.dli_fname)
+        return QString();
+    return QFileInfo(QFile::decodeName(own.dli_fname)).absolutePath() + QLatin1Char('/')
+        + QLatin1String(kEngineModuleFile);
+}
+
+QtEngineModule* LoadEngineModule(QString& problem)
+{
+    const QString path = EngineModulePath();
+    // Bound lazily like the client's own library; its symbols stay its own.
+    void* library = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!library) {
+        problem = QStringLiteral("The browser engine cannot be loaded: %1").arg(QString::fromLocal8Bit(dlerror()));
+        return nullptr;
+    }
+    const auto entry = reinterpret_cast<QtEngineModuleEntry>(dlsym(library, kEngineModuleEntry));
+    QtEngineModule* module = entry ? entry() : nullptr;
+    if (!module) {
+        problem = QStringLiteral("The browser engine cannot be loaded: %1 is not this program's engine.").arg(path);
+        return nullptr;
+    }
+    // The version the dynamic linker found may differ from the one the start checked by its file.
+    problem = EngineVersionProblem(module->engineVersion());
+    return problem.isEmpty() ? module : nullptr;
+}
 
 QtEngine& QtEngine::instance()
 {
@@ -35,7 +101,10 @@ QtEngine& QtEngine::instance()
 
 std::unique_ptr<ChromiumBackend> QtEngine::createChromium(TChromium& owner)
 {
-    return std::make_unique<QtChromiumBackend>(*this, owner);
+    auto link = std::make_unique<QtChromiumLink>(*this, owner);
+    if (m_started)
+        link->attach(m_module->createChromium(owner));
+    return link;
 }
 
 std::unique_ptr<RuntimeBackend> QtEngine::createRuntime()
@@ -50,16 +119,11 @@ void QtEngine::prepareApplication(const TCefRuntimeSettings& settings)
     // Qt would keep compiled shaders in the user's cache folder; the client keeps what it writes
     // in its own folders, and with GPU rendering off the cache gains next to nothing.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-    // Chromium composites the pages in software (the layer's switches turn its GPU use off), so
-    // the views show finished images: Qt Quick's software renderer blits them, where its OpenGL
-    // one would start software GL in this process, compile shaders with LLVM on every first start
-    // and hold some 60 MiB more.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    // Nothing in this process draws with GL then, yet the application would still make the GL
-    // context Qt WebEngine shares, loading software GL and LLVM (some 25 ms before the window
-    // shows, and 50 MiB). Without the window system's GL integration it makes none. The setting
-    // is taken back once the application exists (startContext), so the programs the client opens
-    // do not inherit it; one the user made is left alone.
+    // Chromium composites the pages in software and the views show them with Qt Quick's software
+    // renderer (the engine module chooses it), so nothing in this process draws with GL. The X11
+    // plugin would still set up its GL integration, loading software GL and LLVM (some 25 ms
+    // before the window shows, and 50 MiB). The setting is taken back once the engine starts, so
+    // the programs the client opens do not inherit it; one the user made is left alone.
     if (!qEnvironmentVariableIsSet(kGlIntegrationVariable)) {
         qputenv(kGlIntegrationVariable, "none");
         m_glIntegrationTurnedOff = true;
@@ -95,49 +159,6 @@ QStringList QtEngine::applicationArguments(const TCefRuntimeSettings& settings, 
     return arguments;
 }
 
-namespace {
-// If no window shows within this time, the context starts without waiting any longer.
-constexpr int kContextStartFallbackMs = 500;
-
-// Main thread only. Calls back once, after the first exposed window's paint: a window's first
-// expose is painted and flushed while it is handled, and the queued call runs after that.
-class FirstPaintWatcher : public QObject {
-public:
-    explicit FirstPaintWatcher(std::function<void()> painted)
-        : m_painted(std::move(painted))
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-        QTimer::singleShot(kContextStartFallbackMs, this, [this] { fire(); });
-    }
-
-protected:
-    // ^QObject
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Expose) {
-            auto* window = qobject_cast<QWindow*>(watched);
-            if (window && window->isExposed())
-                QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    void fire()
-    {
-        if (!m_painted)
-            return;
-        QCoreApplication::instance()->removeEventFilter(this);
-        // The call may delete this watcher.
-        const std::function<void()> painted = std::move(m_painted);
-        m_painted = nullptr;
-        painted();
-    }
-
-    std::function<void()> m_painted;
-};
-} // namespace
-
 void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringList& switches)
 {
     if (m_glIntegrationTurnedOff) {
@@ -146,98 +167,71 @@ void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringLi
     }
     m_settings = settings;
     m_switches = switches;
-    m_contextPending = true;
+    m_startPending = true;
     // Without an application there is no window to wait for.
     if (!QCoreApplication::instance()) {
-        createContext();
+        startEngine();
         return;
     }
-    m_contextStarter = std::make_unique<FirstPaintWatcher>([this] { createContext(); });
+    m_startTrigger = std::make_unique<FirstPaintWatcher>([this] { startEngine(); });
 }
 
-void QtEngine::whenContextStarted(QObject* context, std::function<void()> work)
+void QtEngine::startEngine()
 {
-    if (m_profile) {
-        work();
+    if (!m_startPending)
         return;
-    }
-    if (m_contextPending)
-        m_contextWaiters.emplace_back(context, std::move(work));
-}
-
-void QtEngine::createContext()
-{
-    if (!m_contextPending)
-        return;
-    m_contextPending = false;
+    m_startPending = false;
     // Deleted from the loop: this may run inside the watcher's own call.
-    if (m_contextStarter)
-        m_contextStarter.release()->deleteLater();
-    const TCefRuntimeSettings& settings = m_settings;
-    const QStringList& switches = m_switches;
-    if (settings.log_severity == LOGSEVERITY_DISABLE) {
-        // Qt's own report of the engine's start belongs to the engine's log, which is off.
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    if (m_startTrigger)
+        m_startTrigger.release()->deleteLater();
+    QString problem;
+    if (!m_module)
+        m_module = LoadEngineModule(problem);
+    if (!m_module) {
+        failStart(problem);
+        return;
     }
-    // The first profile creates Qt WebEngine's context, which reads the command line and the
-    // environment set by the runtime backend just before.
-    // Qt lays out a named profile under the user's data folder before its paths can be set; with
-    // that folder pointed into the profile's own for the moment, nothing lands outside the
-    // client's folders.
-    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.user_data_path));
-    m_profile = new QWebEngineProfile(QLatin1String(kProfileName));
-    if (hadDataHome)
-        qputenv("XDG_DATA_HOME", dataHome);
-    else
-        qunsetenv("XDG_DATA_HOME");
-    m_profile->setPersistentStoragePath(settings.user_data_path);
-    m_profile->setCachePath(settings.cache_path);
-    m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-    m_profile->setPersistentCookiesPolicy(settings.persist_session_cookies
-                                              ? QWebEngineProfile::ForcePersistentCookies
-                                              : QWebEngineProfile::AllowPersistentCookies);
-    const QString languages = settings.accept_language_list.isEmpty() ? settings.locale : settings.accept_language_list;
-    if (!languages.isEmpty())
-        m_profile->setHttpAcceptLanguage(languages);
-    // The profile states its user agent on every request and so hides Chromium's own switch for
-    // it; a --user-agent on the command line is therefore taken over by the profile.
-    QString userAgent = settings.user_agent;
-    for (const QString& value : switches) {
-        if (value.startsWith(QLatin1String(kUserAgentSwitch)))
-            userAgent = value.mid(int(std::strlen(kUserAgentSwitch)));
+    m_module->startContext(m_settings, m_switches);
+    m_started = true;
+    // Each waiting component gets its engine side; the browsers asked for are made now.
+    const std::vector<QtChromiumLink*> links = m_links;
+    for (QtChromiumLink* link : links) {
+        if (std::find(m_links.begin(), m_links.end(), link) != m_links.end())
+            link->attach(m_module->createChromium(link->owner()));
     }
-    if (!userAgent.isEmpty())
-        m_profile->setHttpUserAgent(userAgent);
-    const auto waiters = std::move(m_contextWaiters);
-    m_contextWaiters.clear();
-    for (const auto& [context, work] : waiters) {
-        if (context)
-            work();
-    }
+}
+
+void QtEngine::failStart(const QString& problem)
+{
+    qWarning("%s", qPrintable(problem));
+    // The start fails as one whose checks failed before any window: the windows go, the error box
+    // stands alone, and the process ends.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        window->hide();
+    ShowStartErrorBox(problem);
+    QCoreApplication::exit(1);
 }
 
 void QtEngine::stopContext()
 {
-    // A context that never started has nothing to stop, and what waited for it is dropped.
-    m_contextPending = false;
-    m_contextStarter.reset();
-    m_contextWaiters.clear();
-    // Pages go before the profile they belong to; Qt warns and may crash otherwise.
-    const std::vector<QtChromiumBackend*> components = m_components;
-    for (QtChromiumBackend* component : components)
-        component->releaseEngineObjects();
-    delete m_profile;
-    m_profile = nullptr;
+    // An engine that never started has nothing to stop, and the browsers that waited for it are
+    // dropped.
+    m_startPending = false;
+    m_startTrigger.reset();
+    if (m_started)
+        m_module->stopContext();
+    m_started = false;
 }
 
-void QtEngine::addComponent(QtChromiumBackend* component)
+void QtEngine::addLink(QtChromiumLink* link)
 {
-    m_components.push_back(component);
+    m_links.push_back(link);
 }
 
-void QtEngine::removeComponent(QtChromiumBackend* component)
+void QtEngine::removeLink(QtChromiumLink* link)
 {
-    m_components.erase(std::remove(m_components.begin(), m_components.end(), component), m_components.end());
+    m_links.erase(std::remove(m_links.begin(), m_links.end(), link), m_links.end());
 }

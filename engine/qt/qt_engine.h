@@ -1,19 +1,20 @@
-// The real engine backend: Qt WebEngine. Holds what the engine keeps per process (the runtime
-// settings in force, the one profile, browser identifiers) for the runtime and the components.
+// The real engine backend of the process: Qt WebEngine, through the engine module. This side
+// links no Qt WebEngine: it sets up the application, answers the runtime's checks and, once the
+// first window is on screen, loads the engine module and starts the engine's context with the
+// runtime settings in force. Until then the components wait behind their links.
 #pragma once
 
 #include "engine/engine_backend.h"
 #include "engine/tcefapplication.h"
 
-#include <QPointer>
+#include <QString>
 
-#include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
-class QWebEngineProfile;
-class QtChromiumBackend;
+class QObject;
+class QtChromiumLink;
+class QtEngineModule;
 
 // Main thread only (with Qt WebEngine the engine's UI thread is the main thread).
 class QtEngine : public EngineBackend {
@@ -26,39 +27,38 @@ public:
     void prepareApplication(const TCefRuntimeSettings& settings) override;
     QStringList applicationArguments(const TCefRuntimeSettings& settings, const QStringList& switches) const override;
 
-    // The engine's context: the profile every browser of the process uses; null until the context
-    // has started and again after the runtime's shutdown.
-    QWebEngineProfile* profile() const { return m_profile; }
-    bool contextReady() const { return m_profile != nullptr; }
-    // Between the runtime's initialization and the context's start (see startContext).
-    bool contextPending() const { return m_contextPending; }
-    // Runs the work once the context has started (at once if it has), unless the context object
-    // is gone by then or the runtime shuts down first.
-    void whenContextStarted(QObject* context, std::function<void()> work);
     const TCefRuntimeSettings& settings() const { return m_settings; }
-    int nextBrowserId() { return m_nextBrowserId++; }
+    // Between the runtime's initialization and the engine's start (see startContext).
+    bool startPending() const { return m_startPending; }
 
     // ^For the runtime backend.
-    // Starting the context holds the main thread while Chromium comes up and its first helpers
-    // start; it waits until the first window has been painted, so the window is on screen first.
+    // Loading Qt WebEngine and starting its context hold the main thread while Chromium comes up
+    // and its first helpers start; both wait until the first window has been painted, so the
+    // window is on screen first. A module that cannot be loaded then ends the start as a failed
+    // check would have, with the error box and exit code 1.
     void startContext(const TCefRuntimeSettings& settings, const QStringList& switches);
     void stopContext();
 
-    // ^For the component backends: the ones alive give their pages back at shutdown.
-    void addComponent(QtChromiumBackend* component);
-    void removeComponent(QtChromiumBackend* component);
+    // ^For the components' links.
+    void addLink(QtChromiumLink* link);
+    void removeLink(QtChromiumLink* link);
 
 private:
     QtEngine() = default;
-    void createContext();
+    void startEngine();
+    void failStart(const QString& problem);
 
     TCefRuntimeSettings m_settings;
     QStringList m_switches;
-    QWebEngineProfile* m_profile = nullptr;
-    bool m_contextPending = false;
-    bool m_glIntegrationTurnedOff = false; // by prepareApplication, until the context starts
-    std::unique_ptr<QObject> m_contextStarter; // watches for the first painted window while pending
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_contextWaiters;
-    std::vector<QtChromiumBackend*> m_components;
-    int m_nextBrowserId = 1;
+    QtEngineModule* m_module = nullptr; // loaded once, kept to the end of the process
+    bool m_startPending = false;
+    bool m_started = false;
+    bool m_glIntegrationTurnedOff = false; // by prepareApplication, until the engine starts
+    std::unique_ptr<QObject> m_startTrigger; // watches for the first painted window while pending
+    std::vector<QtChromiumLink*> m_links;
 };
+
+// The engine module's full path (in the folder of the client's library), and the module's engine;
+// null with the problem when the module cannot be loaded or is not the one this client expects.
+QString EngineModulePath();
+QtEngineModule* LoadEngineModule(QString& problem);

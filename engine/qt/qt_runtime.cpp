@@ -9,8 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
-#include <QtWebEngineCore/qtwebenginecoreversion.h>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -29,6 +28,10 @@ QByteArray elfMachine(const QString& path)
     // EI_CLASS at 4, e_machine at 18 (two bytes).
     return header.mid(4, 1) + header.mid(18, 2);
 }
+
+// Qt WebEngine's library as the dynamic linker finds it beside Qt's other libraries; the version
+// is the last part of the name its link points to.
+constexpr char kEngineLibraryLink[] = "/libQt6WebEngineCore.so.6";
 
 const char* severityName(int severity)
 {
@@ -84,15 +87,37 @@ QStringList QtRuntimeBackend::missingEngineFiles(const TCefRuntimeSettings& sett
     const QFileInfo helper(QtHelperExecutablePath());
     if (!helper.isFile() || !helper.isExecutable())
         missing.append(helper.filePath());
+    const QString module = EngineModulePath();
+    if (!QFileInfo(module).isFile())
+        missing.append(module);
     return missing;
+}
+
+QString InstalledEngineVersion()
+{
+    const QString library = QFileInfo(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QLatin1String(kEngineLibraryLink))
+                                .canonicalFilePath();
+    static const QRegularExpression versioned(QStringLiteral("\\.so\\.(\\d+\\.\\d+\\.\\d+)$"));
+    const QRegularExpressionMatch match = versioned.match(library);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString EngineVersionProblem(const QString& version)
+{
+    const QString built = QStringLiteral(QUELMARSAAS_WEBENGINE_VERSION);
+    if (version == built)
+        return QString();
+    if (version.isEmpty())
+        return QStringLiteral("The browser engine's version cannot be read; this program needs version %1.").arg(built);
+    return QStringLiteral("The browser engine is version %1; this program needs version %2.").arg(version, built);
 }
 
 QString QtRuntimeBackend::versionProblem() const
 {
-    const QString running = QString::fromLatin1(qWebEngineVersion());
-    const QString built = QStringLiteral(QTWEBENGINECORE_VERSION_STR);
-    if (running != built)
-        return QStringLiteral("The browser engine is version %1; this program needs version %2.").arg(running, built);
+    // Read from the library's file: Qt WebEngine itself is loaded only once the window shows.
+    const QString problem = EngineVersionProblem(InstalledEngineVersion());
+    if (!problem.isEmpty())
+        return problem;
     const QByteArray helper = elfMachine(QtHelperExecutablePath());
     const QByteArray own = elfMachine(ExecutablePath());
     if (helper.isEmpty() || helper != own)
@@ -102,7 +127,8 @@ QString QtRuntimeBackend::versionProblem() const
 
 bool QtRuntimeBackend::loadLibrary(QString& /*problem*/)
 {
-    // Qt WebEngine is linked in: there is nothing to load at run time.
+    // The engine module, and Qt WebEngine with it, is loaded once the window is on screen
+    // (QtEngine::startContext); its file is one of the engine's files checked before.
     return true;
 }
 

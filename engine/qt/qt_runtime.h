@@ -11,6 +11,12 @@ QString QtHelperExecutablePath();
 QString QtBuiltInResourcesPath();
 QString QtBuiltInLocalesPath();
 
+// The version of the Qt WebEngine installed beside Qt's libraries, read from its library's file
+// name without loading it; empty when it cannot be read.
+QString InstalledEngineVersion();
+// Empty when the version is the one this client was built with; else the problem, for the user.
+QString EngineVersionProblem(const QString& version);
+
 // Main thread only.
 class QtRuntimeBackend : public RuntimeBackend {
 public:

@@ -23,6 +23,9 @@
 #ifndef QUELMARSAAS_CLIENT_LIBRARY_PATH
 #error "QUELMARSAAS_CLIENT_LIBRARY_PATH names the built client's library"
 #endif
+#ifndef QUELMARSAAS_ENGINE_MODULE_PATH
+#error "QUELMARSAAS_ENGINE_MODULE_PATH names the built engine module"
+#endif
 
 namespace e2e {
 
@@ -110,10 +113,12 @@ Installation::Installation(const std::string& folder)
     std::error_code error;
     fs::create_directories(folder, error);
     ReplaceFile(QUELMARSAAS_CLIENT_PATH, exePath(), error);
-    // The executable loads the client's code from lib/ beside it, as installed.
-    const fs::path library = fs::path(folder) / "lib" / fs::path(QUELMARSAAS_CLIENT_LIBRARY_PATH).filename();
-    fs::create_directories(library.parent_path(), error);
-    ReplaceFile(QUELMARSAAS_CLIENT_LIBRARY_PATH, library, error);
+    // The executable loads the client's code from lib/ beside it, and that the engine module
+    // beside itself, as installed.
+    const fs::path libraries = fs::path(folder) / "lib";
+    fs::create_directories(libraries, error);
+    for (const fs::path library : { QUELMARSAAS_CLIENT_LIBRARY_PATH, QUELMARSAAS_ENGINE_MODULE_PATH })
+        ReplaceFile(library, libraries / library.filename(), error);
 }
 
 bool Installation::writeConfig(const std::string& trade) const

@@ -16,7 +16,7 @@ namespace e2e {
 // Owned by the test's thread.
 class Installation {
 public:
-    // Copies the built client (its executable and lib/ with its library) into the folder (created
+    // Copies the built client (its executable, and lib/ with its library and engine module) into the folder (created
     // if missing).
     explicit Installation(const std::string& folder);
     const std::string& folder() const { return m_folder; }

@@ -1,0 +1,109 @@
+#include "engine/qt/qt_web_engine.h"
+
+#include "engine/qt/qt_chromium.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QWebEngineProfile>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// The profile's storage name; its folders are the runtime settings' "User Data" and "cache".
+constexpr const char* kProfileName = "quelmarsaas";
+constexpr const char* kUserAgentSwitch = "--user-agent=";
+} // namespace
+
+// The module's one export, looked up by name (kEngineModuleEntry) when the client loads it.
+extern "C" __attribute__((visibility("default"))) QtEngineModule* QuelmarsaasEngineModule()
+{
+    return &QtWebEngine::instance();
+}
+
+QtWebEngine& QtWebEngine::instance()
+{
+    // Never destroyed: the process ends with the module still loaded.
+    static QtWebEngine* engine = new QtWebEngine;
+    return *engine;
+}
+
+QString QtWebEngine::engineVersion() const
+{
+    return QString::fromLatin1(qWebEngineVersion());
+}
+
+std::unique_ptr<ChromiumBackend> QtWebEngine::createChromium(TChromium& owner)
+{
+    return std::make_unique<QtChromiumBackend>(*this, owner);
+}
+
+void QtWebEngine::startContext(const TCefRuntimeSettings& settings, const QStringList& switches)
+{
+    if (m_profile)
+        return;
+    m_settings = settings;
+    // Chromium composites the pages in software (the layer's switches turn its GPU use off), so
+    // the views show finished images: Qt Quick's software renderer blits them, where its OpenGL
+    // one would start software GL in this process, compile shaders with LLVM on every first start
+    // and hold some 60 MiB more. Set before the first view makes its Qt Quick window.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (settings.log_severity == LOGSEVERITY_DISABLE) {
+        // Qt's own report of the engine's start belongs to the engine's log, which is off.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    }
+    // The first profile creates Qt WebEngine's context, which reads the command line and the
+    // environment set by the runtime backend.
+    // Qt lays out a named profile under the user's data folder before its paths can be set; with
+    // that folder pointed into the profile's own for the moment, nothing lands outside the
+    // client's folders.
+    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.user_data_path));
+    m_profile = new QWebEngineProfile(QLatin1String(kProfileName));
+    if (hadDataHome)
+        qputenv("XDG_DATA_HOME", dataHome);
+    else
+        qunsetenv("XDG_DATA_HOME");
+    m_profile->setPersistentStoragePath(settings.user_data_path);
+    m_profile->setCachePath(settings.cache_path);
+    m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    m_profile->setPersistentCookiesPolicy(settings.persist_session_cookies
+                                              ? QWebEngineProfile::ForcePersistentCookies
+                                              : QWebEngineProfile::AllowPersistentCookies);
+    const QString languages = settings.accept_language_list.isEmpty() ? settings.locale : settings.accept_language_list;
+    if (!languages.isEmpty())
+        m_profile->setHttpAcceptLanguage(languages);
+    // The profile states its user agent on every request and so hides Chromium's own switch for
+    // it; a --user-agent on the command line is therefore taken over by the profile.
+    QString userAgent = settings.user_agent;
+    for (const QString& value : switches) {
+        if (value.startsWith(QLatin1String(kUserAgentSwitch)))
+            userAgent = value.mid(int(std::strlen(kUserAgentSwitch)));
+    }
+    if (!userAgent.isEmpty())
+        m_profile->setHttpUserAgent(userAgent);
+}
+
+void QtWebEngine::stopContext()
+{
+    // Pages go before the profile they belong to; Qt warns and may crash otherwise.
+    const std::vector<QtChromiumBackend*> components = m_components;
+    for (QtChromiumBackend* component : components)
+        component->releaseEngineObjects();
+    delete m_profile;
+    m_profile = nullptr;
+}
+
+void QtWebEngine::addComponent(QtChromiumBackend* component)
+{
+    m_components.push_back(component);
+}
+
+void QtWebEngine::removeComponent(QtChromiumBackend* component)
+{
+    m_components.erase(std::remove(m_components.begin(), m_components.end(), component), m_components.end());
+}

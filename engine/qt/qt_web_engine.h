@@ -1,0 +1,43 @@
+// The engine module's side of the real backend: Qt WebEngine's context in this process (the one
+// profile and the settings in force), the live components and the browser identifiers.
+#pragma once
+
+#include "engine/qt/qt_engine_module.h"
+#include "engine/tcefapplication.h"
+
+#include <vector>
+
+class QWebEngineProfile;
+class QtChromiumBackend;
+
+// Main thread only (with Qt WebEngine the engine's UI thread is the main thread).
+class QtWebEngine final : public QtEngineModule {
+public:
+    static QtWebEngine& instance();
+
+    // ^QtEngineModule
+    QString engineVersion() const override;
+    void startContext(const TCefRuntimeSettings& settings, const QStringList& switches) override;
+    void stopContext() override;
+    std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) override;
+
+    // The profile every browser of the process uses; null before the context has started and
+    // again after it has stopped.
+    QWebEngineProfile* profile() const { return m_profile; }
+    bool contextReady() const { return m_profile != nullptr; }
+    const TCefRuntimeSettings& settings() const { return m_settings; }
+    int nextBrowserId() { return m_nextBrowserId++; }
+
+    // ^For the component backends: the ones alive give their pages back when the context stops.
+    void addComponent(QtChromiumBackend* component);
+    void removeComponent(QtChromiumBackend* component);
+
+private:
+    QtWebEngine() = default;
+    ~QtWebEngine() = default;
+
+    TCefRuntimeSettings m_settings;
+    QWebEngineProfile* m_profile = nullptr;
+    std::vector<QtChromiumBackend*> m_components;
+    int m_nextBrowserId = 1;
+};
