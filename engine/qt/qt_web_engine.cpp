@@ -26,9 +26,8 @@ extern "C" __attribute__((visibility("default"))) QtEngineModule* QuelmarsaasEng
 
 QtWebEngine& QtWebEngine::instance()
 {
-    // Never destroyed: the process ends with the module still loaded.
-    static QtWebEngine* engine = new QtWebEngine;
-    return *engine;
+    static QtWebEngine engine;
+    return engine;
 }
 
 QString QtWebEngine::engineVersion() const

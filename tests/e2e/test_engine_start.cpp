@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -124,6 +126,41 @@ TEST_F(EngineStart, MissingLocalePackStopsTheStartWithAnErrorBox)
     ASSERT_TRUE(display->key(box, "Return"));
     EXPECT_EQ(client.waitForExit(30s), 1);
     EXPECT_TRUE(api->requests().empty());
+}
+
+// The engine module is loaded once the window is on screen. One that is missing stops the start
+// at the file checks, before any window; one that cannot be loaded, or is not this client's
+// engine, stops it then: the window goes, the same error box stands alone, nothing is requested.
+TEST_F(EngineStart, AnEngineModuleThatCannotBeLoadedStopsTheStartWithAnErrorBox)
+{
+    namespace fs = std::filesystem;
+    const std::string module = *install / "lib/libquelmarsaas_engine.so";
+    struct Case {
+        const char* name;
+        std::function<bool()> spoil;
+        const char* logged; // what the client says on its error output; empty: nothing expected
+    };
+    const std::vector<Case> cases {
+        { "missing", [&] { return fs::remove(module); }, "" },
+        { "not a library", [&] { return WriteFile(module, "not a library\n"); }, "cannot be loaded" },
+        { "another library", [&] { return fs::copy_file("/lib/x86_64-linux-gnu/libz.so.1", module,
+                                                        fs::copy_options::overwrite_existing); },
+          "is not this program's engine" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation fresh(install->folder());
+        ASSERT_TRUE(c.spoil());
+        ASSERT_TRUE(startClient());
+        const std::string box = display->waitForWindow("^Error$", 30s);
+        ASSERT_FALSE(box.empty()) << clientLog();
+        EXPECT_TRUE(display->findWindows("saas|Quelmarsaas").empty());
+        ASSERT_TRUE(display->key(box, "Return"));
+        EXPECT_EQ(client.waitForExit(30s), 1);
+        EXPECT_NE(clientLog().find(c.logged), std::string::npos) << clientLog();
+        EXPECT_TRUE(api->requests().empty());
+        EXPECT_TRUE(LiveEngineProcesses().empty());
+    }
 }
 
 } // namespace

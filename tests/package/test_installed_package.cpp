@@ -73,6 +73,9 @@ TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
     };
     std::vector<Entry> entries {
         { "opt/quelmarsaas/quelmarsaas", 'x', "" },
+        // The client's code, and the engine module it loads once its window shows.
+        { "opt/quelmarsaas/lib/libquelmarsaas_client.so", 'f', "" },
+        { "opt/quelmarsaas/lib/libquelmarsaas_engine.so", 'f', "" },
         // The administrator's file is a conffile in /etc/opt, found beside the executable.
         { "opt/quelmarsaas/config.ini", 'l', "/etc/opt/quelmarsaas/config.ini" },
         { "etc/opt/quelmarsaas/config.ini", 'f', "" },
