@@ -4,6 +4,7 @@
 #include "engine/qt/qt_chromium_link.h"
 #include "engine/qt/qt_engine_module.h"
 #include "engine/qt/qt_runtime.h"
+#include "engine_interface.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,9 +84,15 @@ QtEngineModule* LoadEngineModule(QString& problem)
         return nullptr;
     }
     const auto entry = reinterpret_cast<QtEngineModuleEntry>(dlsym(library, kEngineModuleEntry));
-    QtEngineModule* module = entry ? entry() : nullptr;
-    if (!module) {
+    if (!entry) {
         problem = QStringLiteral("The browser engine cannot be loaded: %1 is not this program's engine.").arg(path);
+        return nullptr;
+    }
+    QtEngineModule* module = entry(QUELMARSAAS_ENGINE_INTERFACE);
+    if (!module) {
+        problem = QStringLiteral("The browser engine cannot be loaded: %1 is from another build of this program "
+                                 "(was it updated just now?). Start the program again.")
+                      .arg(path);
         return nullptr;
     }
     // The version the dynamic linker found may differ from the one the start checked by its file.

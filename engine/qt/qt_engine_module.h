@@ -17,7 +17,9 @@ struct TCefRuntimeSettings;
 
 // The module's file, in the folder of the client's library.
 inline constexpr char kEngineModuleFile[] = "libquelmarsaas_engine.so";
-// Its one exported function: returns the module's engine, which lives as long as the process.
+// Its one exported function (QtEngineModuleEntry): given the client's QUELMARSAAS_ENGINE_INTERFACE
+// (engine_interface.h), the module's engine, which lives as long as the process; null when the
+// module was built from other component headers than the client.
 inline constexpr char kEngineModuleEntry[] = "QuelmarsaasEngineModule";
 
 // Main thread only.
@@ -37,4 +39,4 @@ protected:
     ~QtEngineModule() = default;
 };
 
-using QtEngineModuleEntry = QtEngineModule* (*)();
+using QtEngineModuleEntry = QtEngineModule* (*)(const char* clientInterface);

@@ -1,6 +1,7 @@
 #include "engine/qt/qt_web_engine.h"
 
 #include "engine/qt/qt_chromium.h"
+#include "engine_interface.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -19,8 +20,10 @@ constexpr const char* kUserAgentSwitch = "--user-agent=";
 } // namespace
 
 // The module's one export, looked up by name (kEngineModuleEntry) when the client loads it.
-extern "C" __attribute__((visibility("default"))) QtEngineModule* QuelmarsaasEngineModule()
+extern "C" __attribute__((visibility("default"))) QtEngineModule* QuelmarsaasEngineModule(const char* clientInterface)
 {
+    if (!clientInterface || std::strcmp(clientInterface, QUELMARSAAS_ENGINE_INTERFACE) != 0)
+        return nullptr;
     return &QtWebEngine::instance();
 }
 

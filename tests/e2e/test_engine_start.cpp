@@ -128,6 +128,17 @@ TEST_F(EngineStart, MissingLocalePackStopsTheStartWithAnErrorBox)
     EXPECT_TRUE(api->requests().empty());
 }
 
+// Overwrites the bytes that follow the first occurrence of the marker in the file.
+bool OverwriteAfter(const std::string& path, const std::string& marker, const std::string& bytes)
+{
+    std::string content = ReadFile(path);
+    const size_t at = content.find(marker);
+    if (at == std::string::npos || at + marker.size() + bytes.size() > content.size())
+        return false;
+    content.replace(at + marker.size(), bytes.size(), bytes);
+    return WriteFile(path, content);
+}
+
 // The engine module is loaded once the window is on screen. One that is missing stops the start
 // at the file checks, before any window; one that cannot be loaded, or is not this client's
 // engine, stops it then: the window goes, the same error box stands alone, nothing is requested.
@@ -146,6 +157,10 @@ TEST_F(EngineStart, AnEngineModuleThatCannotBeLoadedStopsTheStartWithAnErrorBox)
         { "another library", [&] { return fs::copy_file("/lib/x86_64-linux-gnu/libz.so.1", module,
                                                         fs::copy_options::overwrite_existing); },
           "is not this program's engine" },
+        // As if an upgrade had landed between the loads: the module's copy of the component
+        // headers' digest no longer matches the client's.
+        { "another build", [&] { return OverwriteAfter(module, "quelmarsaas-engine-interface-", "0000000000000000"); },
+          "is from another build" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
