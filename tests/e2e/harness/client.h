@@ -16,8 +16,8 @@ namespace e2e {
 // Owned by the test's thread.
 class Installation {
 public:
-    // Copies the built client (its executable, and lib/ with its library and engine module) into the folder (created
-    // if missing).
+    // Copies the built client (its executable, and lib/ with its library and engine module) into
+    // the folder (created if missing).
     explicit Installation(const std::string& folder);
     const std::string& folder() const { return m_folder; }
     std::string exePath() const { return m_folder + "/quelmarsaas"; }
