@@ -125,7 +125,7 @@ bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& add
     QObject::connect(m_engine.profile(), &QWebEngineProfile::downloadRequested, m_context.get(),
                      [this](QWebEngineDownloadRequest* download) { downloadRequested(download); });
     Browser* browser = makeBrowser(false, host);
-    // The load starts at once, so the network and the renderer's start overlap the window's first
+    // The load starts at once, so the network and the renderer's start overlap the view's first
     // paint; the browser is reported from the event loop, ahead of any of the load's own events,
     // which all come later from the same loop.
     browser->page->load(QUrl(address));

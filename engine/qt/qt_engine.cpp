@@ -63,17 +63,9 @@ private:
 
     std::function<void()> m_painted;
 };
-} // namespace
 
-QString EngineModulePath()
-{
-    Dl_info own {};
-    if (!dladdr(reinterpret_cast<void*>(&EngineModulePath), &own) || !own.dli_fname)
-        return QString();
-    return QFileInfo(QFile::decodeName(own.dli_fname)).absolutePath() + QLatin1Char('/')
-        + QLatin1String(kEngineModuleFile);
-}
-
+// The module's engine; null with the problem when the module cannot be loaded or is not the one
+// this client expects.
 QtEngineModule* LoadEngineModule(QString& problem)
 {
     const QString path = EngineModulePath();
@@ -98,6 +90,16 @@ QtEngineModule* LoadEngineModule(QString& problem)
     // The version the dynamic linker found may differ from the one the start checked by its file.
     problem = EngineVersionProblem(module->engineVersion());
     return problem.isEmpty() ? module : nullptr;
+}
+} // namespace
+
+QString EngineModulePath()
+{
+    Dl_info own {};
+    if (!dladdr(reinterpret_cast<void*>(&EngineModulePath), &own) || !own.dli_fname)
+        return QString();
+    return QFileInfo(QFile::decodeName(own.dli_fname)).absolutePath() + QLatin1Char('/')
+        + QLatin1String(kEngineModuleFile);
 }
 
 QtEngine& QtEngine::instance()

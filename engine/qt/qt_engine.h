@@ -58,7 +58,5 @@ private:
     std::vector<QtChromiumLink*> m_links;
 };
 
-// The engine module's full path (in the folder of the client's library), and the module's engine;
-// null with the problem when the module cannot be loaded or is not the one this client expects.
+// The engine module's full path: in the folder of the client's library.
 QString EngineModulePath();
-QtEngineModule* LoadEngineModule(QString& problem);
