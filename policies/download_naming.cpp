@@ -14,6 +14,82 @@ constexpr std::size_t kMaxKeptExtensionBytes = 32;
 // Last-resort candidates tried before one is returned unchecked.
 constexpr int kMaxFallbackNames = 100;
 
+// Characters a name never keeps, beside the C0 controls and DEL: the C1 controls, the line and
+// paragraph separators, and every format character (Unicode general category Cf, as of Unicode
+// 15), which a file manager shows as nothing or uses to reorder the name.
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+constexpr CodePointRange kDroppedCodePoints[] = {
+    {0x0080, 0x009F}, // C1 controls
+    {0x00AD, 0x00AD}, // soft hyphen
+    {0x0600, 0x0605}, // Arabic number signs
+    {0x061C, 0x061C}, // Arabic letter mark
+    {0x06DD, 0x06DD}, // Arabic end of ayah
+    {0x070F, 0x070F}, // Syriac abbreviation mark
+    {0x0890, 0x0891}, // Arabic pound and piastre marks above
+    {0x08E2, 0x08E2}, // Arabic disputed end of ayah
+    {0x180E, 0x180E}, // Mongolian vowel separator
+    {0x200B, 0x200F}, // zero-width space, non-joiner, joiner; left-to-right and right-to-left marks
+    {0x2028, 0x2029}, // line and paragraph separators
+    {0x202A, 0x202E}, // bidi embeddings and overrides
+    {0x2060, 0x2064}, // word joiner, invisible operators
+    {0x2066, 0x206F}, // bidi isolates, deprecated format characters
+    {0xFEFF, 0xFEFF}, // zero-width no-break space (byte-order mark)
+    {0xFFF9, 0xFFFB}, // interlinear annotation
+    {0x110BD, 0x110BD}, // Kaithi number sign
+    {0x110CD, 0x110CD}, // Kaithi number sign above
+    {0x13430, 0x1343F}, // Egyptian hieroglyph format controls
+    {0x1BCA0, 0x1BCA3}, // shorthand format controls
+    {0x1D173, 0x1D17A}, // musical symbol format controls
+    {0xE0001, 0xE0001}, // language tag
+    {0xE0020, 0xE007F}, // tag characters
+};
+
+bool IsDroppedCodePoint(char32_t c)
+{
+    if (c < 0x20 || c == 0x7F)
+        return true;
+    for (const CodePointRange& range : kDroppedCodePoints) {
+        if (c >= range.first && c <= range.last)
+            return true;
+    }
+    return false;
+}
+
+// The length of the well-formed UTF-8 sequence at text[i] and its code point; 0 when the bytes
+// there are not one (a stray byte is then kept as it is, as the names are bytes on Linux).
+std::size_t DecodeUtf8(const std::string& text, std::size_t i, char32_t& c)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length;
+    char32_t minimum;
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, c = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, c = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, c = lead & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return length;
+}
+
 bool IsBlankOrDot(char c)
 {
     return c == ' ' || c == '\t' || c == '.';
@@ -44,12 +120,12 @@ NameParts SplitName(const std::string& name)
     return {name.substr(0, dot), name.substr(dot)};
 }
 
-// stem + suffix + ext within the byte limit; the stem gives way, cut between UTF-8 sequences.
-std::string FitName(std::string stem, const std::string& suffix, const std::string& ext)
+// stem + suffix + ext within maxBytes; the stem gives way, cut between UTF-8 sequences.
+std::string FitName(std::string stem, const std::string& suffix, const std::string& ext, std::size_t maxBytes)
 {
     const std::size_t fixed = suffix.size() + ext.size();
-    if (stem.size() + fixed > kMaxDownloadNameBytes) {
-        std::size_t cut = kMaxDownloadNameBytes - fixed;
+    if (stem.size() + fixed > maxBytes) {
+        std::size_t cut = maxBytes > fixed ? maxBytes - fixed : 0;
         while (cut > 0 && IsUtf8Continuation(stem[cut]))
             --cut;
         stem.resize(cut);
@@ -57,7 +133,19 @@ std::string FitName(std::string stem, const std::string& suffix, const std::stri
         if (stem.empty())
             stem = kDefaultDownloadName;
     }
-    return stem + suffix + ext;
+    std::string name = stem + suffix + ext;
+    // Only a limit too small for the extension and the number together gets here: the name is
+    // cut as a whole (a number cut short is caught by the caller's test for a free name).
+    if (name.size() > maxBytes) {
+        std::size_t cut = maxBytes;
+        while (cut > 0 && IsUtf8Continuation(name[cut]))
+            --cut;
+        name.resize(cut);
+        TrimTrailingBlanksAndDots(name);
+        if (name.empty())
+            name = std::string(kDefaultDownloadName).substr(0, maxBytes);
+    }
+    return name;
 }
 
 std::string FallbackToken()
@@ -77,18 +165,51 @@ std::string DownloadFolderOf(const std::string& exePath)
     return folder + "download";
 }
 
-std::string SafeDownloadName(const std::string& suggestedName)
+namespace {
+// Stray bytes stay, and what was dropped between them can leave two that now form a character of
+// their own ("\xC2" "\n" "\x85" gives U+0085): the filter runs again until nothing changes, at
+// most once a byte.
+std::string WithoutDroppedCharacters(std::string text)
+{
+    for (;;) {
+        std::string kept;
+        kept.reserve(text.size());
+        for (std::size_t i = 0; i < text.size();) {
+            char32_t c = 0;
+            const std::size_t length = DecodeUtf8(text, i, c);
+            if (length == 0) {
+                kept.push_back(text[i++]);
+                continue;
+            }
+            if (!IsDroppedCodePoint(c))
+                kept.append(text, i, length);
+            i += length;
+        }
+        if (kept.size() == text.size())
+            return kept;
+        text = std::move(kept);
+    }
+}
+} // namespace
+
+std::size_t DownloadNameLimit(long nameMax)
+{
+    const std::size_t limit = nameMax > 0 && static_cast<unsigned long>(nameMax) < kMaxDownloadNameBytes
+        ? static_cast<std::size_t>(nameMax)
+        : kMaxDownloadNameBytes;
+    // Room for a short stem, the longest extension kept and the last-resort number. A file system
+    // more cramped than that (System V's 14 bytes) cannot hold the engine's temporary names
+    // anyway, and the engine reports the failure.
+    constexpr std::size_t kShortest = 64;
+    return limit > kEngineTemporarySuffix.size() + kShortest ? limit - kEngineTemporarySuffix.size() : kShortest;
+}
+
+std::string SafeDownloadName(const std::string& suggestedName, std::size_t maxBytes)
 {
     const std::size_t sep = suggestedName.find_last_of("/\\");
     const std::string last = sep == std::string::npos ? suggestedName : suggestedName.substr(sep + 1);
 
-    std::string name;
-    name.reserve(last.size());
-    for (char c : last) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F)
-            name.push_back(c);
-    }
+    std::string name = WithoutDroppedCharacters(last);
 
     // Leading dots would hide the file or, as "..", step out of the folder.
     std::size_t start = 0;
@@ -106,11 +227,11 @@ std::string SafeDownloadName(const std::string& suggestedName)
         name = std::string(kDefaultDownloadName) + "." + name;
 
     NameParts parts = SplitName(name);
-    return FitName(parts.stem, {}, parts.ext);
+    return FitName(parts.stem, {}, parts.ext, maxBytes);
 }
 
 std::string DownloadTargetPath(const std::string& folder, const std::string& safeName,
-                               const std::function<bool(const std::string&)>& exists)
+                               const std::function<bool(const std::string&)>& exists, std::size_t maxBytes)
 {
     const std::string prefix = folder + "/";
     const std::string first = prefix + safeName;
@@ -119,13 +240,13 @@ std::string DownloadTargetPath(const std::string& folder, const std::string& saf
 
     const NameParts parts = SplitName(safeName);
     for (int n = 1; n <= kMaxNumberedDownloadNames; ++n) {
-        const std::string candidate = prefix + FitName(parts.stem, " (" + std::to_string(n) + ")", parts.ext);
+        const std::string candidate = prefix + FitName(parts.stem, " (" + std::to_string(n) + ")", parts.ext, maxBytes);
         if (!exists(candidate))
             return candidate;
     }
     std::string candidate;
     for (int i = 0; i < kMaxFallbackNames; ++i) {
-        candidate = prefix + FitName(parts.stem, " (" + FallbackToken() + ")", parts.ext);
+        candidate = prefix + FitName(parts.stem, " (" + FallbackToken() + ")", parts.ext, maxBytes);
         if (!exists(candidate))
             break;
     }

@@ -16,6 +16,7 @@
 #include "shell/shell_messages.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -38,13 +39,15 @@ void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefB
         return;
     const std::string folder = DownloadFolder();
     QDir().mkpath(Widen(folder));
-    // The suggested name comes from the server: it is made a plain file name in the folder, and a
-    // file already there (or one another download is about to write) keeps its name.
-    const std::string name = SafeDownloadName(Narrow(suggestedName));
+    // The suggested name comes from the server: it is made a plain file name in the folder, short
+    // enough for the folder's file system, and a file already there (or one another download is
+    // about to write) keeps its name.
+    const std::size_t limit = DownloadNameLimit(::pathconf(folder.c_str(), _PC_NAME_MAX));
+    const std::string name = SafeDownloadName(Narrow(suggestedName), limit);
     const std::string path = DownloadTargetPath(folder, name, [this](const std::string& candidate) {
         struct stat info;
         return ::lstat(candidate.c_str(), &info) == 0 || m_reservedDownloadPaths.count(candidate) > 0;
-    });
+    }, limit);
     m_reservedDownloadPaths.insert(path);
     callback->cont(Widen(path).toStdU16String(), false);
 }

@@ -589,7 +589,10 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
     }
     QtDownloadItem item(download);
     QtBeforeDownloadCallback callback;
-    m_owner.RaiseBeforeDownload(ref, &item, download->downloadFileName(), &callback);
+    // The name as the server or the address gave it: Qt's own download name is that name placed
+    // in Qt's default folder and made unique there, so "." would come as "Downloads".
+    const QString suggested = download->suggestedFileName();
+    m_owner.RaiseBeforeDownload(ref, &item, suggested, &callback);
     if (!callback.path) {
         // No answer means no download.
         download->cancel();

@@ -43,26 +43,55 @@ TEST(DownloadNaming, SuggestedNamesStayInsideTheFolder)
         {"control characters dropped", "a\x01" "b\x7f\nc\0d.txt"s, "abcd.txt"},
         {"only control characters", "\t\r\n"s, "DownloadedFile"},
         {"UTF-8 unchanged", "Größe 报告 – März.xlsx", "Größe 报告 – März.xlsx"},
+        // Format characters would make the name show as another one.
+        {"right-to-left override", "invoice\u202Efdp.exe", "invoicefdp.exe"},
+        {"zero-width space before the extension", "rep.s\u200Bh", "rep.sh"},
+        {"bidi isolates and marks", "\u2067a\u200Fb\u2069.pdf", "ab.pdf"},
+        {"soft hyphen and byte-order mark", "\uFEFFin\u00ADvoice.pdf", "invoice.pdf"},
+        {"tag characters", "a\U000E0041\U000E007F.pdf", "a.pdf"},
+        {"C1 control and line separator", "a\u0085b\u2028c.txt", "abc.txt"},
+        {"nothing but format characters", "\u200B\u202E", "DownloadedFile"},
+        {"dots hidden by a zero-width joiner", ".\u200D.", "DownloadedFile"},
+        {"stray bytes kept as they are", "a\xff\xc3.txt", "a\xff\xc3.txt"},
+        {"right-to-left letters kept", "\u05D0\u0627 x.pdf", "\u05D0\u0627 x.pdf"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SafeDownloadName(c.suggested), c.expected) << c.name;
 }
 
+TEST(DownloadNaming, TheLimitLeavesRoomForTheEnginesTemporaryName)
+{
+    EXPECT_EQ(DownloadNameLimit(255), 246u); // ext4, btrfs, xfs, tmpfs
+    EXPECT_EQ(DownloadNameLimit(143), 134u); // eCryptfs with encrypted names
+    EXPECT_EQ(DownloadNameLimit(0), 246u); // unknown: Linux's usual limit
+    EXPECT_EQ(DownloadNameLimit(-1), 246u);
+    EXPECT_EQ(DownloadNameLimit(1530), 246u); // larger than the system's own limit
+}
+
 TEST(DownloadNaming, LongNamesAreCutKeepingTheExtension)
 {
-    const std::string exact = std::string(251, 'a') + ".pdf";
+    // 250 bytes of Chinese with ".xlsx": together with ".download" it would not fit in 255.
+    std::string chinese;
+    for (int i = 0; i < 82; ++i)
+        chinese += "报"; // three bytes each
+    const std::string longReport = chinese + ".xlsx";
+    ASSERT_EQ(longReport.size(), 251u);
+    const std::string cut = SafeDownloadName(longReport);
+    EXPECT_EQ(cut, chinese.substr(0, 80 * 3) + ".xlsx");
+    EXPECT_LE(cut.size() + kEngineTemporarySuffix.size(), 255u);
+
+    const std::string exact = std::string(242, 'a') + ".pdf";
     EXPECT_EQ(SafeDownloadName(exact), exact);
     EXPECT_EQ(SafeDownloadName(std::string(300, 'a') + ".pdf"), exact);
 
-    std::string wide;
-    for (int i = 0; i < 100; ++i)
-        wide += "报"; // three bytes each
-    const std::string cut = SafeDownloadName(wide + ".pdf");
-    EXPECT_EQ(cut, wide.substr(0, 83 * 3) + ".pdf");
+    // A smaller file system limit cuts sooner, between characters.
+    EXPECT_EQ(SafeDownloadName(chinese + ".pdf", DownloadNameLimit(143)), chinese.substr(0, 43 * 3) + ".pdf");
+    // Format characters go before the length is measured.
+    EXPECT_EQ(SafeDownloadName(std::string(240, 'a') + "\u200B\u200B\u200B.pdf"), std::string(240, 'a') + ".pdf");
 
     // A tail too long to be an extension is cut like the rest of the name.
     const std::string longTail = SafeDownloadName("a." + std::string(300, 'x'));
-    EXPECT_EQ(longTail, "a." + std::string(253, 'x'));
+    EXPECT_EQ(longTail, "a." + std::string(244, 'x'));
 }
 
 TEST(DownloadNaming, TakenNamesGetANumber)
@@ -89,7 +118,16 @@ TEST(DownloadNaming, NumberedNamesStayWithinTheLimit)
     const std::string dir = "/d";
     const std::string path = DownloadTargetPath(dir, name, [&](const std::string& p) { return p == dir + "/" + name; });
     const std::string file = path.substr(dir.size() + 1);
-    EXPECT_EQ(file, std::string(247, 'a') + " (1).pdf");
+    EXPECT_EQ(file, std::string(238, 'a') + " (1).pdf");
+
+    // The same within a smaller limit, the number kept whole and the cut between characters.
+    std::string chinese;
+    for (int i = 0; i < 60; ++i)
+        chinese += "表";
+    const std::size_t limit = DownloadNameLimit(143);
+    const std::string small = SafeDownloadName(chinese + ".xlsx", limit);
+    const std::string numbered = DownloadTargetPath(dir, small, [&](const std::string& p) { return p == dir + "/" + small; }, limit);
+    EXPECT_EQ(numbered, dir + "/" + chinese.substr(0, 41 * 3) + " (1).xlsx");
 }
 
 TEST(DownloadNaming, GivesUpNumberingWithADistinctName)
