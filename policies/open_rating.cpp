@@ -20,6 +20,18 @@ constexpr std::string_view kDangerousMimeTypes[] = {
     "application/x-php", // PHP script
     "text/x-php", // PHP script, text alias
     "application/x-tcl", // Tcl script
+    "text/tcl", // Tcl script, the database's name
+    "text/x-tcl", // Tcl script, text alias
+    "application/x-awk", // AWK script
+    "text/x-lua", // Lua script
+    "application/x-java", // Java class, run by the Java launcher
+    "application/java", // Java class, alias
+    "application/x-java-class", // Java class, alias
+    "application/java-byte-code", // Java class, alias
+    "application/java-vm", // Java class, alias
+    "application/x-java-vm", // Java class, alias
+    "application/x-jar", // Java program, alias
+    "application/x-iso9660-appimage", // AppImage program, first format
     "application/javascript", // JavaScript, which some desktops hand to an interpreter
     "application/x-javascript", // JavaScript, older alias
     "text/javascript", // JavaScript, text alias
@@ -56,8 +68,16 @@ constexpr std::string_view kDangerousMimeTypes[] = {
 
 // Families of MIME types matched by prefix.
 constexpr std::string_view kDangerousMimePrefixes[] = {
-    "application/x-python", // Python scripts and byte code
+    "application/x-python", // Python scripts, byte code and zip applications
     "text/x-python", // Python scripts, text aliases (python3 ...)
+};
+
+// A type whose name says it is a script is one (text/x-*script*, application/*script*: shell,
+// Java, Visual Basic, Coffee, GD scripts and the ones the database adds later), except the page
+// description languages that carry the word: those are documents a viewer shows.
+constexpr std::string_view kScriptWord = "script";
+constexpr std::string_view kNotScriptWords[] = {
+    "postscript", // PostScript and its compressed forms
 };
 
 // Last extensions that desktops (or Wine) run, whatever the content claims to be.
@@ -109,6 +129,12 @@ constexpr std::string_view kDangerousExtensions[] = {
     "py", // Python script
     "pyw", // Python script without console
     "pyc", // Python byte code
+    "pyo", // Python byte code, optimised
+    "pyz", // Python zip application
+    "pyzw", // Python zip application without console
+    "class", // Java class
+    "tcl", // Tcl script
+    "tk", // Tcl/Tk script
     "pl", // Perl script
     "rb", // Ruby script
     "php", // PHP script
@@ -131,6 +157,31 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+bool ContainsNoCase(std::string_view text, std::string_view word)
+{
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if (EqualsNoCase(text.substr(i, word.size()), word))
+            return true;
+    }
+    return false;
+}
+
+// The subtype (after the '/') says "script", and no word for a document holds that "script".
+bool NamesAScript(std::string_view mime)
+{
+    const std::size_t slash = mime.find('/');
+    if (slash == std::string_view::npos)
+        return false;
+    const std::string_view subtype = mime.substr(slash + 1);
+    if (!ContainsNoCase(subtype, kScriptWord))
+        return false;
+    for (std::string_view document : kNotScriptWords) {
+        if (ContainsNoCase(subtype, document))
+            return false;
+    }
+    return true;
+}
+
 bool IsDangerousMime(std::string_view mime)
 {
     // Parameters such as "; charset=utf-8" do not change what the file is.
@@ -147,7 +198,7 @@ bool IsDangerousMime(std::string_view mime)
         if (mime.size() >= prefix.size() && EqualsNoCase(mime.substr(0, prefix.size()), prefix))
             return true;
     }
-    return false;
+    return NamesAScript(mime);
 }
 
 bool HasDangerousExtension(std::string_view name)

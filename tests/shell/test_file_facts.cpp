@@ -34,6 +34,12 @@ TEST(FileFactsTest, ContentCountsWhateverTheNameSays)
         {"text under a name that is not UTF-8", "notes\xFE.txt", "just notes\n", false},
         {"program whose bytes also read as a systemd unit", "invoice.pdf", elf.substr(0, 18) + "\n[Timer]\n", true},
         {"Windows program whose bytes also read as a systemd unit", "invoice.pdf", "MZ\x90\x00\n[Timer]\n", true},
+        // Scripts and programs the database types as text or archives.
+        {"Tcl script", "build.tcl", "puts hello\n", true},
+        {"Java class", "Main.class", "\xCA\xFE\xBA\xBE\x00\x00\x00\x34"s, true},
+        {"Python zip application", "tool.pyz", "#!/usr/bin/env python3\nPK\x03\x04"s + std::string(30, '\0'), true},
+        {"zip of documents", "scans.zip", "PK\x03\x04"s + std::string(30, '\0'), false},
+        {"plain text", "notes.txt", "tclsh is mentioned here\n", false},
     };
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

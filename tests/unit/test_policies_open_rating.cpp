@@ -45,6 +45,20 @@ TEST(OpenRating, ProgramsScriptsAndInstallersAreNotOpened)
         {"desktop entry by name", {"open.desktop", "text/plain", {}, false}, true},
         {"AppImage", {"Tool-x86_64.AppImage", "application/octet-stream", {}, false}, true},
         {"trailing dot and blank", {"setup.exe. ", "application/octet-stream", {}, false}, true},
+        // Script and program types the database names but does not file under programs.
+        {"Tcl script", {"build.tcl", "text/tcl", {"text/plain"}, false}, true},
+        {"Tcl script without its extension", {"notes", "text/tcl", {"text/plain"}, false}, true},
+        {"Java class", {"Main.class", "application/x-java", {}, false}, true},
+        {"Java class under another name", {"data", "application/x-java-vm", {}, false}, true},
+        {"Python zip application", {"tool.pyz", "application/zip", {}, false}, true},
+        {"Lua script", {"x", "text/x-lua", {"text/plain"}, false}, true},
+        {"AWK script", {"x", "application/x-awk", {"text/plain"}, false}, true},
+        {"any type named a script", {"x", "text/x-vendorscript", {"text/plain"}, false}, true},
+        {"subclass of a script type", {"x", "text/x-vendor", {"text/x-somescript", "text/plain"}, false}, true},
+        {"VB script", {"x", "text/vbscript", {}, false}, true},
+        {"CoffeeScript", {"x", "application/vnd.coffeescript", {}, false}, true},
+        {"PostScript is a document", {"a.ps", "application/postscript", {"text/plain"}, false}, false},
+        {"compressed PostScript is a document", {"a.ps.gz", "application/x-gzpostscript", {}, false}, false},
         // By the executable bit.
         {"marked executable", {"report.pdf", "application/pdf", {}, true}, true},
     };
