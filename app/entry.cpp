@@ -1,5 +1,6 @@
 #include "app/entry.h"
 
+#include "app/engine_hardening.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 
@@ -8,6 +9,7 @@
 #include "engine/runtime_files.h"
 #include "engine/tcefapplication.h"
 #include "policies/data_folder_facts.h"
+#include "policies/private_folder.h"
 #include "shell/uminibrowser.h"
 
 #include <QApplication>
@@ -24,6 +26,10 @@ void ConfigureRuntime(int argc, char** argv, const QString& exeFolder)
     const DataFolders dataFolders = ChooseDataFolders(GatherDataFolderFacts(
         QFile::encodeName(folder).toStdString(), !TCefApplication::IsSubprocessCommandLine(argc, argv)));
     KeepDataFolders(dataFolders);
+    if (!TCefApplication::IsSubprocessCommandLine(argc, argv)) {
+        MakePrivateFolder(dataFolders.userData);
+        MakePrivateFolder(dataFolders.cache);
+    }
     GlobalCEFApp->SetResourcesDirPath(QStringLiteral("dll"));
     GlobalCEFApp->SetLocalesDirPath(QStringLiteral("dll/locales"));
     GlobalCEFApp->SetCachePath(QFile::decodeName(QByteArray::fromStdString(dataFolders.cache)));
@@ -32,6 +38,9 @@ void ConfigureRuntime(int argc, char** argv, const QString& exeFolder)
     GlobalCEFApp->SetLogSeverity(LOGSEVERITY_DISABLE);
     GlobalCEFApp->SetLocale(QStringLiteral("zh-CN"));
     GlobalCEFApp->SetCheckDevToolsResources(false);
+    // The engine's subprocesses are told by the main process.
+    if (!TCefApplication::IsSubprocessCommandLine(argc, argv))
+        GlobalCEFApp->SetNoSandbox(!PageSandboxDecision().sandbox);
 }
 
 void FreeRuntime()
@@ -69,6 +78,10 @@ int EndLaterStart(bool handedOver, int argc, char** argv)
 
 int RunEntry(int argc, char** argv, const QString& exeFolder)
 {
+    // Switches that would undo the client's rules never reach the runtime object or the engine.
+    HardenedCommandLine commandLine(argc, argv);
+    argc = commandLine.argc();
+    argv = commandLine.argv();
     // The runtime object comes first: the engine's switches ride on the application's command line.
     ConfigureRuntime(argc, argv, exeFolder);
 

@@ -50,6 +50,7 @@ void TCefApplication::SetLogFile(const QString& value) { m_settings.log_file = v
 void TCefApplication::SetLogSeverity(int value) { m_settings.log_severity = value; }
 void TCefApplication::SetLocale(const QString& value) { m_settings.locale = value; }
 void TCefApplication::SetCheckDevToolsResources(bool value) { m_settings.check_devtools_resources = value; }
+void TCefApplication::SetNoSandbox(bool value) { m_settings.no_sandbox = value; }
 
 const QStringList& TCefApplication::DefaultSwitches()
 {

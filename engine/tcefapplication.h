@@ -27,7 +27,7 @@ struct TCefRuntimeSettings {
     bool multi_threaded_message_loop = true;
     bool single_process = false;
     QString browser_subprocess_path; // empty: this same executable
-    bool no_sandbox = true;
+    bool no_sandbox = true; // the entry decides it from what the system allows
     bool windowless_rendering_enabled = false;
     bool persist_session_cookies = false;
     bool persist_user_preferences = false;
@@ -61,6 +61,7 @@ public:
     void SetLogSeverity(int value);
     void SetLocale(const QString& value);
     void SetCheckDevToolsResources(bool value);
+    void SetNoSandbox(bool value);
     const TCefRuntimeSettings& Settings() const { return m_settings; }
 
     // Switches the layer adds to the engine's command line in the main process.

@@ -3,5 +3,6 @@
 
 #include <string>
 
-// Starts "xdg-open <path>" detached and never waits for it; true when it could be started.
+// Starts "xdg-open <path>" detached, with the environment the client was started with
+// (StartEnvironment), and never waits for it; true when it could be started.
 bool OpenWithAssociatedProgram(const std::string& path);
