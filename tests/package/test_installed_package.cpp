@@ -60,8 +60,10 @@ bool Unpack(const std::string& root)
 TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
 {
     ASSERT_TRUE(PathExists(kDeb)) << "the package_build test makes it";
-    const ProgramResult lint = RunProgram({ "lintian", "--fail-on", "error", kDeb }, {}, 180s);
+    // Every tag shown, down to the pedantic ones: the build hardening tags are informational.
+    const ProgramResult lint = RunProgram({ "lintian", "--fail-on", "error", "--display-info", "--pedantic", kDeb }, {}, 180s);
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
+    EXPECT_EQ(lint.output.find("hardening-"), std::string::npos) << lint.output;
 
     TempDir temp;
     const std::string root = temp / "root";
