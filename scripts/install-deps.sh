@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin   # Qt Widgets and the Chromium engine
   libgtest-dev libgmock-dev                                  # tests
   libcpp-httplib-dev libssl-dev openssl                      # loopback HTTP/HTTPS servers
+  libnss3-tools                                              # a test authority trusted in a test home
   xvfb xauth x11-utils xdotool openbox imagemagick           # a display, input and screenshots
   poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists

@@ -25,8 +25,11 @@ std::string CapturePage(const std::string& next)
 TEST_F(ClientTest, CaptureIsGrantedToServiceHostsAndRefusedElsewhere)
 {
     // Capture is offered to secure pages only: the two pages come over https, from a server whose
-    // certificate the engine is told to take (the client's own certificate rule is not at stake).
-    const CertificateFiles certificate = MakeCertificate(temp->path(), kServiceHost, { kServiceHost, kOtherHost });
+    // certificate a test authority trusted in the test's home has signed.
+    const TestAuthority authority(temp->path(), "media");
+    ASSERT_TRUE(authority.valid());
+    ASSERT_TRUE(authority.trustIn(home));
+    const CertificateFiles certificate = authority.issue(temp->path(), kServiceHost, { kServiceHost, kOtherHost });
     ASSERT_FALSE(certificate.certFile.empty());
     LoopbackServer secure(LoopbackServer::Https(certificate));
     ASSERT_NE(secure.port(), 0);
@@ -35,7 +38,7 @@ TEST_F(ClientTest, CaptureIsGrantedToServiceHostsAndRefusedElsewhere)
     secure.page("/capture", CapturePage("location.href = 'https://" + std::string(kOtherHost) + "/capture';"));
     HostRules rules;
     rules.map(ServiceHosts().front(), api->port()).map(kServiceHost, secure.port()).map(kOtherHost, secure.port());
-    ASSERT_TRUE(startClient({ "--use-fake-device-for-media-stream", "--ignore-certificate-errors" }, &rules));
+    ASSERT_TRUE(startClient({ "--use-fake-device-for-media-stream" }, &rules));
 
     RecordedRequest service;
     ASSERT_TRUE(secure.waitForRequest(

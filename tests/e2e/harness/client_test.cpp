@@ -1,5 +1,11 @@
 #include "client_test.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 namespace e2e {
@@ -17,6 +23,39 @@ void ClientTest::SetUp()
     ASSERT_TRUE(PathExists(install->exePath()));
     ASSERT_TRUE(install->writeConfig(kTrade));
     opener = std::make_unique<OpenerStub>(temp->path() + "/bin");
+    const char* unprivileged = std::getenv("QUELMARSAAS_E2E_UNPRIVILEGED");
+    if (unprivileged && std::string(unprivileged) == "1")
+        runAsUnprivilegedUser();
+}
+
+void ClientTest::runAsUnprivilegedUser()
+{
+    m_unprivileged = true;
+    m_uid = ::getuid();
+    m_gid = ::getgid();
+    if (::geteuid() == 0) {
+        if (const passwd* nobody = ::getpwnam("nobody")) {
+            m_uid = nobody->pw_uid;
+            m_gid = nobody->pw_gid;
+        }
+    }
+    ::chmod(temp->path().c_str(), 0755);
+    // The folders ClientProcess::start would make as the test's user.
+    for (const char* sub : { ".config", ".cache", ".local/share", "runtime" })
+        std::filesystem::create_directories(home + "/" + sub);
+    giveToClientUser(home);
+    giveToClientUser(install->folder());
+    giveToClientUser(opener->folder());
+}
+
+void ClientTest::giveToClientUser(const std::string& path) const
+{
+    if (!m_unprivileged || ::geteuid() != 0)
+        return;
+    std::error_code error;
+    ::lchown(path.c_str(), m_uid, m_gid);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error))
+        ::lchown(entry.path().c_str(), m_uid, m_gid);
 }
 
 void ClientTest::TearDown()
@@ -46,6 +85,13 @@ ClientProcess::Options ClientTest::clientOptions(const std::vector<std::string>&
     options.pathPrefix = opener->folder();
     options.logFile = temp->path() + "/client.log";
     options.environment = clientEnvironment;
+    if (m_unprivileged && m_uid != ::getuid()) {
+        options.workingDirectory = install->folder();
+        options.arguments.insert(options.arguments.begin(),
+                                 { "--reuid=" + std::to_string(m_uid), "--regid=" + std::to_string(m_gid),
+                                   "--clear-groups", "--", options.executable });
+        options.executable = "/usr/bin/setpriv";
+    }
     return options;
 }
 

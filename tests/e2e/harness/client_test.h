@@ -37,6 +37,14 @@ protected:
     std::optional<int> quitClient(const std::string& mainWindowTitle, std::chrono::milliseconds timeout = 60s);
     // The client's output so far (Qt's and the engine's messages).
     std::string clientLog() const;
+    // From here on the client runs as an unprivileged user: nobody when the test runs as root,
+    // else the test's own user. The home, the installation (still a portable one: the client
+    // keeps its folders beside the executable) and the opener's folder become that user's.
+    // Set QUELMARSAAS_E2E_UNPRIVILEGED=1 to run every test this way.
+    void runAsUnprivilegedUser();
+    bool unprivileged() const { return m_unprivileged; }
+    // Hands a path the test made (and all below it) to the user the client runs as.
+    void giveToClientUser(const std::string& path) const;
 
     std::unique_ptr<TempDir> temp;
     std::unique_ptr<XDisplay> display;
@@ -46,6 +54,11 @@ protected:
     ClientProcess client;
     std::string home;
     std::vector<std::pair<std::string, std::string>> clientEnvironment; // added to the client's environment
+
+private:
+    bool m_unprivileged = false;
+    unsigned m_uid = 0;
+    unsigned m_gid = 0;
 };
 
 } // namespace e2e
