@@ -26,10 +26,6 @@ void ConfigureRuntime(int argc, char** argv, const QString& exeFolder)
     const DataFolders dataFolders = ChooseDataFolders(GatherDataFolderFacts(
         QFile::encodeName(folder).toStdString(), !TCefApplication::IsSubprocessCommandLine(argc, argv)));
     KeepDataFolders(dataFolders);
-    if (!TCefApplication::IsSubprocessCommandLine(argc, argv)) {
-        MakePrivateFolder(dataFolders.userData);
-        MakePrivateFolder(dataFolders.cache);
-    }
     GlobalCEFApp->SetResourcesDirPath(QStringLiteral("dll"));
     GlobalCEFApp->SetLocalesDirPath(QStringLiteral("dll/locales"));
     GlobalCEFApp->SetCachePath(QFile::decodeName(QByteArray::fromStdString(dataFolders.cache)));
@@ -89,6 +85,9 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     // over to the running client and ends.
     std::unique_ptr<SingleInstance> instance;
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv)) {
+        // The profile and the cache hold the user's history and cookies: the user's alone.
+        MakePrivateFolder(QFile::encodeName(GlobalCEFApp->Settings().user_data_path).toStdString());
+        MakePrivateFolder(QFile::encodeName(GlobalCEFApp->Settings().cache_path).toStdString());
         instance = std::make_unique<SingleInstance>(GlobalCEFApp->Settings().user_data_path);
         const SingleInstance::Claim claim = instance->claim();
         if (claim == SingleInstance::Claim::Taken) {

@@ -29,6 +29,7 @@ TEST_F(ClientTest, CaptureIsGrantedToServiceHostsAndRefusedElsewhere)
     const TestAuthority authority(temp->path(), "media");
     ASSERT_TRUE(authority.valid());
     ASSERT_TRUE(authority.trustIn(home));
+    giveToClientUser(home + "/.pki");
     const CertificateFiles certificate = authority.issue(temp->path(), kServiceHost, { kServiceHost, kOtherHost });
     ASSERT_FALSE(certificate.certFile.empty());
     LoopbackServer secure(LoopbackServer::Https(certificate));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,6 +109,13 @@ TEST_F(Sandbox, AnUnprivilegedUsersPagesRunInTheirOwnUserNamespaceAndEverythingS
     const std::string clientNamespace = UserNamespaceOf(client.pid());
     ASSERT_FALSE(clientNamespace.empty());
     EXPECT_NE(UserNamespaceOf(renderer), clientNamespace);
+
+    // The profile and the cache are the user's alone.
+    for (const char* folder : { "User Data", "cache" }) {
+        struct stat info {};
+        ASSERT_EQ(::stat((*install / folder).c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    }
 
     // A download is saved and opened.
     queue->download({ "/report" });

@@ -281,6 +281,7 @@ TEST_F(SettingsMenu, PrintDialogCancelsCleanlyAndPrintToPdfWritesThePage)
     ASSERT_FALSE(saveDialog.empty()) << clientLog();
     // Without an extension the default one is added.
     const std::string chosen = temp->makeDir("printed") + "/page";
+    giveToClientUser(temp->path() + "/printed");
     ASSERT_TRUE(display->key(saveDialog, "ctrl+a"));
     ASSERT_FALSE(display->run({ "xdotool", "type", "--delay", "20", chosen }).exitCode);
     ASSERT_TRUE(display->key(saveDialog, "Return"));

@@ -2,11 +2,16 @@
 // start failures, and the order of a whole run.
 #include "shell_fixture.h"
 
+#include "app/engine_hardening.h"
+#include "policies/switch_policy.h"
+
 #include "engine/runtime_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 struct Args {
@@ -95,7 +100,10 @@ TEST_F(EntryTest, SettingsInForceJoinToTheExecutablesFolder)
         EXPECT_EQ(s.locale, "zh-CN");
         EXPECT_FALSE(s.check_devtools_resources);
         EXPECT_TRUE(s.multi_threaded_message_loop);
-        EXPECT_TRUE(s.no_sandbox);
+        // Off exactly where the system cannot give the sandbox (as root, for one).
+        EXPECT_EQ(s.no_sandbox, !PageSandboxDecision().sandbox);
+        if (::geteuid() == 0)
+            EXPECT_TRUE(s.no_sandbox);
         EXPECT_FALSE(s.ignore_certificate_errors);
         EXPECT_FALSE(s.persist_session_cookies);
         EXPECT_EQ(s.remote_debugging_port, 0);
@@ -221,4 +229,26 @@ TEST_F(EntryTest, AWholeRunEndsWithTheEngineShutDownBeforeTheWindowIsDestroyed)
     // The window was destroyed after the engine shut down.
     EXPECT_EQ(order, std::vector<std::string> { "shutdown" });
     EXPECT_EQ(sim.runtimeCalls(), (std::vector<std::string> { "load", "initialize", "shutdown" }));
+}
+
+TEST_F(EntryTest, SwitchesAndVariablesThatUndoTheRulesNeverReachTheEngine)
+{
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([&] { return sim.chromium() && sim.chromium()->BrowserReady(); }));
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* shell = qobject_cast<TMiniBrowserFrm*>(widget))
+                shell->close();
+        }
+    });
+    qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "9222");
+    Args args { "quelmarsaas", "--lang=de", "--remote-debugging-port=9222", "--webEngineArgs",
+                "--ignore-certificate-errors", "-disable-web-security" };
+    EXPECT_EQ(RunEntry(args.argc(), args.argv.data(), folder), 0);
+    const QStringList switches = sim.initializedSwitches();
+    EXPECT_TRUE(switches.contains(QStringLiteral("--lang=de"))) << switches.join(' ').toStdString();
+    for (const QString& value : switches)
+        EXPECT_FALSE(IsDroppedSwitch(value.toStdString(), false)) << value.toStdString();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"));
+    // The sandbox's own setting follows the system's answer.
+    EXPECT_EQ(sim.initializedSettings().no_sandbox, !PageSandboxDecision().sandbox);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -44,7 +46,8 @@ TEST(StartAddress, BuiltFromTheConfigBesideTheExecutable)
     BuildStartURL(exe);
     EXPECT_EQ(StartURL, StartAddressFor("catering"));
 
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 } // namespace
