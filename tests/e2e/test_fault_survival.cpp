@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -29,12 +31,19 @@ long long MsSince(Clock::time_point start)
 constexpr const char* kWorkPage = "<html><head><title>Work</title></head><body>work"
                                   "<script>addEventListener('load', () => fetch('/loaded'));</script></body></html>";
 
-// The renderer: forked by a zygote, so it keeps the zygote's command line, under a zygote.
+// The renderer: forked by a zygote, so it keeps the zygote's command line, under a zygote, and
+// starts nothing itself. (In the sandbox the first zygote is its namespace's init, and the zygote
+// that forks the renderers is its child.)
 pid_t RendererOf(const ClientProcess& client)
 {
     const std::vector<ProcessInfo> tree = client.tree();
     const auto isZygote = [](const ProcessInfo& process) {
         return process.commandLine.find("--type=zygote") != std::string::npos;
+    };
+    const auto hasChildren = [&](const ProcessInfo& process) {
+        return std::any_of(tree.begin(), tree.end(), [&](const ProcessInfo& child) {
+            return child.parent == process.pid && child.state != 'Z';
+        });
     };
     for (const ProcessInfo& process : tree) {
         if (process.state == 'Z')
@@ -42,7 +51,7 @@ pid_t RendererOf(const ClientProcess& client)
         if (process.commandLine.find("--type=renderer") != std::string::npos)
             return process.pid;
         for (const ProcessInfo& parent : tree) {
-            if (parent.pid == process.parent && isZygote(parent) && isZygote(process))
+            if (parent.pid == process.parent && isZygote(parent) && isZygote(process) && !hasChildren(process))
                 return process.pid;
         }
     }

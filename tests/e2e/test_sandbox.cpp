@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 
 namespace e2e {
 namespace {
@@ -20,12 +24,19 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSandboxOffForRoot = "The page sandbox is off: the client runs as root.";
 
-// The renderer: forked by a zygote, so it keeps the zygote's command line, under a zygote.
+// The renderer: forked by a zygote, so it keeps the zygote's command line, under a zygote, and
+// starts nothing itself. (In the sandbox the first zygote is its namespace's init, and the zygote
+// that forks the renderers is its child.)
 pid_t RendererOf(const ClientProcess& client)
 {
     const std::vector<ProcessInfo> tree = client.tree();
     const auto isZygote = [](const ProcessInfo& process) {
         return process.commandLine.find("--type=zygote") != std::string::npos;
+    };
+    const auto hasChildren = [&](const ProcessInfo& process) {
+        return std::any_of(tree.begin(), tree.end(), [&](const ProcessInfo& child) {
+            return child.parent == process.pid && child.state != 'Z';
+        });
     };
     for (const ProcessInfo& process : tree) {
         if (process.state == 'Z')
@@ -33,7 +44,7 @@ pid_t RendererOf(const ClientProcess& client)
         if (process.commandLine.find("--type=renderer") != std::string::npos)
             return process.pid;
         for (const ProcessInfo& parent : tree) {
-            if (parent.pid == process.parent && isZygote(parent) && isZygote(process))
+            if (parent.pid == process.parent && isZygote(parent) && isZygote(process) && !hasChildren(process))
                 return process.pid;
         }
     }
@@ -44,6 +55,17 @@ std::string UserNamespaceOf(pid_t pid)
 {
     std::error_code error;
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/user", error).string();
+}
+
+// A line of /proc/<pid>/status ("Seccomp:\t2" while a system call filter is in force).
+std::string StatusLine(pid_t pid, const std::string& key)
+{
+    std::istringstream lines(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key, 0) == 0)
+            return line;
+    }
+    return std::string();
 }
 
 size_t Occurrences(const std::string& text, const std::string& part)
@@ -107,8 +129,12 @@ TEST_F(Sandbox, AnUnprivilegedUsersPagesRunInTheirOwnUserNamespaceAndEverythingS
     pid_t renderer = 0;
     ASSERT_TRUE(WaitUntil([&] { return (renderer = RendererOf(client)) != 0; }, 30s));
     const std::string clientNamespace = UserNamespaceOf(client.pid());
+    const std::string rendererNamespace = UserNamespaceOf(renderer);
     ASSERT_FALSE(clientNamespace.empty());
-    EXPECT_NE(UserNamespaceOf(renderer), clientNamespace);
+    ASSERT_FALSE(rendererNamespace.empty());
+    EXPECT_NE(rendererNamespace, clientNamespace);
+    std::cout << "[ sandbox ] client " << client.pid() << " " << clientNamespace << ", renderer " << renderer << " "
+              << rendererNamespace << ", " << StatusLine(renderer, "Seccomp:") << "\n";
 
     // The profile and the cache are the user's alone.
     for (const char* folder : { "User Data", "cache" }) {
@@ -130,6 +156,7 @@ TEST_F(Sandbox, AnUnprivilegedUsersPagesRunInTheirOwnUserNamespaceAndEverythingS
     pid_t next = 0;
     ASSERT_TRUE(WaitUntil([&] { return (next = RendererOf(client)) != 0 && next != renderer; }, 30s));
     EXPECT_NE(UserNamespaceOf(next), clientNamespace);
+    EXPECT_FALSE(UserNamespaceOf(next).empty());
     EXPECT_EQ(quitClient("^Work$"), 0) << clientLog();
 }
 

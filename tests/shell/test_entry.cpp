@@ -102,8 +102,9 @@ TEST_F(EntryTest, SettingsInForceJoinToTheExecutablesFolder)
         EXPECT_TRUE(s.multi_threaded_message_loop);
         // Off exactly where the system cannot give the sandbox (as root, for one).
         EXPECT_EQ(s.no_sandbox, !PageSandboxDecision().sandbox);
-        if (::geteuid() == 0)
+        if (::geteuid() == 0) {
             EXPECT_TRUE(s.no_sandbox);
+        }
         EXPECT_FALSE(s.ignore_certificate_errors);
         EXPECT_FALSE(s.persist_session_cookies);
         EXPECT_EQ(s.remote_debugging_port, 0);

@@ -53,9 +53,10 @@ void ClientTest::giveToClientUser(const std::string& path) const
     if (!m_unprivileged || ::geteuid() != 0)
         return;
     std::error_code error;
-    ::lchown(path.c_str(), m_uid, m_gid);
+    bool given = ::lchown(path.c_str(), m_uid, m_gid) == 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error))
-        ::lchown(entry.path().c_str(), m_uid, m_gid);
+        given = ::lchown(entry.path().c_str(), m_uid, m_gid) == 0 && given;
+    EXPECT_TRUE(given) << path;
 }
 
 void ClientTest::TearDown()
