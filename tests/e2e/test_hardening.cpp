@@ -73,6 +73,11 @@ struct DroppedCase {
     const char* reported; // what stderr names
 };
 
+void PrintTo(const DroppedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::string Filled(std::string text, int port, const std::string& spki)
 {
     for (const auto& [key, value] : { std::pair<std::string, std::string> { "{port}", std::to_string(port) },
