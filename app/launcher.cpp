@@ -63,7 +63,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "quelmarsaas: cannot find the program's own folder\n");
         return 127;
     }
-    // Bound lazily, as the dynamic linker binds a program's own libraries.
+    // Lazy binding is asked for as the dynamic linker does for a program's own libraries; the
+    // client's libraries are linked with -z now (hardening), which binds them at load all the same.
     void* library = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
     if (!library) {
         fprintf(stderr, "quelmarsaas: %s\n", dlerror());

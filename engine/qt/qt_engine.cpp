@@ -69,7 +69,8 @@ private:
 QtEngineModule* LoadEngineModule(QString& problem)
 {
     const QString path = EngineModulePath();
-    // Bound lazily like the client's own library; its symbols stay its own.
+    // Loaded like the client's own library (bound at load, as it is linked with -z now); its
+    // symbols stay its own.
     void* library = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
     if (!library) {
         problem = QStringLiteral("The browser engine cannot be loaded: %1").arg(QString::fromLocal8Bit(dlerror()));
