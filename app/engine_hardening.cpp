@@ -26,10 +26,14 @@ enum ProbeStep : int { kUnshare = 1, kSetGroups, kUidMap, kGidMap };
 const char* probeStepName(int step)
 {
     switch (step) {
-    case kUnshare: return "unshare";
-    case kSetGroups: return "setgroups";
-    case kUidMap: return "uid_map";
-    default: return "gid_map";
+    case kUnshare:
+        return "unshare";
+    case kSetGroups:
+        return "setgroups";
+    case kUidMap:
+        return "uid_map";
+    default:
+        return "gid_map";
     }
 }
 

@@ -15,11 +15,12 @@ bool OpenWithAssociatedProgram(const std::string& path)
     for (const std::string& entry : StartEnvironment()) {
         const std::size_t equals = entry.find('=');
         if (equals != std::string::npos && equals > 0)
-            environment.insert(QString::fromLocal8Bit(entry.substr(0, equals)), QString::fromLocal8Bit(entry.substr(equals + 1)));
+            environment.insert(
+                QString::fromLocal8Bit(entry.substr(0, equals)), QString::fromLocal8Bit(entry.substr(equals + 1)));
     }
     QProcess opener;
     opener.setProgram(QStringLiteral("xdg-open"));
-    opener.setArguments(QStringList{QString::fromLocal8Bit(path.c_str())});
+    opener.setArguments(QStringList { QString::fromLocal8Bit(path.c_str()) });
     opener.setProcessEnvironment(environment);
     return opener.startDetached();
 }

@@ -15,7 +15,7 @@ bool isFolder(const std::string& path, struct stat& info)
 
 bool makeWithParents(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (isFolder(path, info))
         return true;
     const std::size_t parentEnd = path.find_last_of('/');
@@ -30,7 +30,7 @@ bool MakePrivateFolder(const std::string& path)
 {
     if (path.empty())
         return false;
-    struct stat info {};
+    struct stat info { };
     if (isFolder(path, info)) {
         if (info.st_uid == ::geteuid() && (info.st_mode & 07777) != kPrivateMode)
             ::chmod(path.c_str(), kPrivateMode);

@@ -19,13 +19,7 @@ std::vector<std::string>& kept()
     return entries;
 }
 
-__attribute__((constructor)) void keepStartEnvironment()
-{
-    kept();
-}
+__attribute__((constructor)) void keepStartEnvironment() { kept(); }
 } // namespace
 
-const std::vector<std::string>& StartEnvironment()
-{
-    return kept();
-}
+const std::vector<std::string>& StartEnvironment() { return kept(); }

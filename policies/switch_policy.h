@@ -23,26 +23,26 @@ struct DroppedVariableRule {
 };
 
 inline constexpr DroppedSwitchRule kDroppedSwitches[] = {
-    {"remote-debugging-", true, false}, // -port, -pipe, -address, -socket-name...: DevTools for anyone local
-    {"ignore-certificate-errors", false, false}, // every certificate error is refused
-    {"ignore-certificate-errors-spki-list", false, false}, // trusts keys named on the command line
-    {"ignore-urlfetcher-cert-requests", false, false}, // client certificates answered blindly
-    {"disable-web-security", false, false}, // pages read other origins
-    {"allow-running-insecure-content", false, false}, // http scripts in https pages
-    {"unsafely-treat-insecure-origin-as-secure", false, false}, // http pages get secure powers
-    {"user-data-dir", false, false}, // the profile is the client's choice (one client per profile)
-    {"disk-cache-dir", false, false}, // so is the cache
-    {"single-process", false, false}, // pages in the client's own process, no sandbox
-    {"no-sandbox", false, true}, // the page sandbox
-    {"disable-setuid-sandbox", false, true}, // the page sandbox
-    {"disable-namespace-sandbox", false, true}, // the page sandbox's namespaces
-    {"disable-seccomp-filter-sandbox", false, true}, // the page sandbox's system call filter
-    {"no-zygote-sandbox", false, true}, // helpers outside the sandbox
+    { "remote-debugging-", true, false }, // -port, -pipe, -address, -socket-name...: DevTools for anyone local
+    { "ignore-certificate-errors", false, false }, // every certificate error is refused
+    { "ignore-certificate-errors-spki-list", false, false }, // trusts keys named on the command line
+    { "ignore-urlfetcher-cert-requests", false, false }, // client certificates answered blindly
+    { "disable-web-security", false, false }, // pages read other origins
+    { "allow-running-insecure-content", false, false }, // http scripts in https pages
+    { "unsafely-treat-insecure-origin-as-secure", false, false }, // http pages get secure powers
+    { "user-data-dir", false, false }, // the profile is the client's choice (one client per profile)
+    { "disk-cache-dir", false, false }, // so is the cache
+    { "single-process", false, false }, // pages in the client's own process, no sandbox
+    { "no-sandbox", false, true }, // the page sandbox
+    { "disable-setuid-sandbox", false, true }, // the page sandbox
+    { "disable-namespace-sandbox", false, true }, // the page sandbox's namespaces
+    { "disable-seccomp-filter-sandbox", false, true }, // the page sandbox's system call filter
+    { "no-zygote-sandbox", false, true }, // helpers outside the sandbox
 };
 
 inline constexpr DroppedVariableRule kDroppedVariables[] = {
-    {"QTWEBENGINE_REMOTE_DEBUGGING", false}, // Qt's DevTools port ("port" or "address:port")
-    {"QTWEBENGINE_DISABLE_SANDBOX", true}, // Qt's switch for the page sandbox
+    { "QTWEBENGINE_REMOTE_DEBUGGING", false }, // Qt's DevTools port ("port" or "address:port")
+    { "QTWEBENGINE_DISABLE_SANDBOX", true }, // Qt's switch for the page sandbox
 };
 
 // The switch's name as Chromium reads it from an argument ("--Remote-Debugging-Port=1" gives

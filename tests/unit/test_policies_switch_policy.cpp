@@ -58,16 +58,17 @@ TEST(SwitchPolicy, DropsWhatUndoesTheRulesInEveryFormChromiumReads)
 
 TEST(SwitchPolicy, FiltersArgumentsInOrderAndNamesWhatWasDropped)
 {
-    const FilteredArguments filtered = FilterEngineArguments(
-        { "--lang=de", "--remote-debugging-port=1", "--webEngineArgs", "--ignore-certificate-errors", "page", "--no-sandbox" },
-        true);
+    const FilteredArguments filtered
+        = FilterEngineArguments({ "--lang=de", "--remote-debugging-port=1", "--webEngineArgs",
+                                    "--ignore-certificate-errors", "page", "--no-sandbox" },
+            true);
     EXPECT_EQ(filtered.kept, (std::vector<std::string> { "--lang=de", "--webEngineArgs", "page" }));
     EXPECT_EQ(filtered.dropped,
-              (std::vector<std::string> { "--remote-debugging-port=1", "--ignore-certificate-errors", "--no-sandbox" }));
+        (std::vector<std::string> { "--remote-debugging-port=1", "--ignore-certificate-errors", "--no-sandbox" }));
 
     const std::string message = DroppedSwitchesMessage(filtered.dropped, { "QTWEBENGINE_REMOTE_DEBUGGING" });
-    for (const char* named : { "--remote-debugging-port=1", "--ignore-certificate-errors", "--no-sandbox",
-                               "QTWEBENGINE_REMOTE_DEBUGGING" })
+    for (const char* named :
+        { "--remote-debugging-port=1", "--ignore-certificate-errors", "--no-sandbox", "QTWEBENGINE_REMOTE_DEBUGGING" })
         EXPECT_NE(message.find(named), std::string::npos) << named;
     EXPECT_EQ(DroppedSwitchesMessage({}, {}), "");
 }

@@ -20,7 +20,8 @@ public:
 
     // A server certificate for the DNS names (the first also its common name), signed by this
     // authority; files "<name>.crt/.key" in the folder, empty paths on failure.
-    CertificateFiles issue(const std::string& folder, const std::string& name, const std::vector<std::string>& dnsNames) const;
+    CertificateFiles issue(
+        const std::string& folder, const std::string& name, const std::vector<std::string>& dnsNames) const;
 
     // Adds the authority to the NSS database in home/.pki/nssdb (made if missing), trusted for
     // TLS servers; false when certutil failed.
