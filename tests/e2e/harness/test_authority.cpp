@@ -14,62 +14,63 @@
 namespace e2e {
 
 namespace {
-    using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-    using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
 
-    bool addExtension(X509* certificate, X509* issuer, int nid, const std::string& value)
-    {
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb(&context);
-        X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
-        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
-        if (!extension)
-            return false;
-        const bool added = X509_add_ext(certificate, extension, -1) == 1;
-        X509_EXTENSION_free(extension);
-        return added;
-    }
+bool addExtension(X509* certificate, X509* issuer, int nid, const std::string& value)
+{
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
+    if (!extension)
+        return false;
+    const bool added = X509_add_ext(certificate, extension, -1) == 1;
+    X509_EXTENSION_free(extension);
+    return added;
+}
 
-    // A certificate for the key with the subject's common name, valid from yesterday for 30 days.
-    Certificate newCertificate(EVP_PKEY* key, const std::string& commonName, long serial)
-    {
-        Certificate certificate(X509_new(), X509_free);
-        if (!certificate)
-            return certificate;
-        X509_set_version(certificate.get(), 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), serial);
-        constexpr long kDay = 24 * 60 * 60;
-        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -kDay);
-        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 30 * kDay);
-        X509_set_pubkey(certificate.get(), key);
-        X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_ASC,
-            reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+// A certificate for the key with the subject's common name, valid from yesterday for 30 days.
+Certificate newCertificate(EVP_PKEY* key, const std::string& commonName, long serial)
+{
+    Certificate certificate(X509_new(), X509_free);
+    if (!certificate)
         return certificate;
-    }
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), serial);
+    constexpr long kDay = 24 * 60 * 60;
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -kDay);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 30 * kDay);
+    X509_set_pubkey(certificate.get(), key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    return certificate;
+}
 
-    CertificateFiles write(const std::string& folder, const std::string& name, X509* certificate, EVP_PKEY* key)
-    {
-        CertificateFiles files { folder + "/" + name + ".crt", folder + "/" + name + ".key" };
-        FILE* certOut = std::fopen(files.certFile.c_str(), "wb");
-        FILE* keyOut = std::fopen(files.keyFile.c_str(), "wb");
-        const bool written = certOut && keyOut && PEM_write_X509(certOut, certificate) == 1
-            && PEM_write_PrivateKey(keyOut, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-        if (certOut)
-            std::fclose(certOut);
-        if (keyOut)
-            std::fclose(keyOut);
-        return written ? files : CertificateFiles {};
-    }
+CertificateFiles write(const std::string& folder, const std::string& name, X509* certificate, EVP_PKEY* key)
+{
+    CertificateFiles files { folder + "/" + name + ".crt", folder + "/" + name + ".key" };
+    FILE* certOut = std::fopen(files.certFile.c_str(), "wb");
+    FILE* keyOut = std::fopen(files.keyFile.c_str(), "wb");
+    const bool written = certOut && keyOut && PEM_write_X509(certOut, certificate) == 1
+        && PEM_write_PrivateKey(keyOut, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    if (certOut)
+        std::fclose(certOut);
+    if (keyOut)
+        std::fclose(keyOut);
+    return written ? files : CertificateFiles {};
+}
 
-    template <typename T, typename Read> T readPem(const std::string& path, Read read)
-    {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file)
-            return nullptr;
-        T value = read(file, nullptr, nullptr, nullptr);
-        std::fclose(file);
-        return value;
-    }
+template <typename T, typename Read>
+T readPem(const std::string& path, Read read)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    T value = read(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    return value;
+}
 } // namespace
 
 TestAuthority::TestAuthority(const std::string& folder, const std::string& name)
@@ -89,8 +90,8 @@ TestAuthority::TestAuthority(const std::string& folder, const std::string& name)
     m_files = write(folder, name + "-authority", authority.get(), key.get());
 }
 
-CertificateFiles TestAuthority::issue(
-    const std::string& folder, const std::string& name, const std::vector<std::string>& dnsNames) const
+CertificateFiles TestAuthority::issue(const std::string& folder, const std::string& name,
+                                      const std::vector<std::string>& dnsNames) const
 {
     if (!valid() || dnsNames.empty())
         return {};
@@ -125,7 +126,7 @@ bool TestAuthority::trustIn(const std::string& home) const
         && RunProgram({ "certutil", "-N", "-d", database, "--empty-password" }).exitCode != 0)
         return false;
     return RunProgram({ "certutil", "-A", "-d", database, "-n", "quelmarsaas test authority", "-t", "C,,", "-i",
-                          m_files.certFile })
+                        m_files.certFile })
                .exitCode
         == 0;
 }
