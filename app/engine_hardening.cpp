@@ -60,7 +60,8 @@ void reportAndExit(int pipeFd, int step)
 SandboxFacts GatherSandboxFacts()
 {
     SandboxFacts facts;
-    facts.runningAsRoot = ::geteuid() == 0;
+    // Root by either identity counts as root: the sandbox is made for an ordinary user.
+    facts.runningAsRoot = ::geteuid() == 0 || ::getuid() == 0;
     if (facts.runningAsRoot)
         return facts;
     // Prepared before the fork: the child only writes them.

@@ -8,7 +8,7 @@
 
 // Gathered once at start, in the main process.
 struct SandboxFacts {
-    bool runningAsRoot = false; // effective user 0
+    bool runningAsRoot = false; // real or effective user 0
     bool userNamespaces = false; // a new user namespace with PID and network namespaces could be made
     std::string namespaceProblem; // why not, as the kernel answered (empty when it could)
 };
