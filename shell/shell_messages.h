@@ -23,6 +23,7 @@ inline constexpr uint32_t WM_SHELL_LOADING = 0x8A13; // the main browser's loadi
 inline constexpr uint32_t WM_SHELL_RESPONSE = 0x8A14; // the main browser's main frame has its answer
 inline constexpr uint32_t WM_SHELL_RENDERER_GONE = 0x8A15; // wParam the browser id, lParam the status
 inline constexpr uint32_t WM_SHELL_DOWNLOAD_FAILED = 0x8A16; // text: the box's text
+inline constexpr uint32_t WM_SHELL_BROWSER_KEY = 0x8A30; // wParam a BrowserKeyCommand, lParam the browser id
 
 // A posted window message. Created on any thread, delivered on the receiver's (main) thread.
 class ShellMessageEvent : public QEvent {

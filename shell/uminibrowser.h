@@ -6,6 +6,7 @@
 
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
+#include "policies/browser_keys.h"
 #include "policies/renderer_crash.h"
 #include "shell/save_dialog.h"
 
@@ -107,6 +108,8 @@ public:
     void Timer4Timer();
     void RendererGoneMsg(int browserId);
     void DownloadFailedMsg(const QString& text);
+    // A browser key the page left, or the wheel's zoom, carried out for that browser.
+    void BrowserKeyMsg(BrowserKeyCommand command, int browserId);
     // The session ends or the client was told to stop: close in order without the question.
     void CloseWithoutQuestion();
 
@@ -152,6 +155,7 @@ public:
                                    const QString& requestUrl, const ICefSslInfo* sslInfo,
                                    ICefRequestCallback* callback, bool& Result);
     void Chromium1PdfPrintFinished(TChromium* Sender, bool aResultOK);
+    void Chromium1ZoomGesture(TChromium* Sender, const ICefBrowserRef& browser, bool zoomIn);
     void Chromium1BeforeResourceLoad(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
                                      const ICefRequest* request, ICefRequestCallback* callback,
                                      TCefReturnValue& Result);

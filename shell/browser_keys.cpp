@@ -1,0 +1,41 @@
+// The browser's keys after the page: reload, back and forward, the zoom steps, find and print, in
+// the main browser and in pop-ups.
+#include "shell/uminibrowser.h"
+
+#include "shell/shell_messages.h"
+
+void TMiniBrowserFrm::Chromium1ZoomGesture(TChromium* /*Sender*/, const ICefBrowserRef& browser, bool zoomIn)
+{
+    if (browser) {
+        const BrowserKeyCommand command = zoomIn ? BrowserKeyCommand::ZoomIn : BrowserKeyCommand::ZoomOut;
+        PostMessage(this, WM_SHELL_BROWSER_KEY, static_cast<uintptr_t>(command), browser->get_identifier());
+    }
+}
+
+void TMiniBrowserFrm::BrowserKeyMsg(BrowserKeyCommand command, int browserId)
+{
+    if (FExitConfirmed)
+        return;
+    const bool main = browserId == Chromium1->MainBrowserId();
+    switch (command) {
+    case BrowserKeyCommand::None: break;
+    case BrowserKeyCommand::Reload: Chromium1->RunBrowserCommand(browserId, bcReload); break;
+    case BrowserKeyCommand::ReloadIgnoreCache: Chromium1->RunBrowserCommand(browserId, bcReloadIgnoreCache); break;
+    case BrowserKeyCommand::GoBack: Chromium1->RunBrowserCommand(browserId, bcGoBack); break;
+    case BrowserKeyCommand::GoForward: Chromium1->RunBrowserCommand(browserId, bcGoForward); break;
+    // The main browser's zoom is the settings menu's: the same steps and the same ZoomIndex.
+    case BrowserKeyCommand::ZoomIn:
+        main ? Inczoom1Click() : Chromium1->ZoomBrowser(browserId, ZoomMove::In);
+        break;
+    case BrowserKeyCommand::ZoomOut:
+        main ? Deczoom1Click() : Chromium1->ZoomBrowser(browserId, ZoomMove::Out);
+        break;
+    case BrowserKeyCommand::ZoomReset:
+        main ? Resetzoom1Click() : Chromium1->ZoomBrowser(browserId, ZoomMove::Reset);
+        break;
+    case BrowserKeyCommand::Find: break;
+    case BrowserKeyCommand::Print:
+        main ? Print1Click() : Chromium1->PrintBrowser(browserId);
+        break;
+    }
+}
