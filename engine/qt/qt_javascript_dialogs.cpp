@@ -85,8 +85,11 @@ QtJavaScriptDialogs::Answer QtJavaScriptDialogs::run(Kind kind, const QUrl& orig
     QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
     dialog->show();
     dialog->activateWindow();
+    // Enter answers OK; the check box is one Shift+Tab away.
     if (input)
         input->setFocus();
+    else
+        buttons->button(QDialogButtonBox::Ok)->setFocus();
     ++m_depth;
     loop.exec();
     --m_depth;
