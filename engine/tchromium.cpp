@@ -307,6 +307,12 @@ void TChromium::RaiseRenderProcessTerminated(const ICefBrowserRef& browser, TCef
         OnRenderProcessTerminated(this, browser, status);
 }
 
+void TChromium::RaiseAddressChange(const ICefBrowserRef& browser, const ICefFrame* frame, const QString& url)
+{
+    if (OnAddressChange)
+        OnAddressChange(this, browser, frame, url);
+}
+
 void TChromium::RaiseTitleChange(const ICefBrowserRef& browser, const QString& title)
 {
     if (OnTitleChange)

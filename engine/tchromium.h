@@ -40,6 +40,9 @@ public:
     using TOnLoadStart = std::function<void(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame)>;
     using TOnRenderProcessTerminated = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                                           TCefTerminationStatus status)>;
+    // The address a browser's main frame shows changed (a new document, or a move within one).
+    using TOnAddressChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                const ICefFrame* frame, const QString& url)>;
     using TOnTitleChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                               const QString& title)>;
     using TOnFullScreenModeChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
@@ -150,6 +153,7 @@ public:
     TOnLoadingStateChange OnLoadingStateChange; // engine UI
     TOnLoadStart OnLoadStart; // engine UI
     TOnRenderProcessTerminated OnRenderProcessTerminated; // engine UI
+    TOnAddressChange OnAddressChange; // engine UI
     TOnTitleChange OnTitleChange; // engine UI
     TOnFullScreenModeChange OnFullScreenModeChange; // engine UI
     TOnPreKeyEvent OnPreKeyEvent; // engine UI
@@ -175,6 +179,7 @@ public:
     void RaiseLoadingStateChange(const ICefBrowserRef& browser, bool isLoading, bool canGoBack, bool canGoForward);
     void RaiseLoadStart(const ICefBrowserRef& browser, const ICefFrame* frame);
     void RaiseRenderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
+    void RaiseAddressChange(const ICefBrowserRef& browser, const ICefFrame* frame, const QString& url);
     void RaiseTitleChange(const ICefBrowserRef& browser, const QString& title);
     void RaiseFullScreenModeChange(const ICefBrowserRef& browser, bool fullscreen);
     // Returns Result; isKeyboardShortcut is written through.

@@ -33,7 +33,7 @@ void TMiniBrowserFrm::BrowserKeyMsg(BrowserKeyCommand command, int browserId)
     case BrowserKeyCommand::ZoomReset:
         main ? Resetzoom1Click() : Chromium1->ZoomBrowser(browserId, ZoomMove::Reset);
         break;
-    case BrowserKeyCommand::Find: break;
+    case BrowserKeyCommand::Find: OpenFindBar(browserId); break;
     case BrowserKeyCommand::Print:
         main ? Print1Click() : Chromium1->PrintBrowser(browserId);
         break;

@@ -180,6 +180,14 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     // Qt tells no response apart; the address changes (or the progress moves) when the answer
     // has come and the document is committed.
     QObject::connect(page, &QWebEnginePage::urlChanged, context, [this, id] { responseArrived(id); });
+    QObject::connect(page, &QWebEnginePage::urlChanged, context, [this, id](const QUrl& url) {
+        // Fully encoded: a host in punycode, as it is resolved, not as it may be made to look.
+        if (Browser* b = find(id)) {
+            const QString address = url.toString(QUrl::FullyEncoded);
+            const QtFrame frame(true, address);
+            m_owner.RaiseAddressChange(b->ref, &frame, address);
+        }
+    });
     QObject::connect(page, &QWebEnginePage::loadProgress, context, [this, id](int progress) {
         if (progress > 0)
             responseArrived(id);

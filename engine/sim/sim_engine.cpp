@@ -533,6 +533,14 @@ void SimEngine::findResult(const ICefBrowserRef& browser, int count, int activeM
     onUi([&](TChromium& chromium) { chromium.RaiseFindResult(browser, count, activeMatchOrdinal); });
 }
 
+void SimEngine::addressChange(const ICefBrowserRef& browser, const QString& url)
+{
+    onUi([&](TChromium& chromium) {
+        const SimFrame frame(true, toU16(url));
+        chromium.RaiseAddressChange(browser, &frame, url);
+    });
+}
+
 void SimEngine::zoomGesture(const ICefBrowserRef& browser, bool zoomIn)
 {
     onUi([&](TChromium& chromium) { chromium.RaiseZoomGesture(browser, zoomIn); });

@@ -115,6 +115,7 @@ public:
     void loadStart(const ICefBrowserRef& browser);
     void renderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
     void titleChange(const ICefBrowserRef& browser, const QString& title);
+    void addressChange(const ICefBrowserRef& browser, const QString& url);
     void fullScreen(const ICefBrowserRef& browser, bool fullscreen);
     struct PreKeyAnswer {
         bool isKeyboardShortcut = false;
