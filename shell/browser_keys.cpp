@@ -23,19 +23,31 @@ void TMiniBrowserFrm::BrowserKeyMsg(BrowserKeyCommand command, int browserId)
     case BrowserKeyCommand::ReloadIgnoreCache: Chromium1->RunBrowserCommand(browserId, bcReloadIgnoreCache); break;
     case BrowserKeyCommand::GoBack: Chromium1->RunBrowserCommand(browserId, bcGoBack); break;
     case BrowserKeyCommand::GoForward: Chromium1->RunBrowserCommand(browserId, bcGoForward); break;
-    // The main browser's zoom is the settings menu's: the same steps and the same ZoomIndex.
+    // The main browser's zoom and print are the settings menu's: the same steps, the same ZoomIndex.
     case BrowserKeyCommand::ZoomIn:
-        main ? Inczoom1Click() : Chromium1->ZoomBrowser(browserId, ZoomMove::In);
+        if (main)
+            Inczoom1Click();
+        else
+            Chromium1->ZoomBrowser(browserId, ZoomMove::In);
         break;
     case BrowserKeyCommand::ZoomOut:
-        main ? Deczoom1Click() : Chromium1->ZoomBrowser(browserId, ZoomMove::Out);
+        if (main)
+            Deczoom1Click();
+        else
+            Chromium1->ZoomBrowser(browserId, ZoomMove::Out);
         break;
     case BrowserKeyCommand::ZoomReset:
-        main ? Resetzoom1Click() : Chromium1->ZoomBrowser(browserId, ZoomMove::Reset);
+        if (main)
+            Resetzoom1Click();
+        else
+            Chromium1->ZoomBrowser(browserId, ZoomMove::Reset);
         break;
     case BrowserKeyCommand::Find: OpenFindBar(browserId); break;
     case BrowserKeyCommand::Print:
-        main ? Print1Click() : Chromium1->PrintBrowser(browserId);
+        if (main)
+            Print1Click();
+        else
+            Chromium1->PrintBrowser(browserId);
         break;
     }
 }

@@ -107,6 +107,43 @@ TEST_F(PageBars, APageOnAnotherHostIsNamedAboveItAndTheStripGoesBackOnTheService
         20s));
 }
 
+// A pop-up on another host: named above its page, its keys its own, and its window closes while its
+// page's alert is open without taking anything with it.
+TEST_F(PageBars, APopupOnAnotherHostIsNamedAndClosesWhileItsAlertIsOpen)
+{
+    HostRules rules = ServiceHostRules(api->port());
+    rules.map(kOtherHost, api->port());
+    api->page(kStartPath, "<html><head><title>Opener</title></head><body style='height:100vh'><script>" + std::string(kHoverReport)
+                              + "addEventListener('click', () => window.open('http://other.example/pop', 'pop',"
+                                " 'width=700,height=500'));</script></body></html>");
+    api->page("/pop", "<html><head><title>Pop</title></head><body style='margin:0;height:100vh;background:#2080c0'>"
+                      "<script>addEventListener('keydown', e => { if (e.key === 'a') alert('弹窗'); });"
+                      "addEventListener('load', () => fetch('/loaded?p=/pop'));</script></body></html>");
+    ASSERT_TRUE(startClient({}, &rules));
+    const std::string main = display->waitForWindow("^Opener$", 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    ASSERT_TRUE(clickOnTo(main, "/pop", kOtherHost)) << clientLog();
+    const std::string popup = display->waitForWindow("^Pop$", 30s);
+    ASSERT_FALSE(popup.empty());
+    EXPECT_TRUE(WaitUntil([&] { return stripShare(popup) > 0.5; }, 20s)) << "the pop-up's strip";
+    EXPECT_LT(stripShare(main), 0.01);
+
+    api->clearRequests();
+    ASSERT_TRUE(display->key(popup, "F5"));
+    EXPECT_TRUE(loaded("/pop", kOtherHost)) << "F5 reloads the pop-up";
+    EXPECT_TRUE(api->requestsFor(kStartPath).empty()) << "and not the main page";
+
+    ASSERT_TRUE(display->key(popup, "a"));
+    ASSERT_FALSE(display->waitForWindow("^other\\.example$", 30s).empty()) << clientLog();
+    ASSERT_TRUE(display->requestClose(popup));
+    EXPECT_TRUE(display->waitForNoWindow("^Pop$", 30s));
+    EXPECT_TRUE(display->waitForNoWindow("^other\\.example$", 30s));
+    EXPECT_TRUE(client.running());
+    const std::optional<int> code = quitClient("^Opener$");
+    ASSERT_TRUE(code.has_value()) << clientLog();
+    EXPECT_EQ(*code, 0);
+}
+
 // "apple" three times, far apart: finding it scrolls the page to each in turn. A find starts from
 // where the user last clicked, so the click that gives the page the keyboard lands above them all.
 const std::string kFindPage
