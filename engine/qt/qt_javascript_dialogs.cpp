@@ -41,8 +41,13 @@ QtJavaScriptDialogs::Answer QtJavaScriptDialogs::run(Kind kind, const QUrl& orig
 {
     const PageDialogDecision decision = DecidePageDialog(m_history, m_closing, m_clock.elapsed());
     // One at a time: a page cannot open a second while its first waits, but a nested loop could.
-    if (decision == PageDialogDecision::AnswerAtOnce || m_open)
-        return Answer();
+    if (decision == PageDialogDecision::AnswerAtOnce || m_open) {
+        // A page whose dialogs are stopped is left when the user leaves it, as in a browser; it
+        // could otherwise never be left, as its dialogs stay stopped until it is.
+        Answer answer;
+        answer.accepted = kind == Kind::LeavePage;
+        return answer;
+    }
 
     QWidget* owner = nullptr;
     if (QWebEngineView* view = QWebEngineView::forPage(m_page))

@@ -17,7 +17,8 @@ class QWebEnginePage;
 // One page's dialogs. Main thread only.
 class QtJavaScriptDialogs {
 public:
-    enum class Kind { Alert, Confirm, Prompt };
+    // LeavePage: the engine's question before a page is left (its beforeunload handler asked).
+    enum class Kind { Alert, Confirm, Prompt, LeavePage };
     struct Answer {
         bool accepted = false;
         QString text; // a prompt's input

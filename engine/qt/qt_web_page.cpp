@@ -1,5 +1,7 @@
 #include "engine/qt/qt_web_page.h"
 
+#include <QCoreApplication>
+
 QWebEnginePage* QtWebPage::createWindow(WebWindowType type)
 {
     return m_factory ? m_factory(type) : nullptr;
@@ -32,7 +34,13 @@ void QtWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 
 bool QtWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
 {
-    return runDialog(QtJavaScriptDialogs::Kind::Confirm, securityOrigin, msg).accepted;
+    // Qt asks its leave-page question through here too, in its own (translated) words.
+    const bool leavePage = msg
+        == QCoreApplication::translate("QWebEnginePage",
+                                       "Are you sure you want to leave this page? Changes that you made may not be saved.");
+    return runDialog(leavePage ? QtJavaScriptDialogs::Kind::LeavePage : QtJavaScriptDialogs::Kind::Confirm,
+                     securityOrigin, msg)
+        .accepted;
 }
 
 bool QtWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,

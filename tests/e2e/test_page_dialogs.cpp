@@ -93,5 +93,33 @@ TEST_F(PageDialogs, TheSecondDialogsCheckBoxStopsThePagesDialogs)
     EXPECT_EQ(*code, 0);
 }
 
+// A page that asks before it is left (beforeunload) asks in the same dialog; OK leaves it.
+TEST_F(PageDialogs, LeavingAPageThatAsksTakesTheUsersOk)
+{
+    api->page(kStartPath, "<html><head><title>Ask</title></head><body style='height:100vh'>ask<script>"
+                          "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+                          "addEventListener('mousedown', () => fetch('/down'));"
+                          "addEventListener('load', () => fetch('/loaded'));</script></body></html>");
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow("^Ask$", 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s));
+    // The engine asks only for a page the user has touched.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            display->click(main, 700, 450);
+            return api->waitForRequest([](const RecordedRequest& r) { return r.path == "/down"; }, 700ms);
+        },
+        30s, 0ms));
+    api->clearRequests();
+    ASSERT_TRUE(display->key(main, "F5"));
+    const std::string dialog = display->waitForWindow(kDialogTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << clientLog();
+    EXPECT_TRUE(api->requestsFor(kStartPath).empty()) << "nothing is left before the answer";
+    ASSERT_TRUE(display->key(dialog, "Return"));
+    EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 30s));
+    EXPECT_TRUE(display->waitForNoWindow(kDialogTitle, 10s));
+}
+
 } // namespace
 } // namespace e2e
