@@ -20,3 +20,9 @@ void TExternalSiteStrip::ShowHost(const QString& host)
     setToolTip(text());
     show();
 }
+
+void TExternalSiteStrip::ClearHost()
+{
+    m_host.clear();
+    hide();
+}

@@ -11,6 +11,8 @@ public:
     explicit TExternalSiteStrip(QWidget* parent = nullptr);
     // "外部网站: <host>"
     void ShowHost(const QString& host);
+    // Back on the service: hidden, naming nothing.
+    void ClearHost();
     QString Host() const { return m_host; }
 
 private:

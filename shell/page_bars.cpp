@@ -24,15 +24,28 @@ void TMiniBrowserFrm::AddressChangeMsg(int browserId, const QString& url)
     QPointer<TExternalSiteStrip>& strip = m_externalSiteStrips[browserId];
     if (host.isEmpty()) {
         if (strip)
-            strip->hide();
+            strip->ClearHost();
         return;
     }
     if (!strip) {
         strip = new TExternalSiteStrip();
         Chromium1->PlaceBar(browserId, strip, bpAbovePage);
     }
-    if (strip)
+    if (strip) {
         strip->ShowHost(host);
+        // The main page in full screen (the window frameless) shows it once it leaves.
+        if (browserId == Chromium1->MainBrowserId() && windowFlags().testFlag(Qt::FramelessWindowHint))
+            strip->hide();
+    }
+}
+
+void TMiniBrowserFrm::ShowPageBarsForFullScreen(bool fullscreen)
+{
+    // A page in full screen has the whole screen; the strip comes back when it leaves.
+    const auto strip = m_externalSiteStrips.find(Chromium1->MainBrowserId());
+    if (strip == m_externalSiteStrips.end() || !strip->second || strip->second->Host().isEmpty())
+        return;
+    strip->second->setVisible(!fullscreen);
 }
 
 void TMiniBrowserFrm::OpenFindBar(int browserId)

@@ -306,6 +306,7 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
     if (fullscreen) {
         m_leavingFullScreen = false;
         NavControlPnl->hide();
+        ShowPageBarsForFullScreen(true);
         if (isMaximized())
             showNormal();
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -322,6 +323,7 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
         showNormal();
         activateWindow();
         NavControlPnl->show();
+        ShowPageBarsForFullScreen(false);
     }
 }
 

@@ -116,6 +116,7 @@ public:
     void AddressChangeMsg(int browserId, const QString& url);
     void OpenFindBar(int browserId);
     void FindResultMsg(int browserId, const QString& result);
+    void ShowPageBarsForFullScreen(bool fullscreen);
     // The session ends or the client was told to stop: close in order without the question.
     void CloseWithoutQuestion();
 

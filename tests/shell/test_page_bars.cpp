@@ -40,6 +40,11 @@ TEST_F(ShellTest, AStripNamesTheHostOfAPageOutsideTheServiceAndGoesOnItsReturn)
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->text(), QStringLiteral("外部网站: other.example"));
     EXPECT_TRUE(strip->isVisibleTo(strip->parentWidget()));
+    // A page in full screen has the whole screen; the strip is back when it leaves.
+    sim.fullScreen(browser(), true);
+    ASSERT_TRUE(WaitFor([&] { return !strip->isVisibleTo(strip->parentWidget()); }));
+    sim.fullScreen(browser(), false);
+    ASSERT_TRUE(WaitFor([&] { return strip->isVisibleTo(strip->parentWidget()); }));
 
     sim.addressChange(browser(), QStringLiteral("http://www2.quelmarsaas.example/"));
     ASSERT_TRUE(WaitFor([&] { return !strip->isVisibleTo(strip->parentWidget()); }));
