@@ -107,8 +107,8 @@ TEST_F(PageBars, APageOnAnotherHostIsNamedAboveItAndTheStripGoesBackOnTheService
         20s));
 }
 
-// A pop-up on another host: named above its page, its keys its own, and its window closes while its
-// page's alert is open without taking anything with it.
+// A pop-up on another host: named above its page, its keys its own (reload, print), and its window
+// closes while its page's alert is open without taking anything with it.
 TEST_F(PageBars, APopupOnAnotherHostIsNamedAndClosesWhileItsAlertIsOpen)
 {
     HostRules rules = ServiceHostRules(api->port());
@@ -132,6 +132,13 @@ TEST_F(PageBars, APopupOnAnotherHostIsNamedAndClosesWhileItsAlertIsOpen)
     ASSERT_TRUE(display->key(popup, "F5"));
     EXPECT_TRUE(loaded("/pop", kOtherHost)) << "F5 reloads the pop-up";
     EXPECT_TRUE(api->requestsFor(kStartPath).empty()) << "and not the main page";
+
+    // Ctrl+P prints the pop-up's own page: the print dialog comes up over it.
+    ASSERT_TRUE(display->key(popup, "ctrl+p"));
+    const std::string printDialog = display->waitForWindow("^(Print|打印)$", 30s);
+    ASSERT_FALSE(printDialog.empty()) << clientLog();
+    ASSERT_TRUE(display->key(printDialog, "Escape"));
+    ASSERT_TRUE(display->waitForNoWindow("^(Print|打印)$", 20s));
 
     ASSERT_TRUE(display->key(popup, "a"));
     ASSERT_FALSE(display->waitForWindow("^other\\.example$", 30s).empty()) << clientLog();
