@@ -224,12 +224,17 @@ void QtEngine::failStart(const QString& problem)
     QCoreApplication::exit(1);
 }
 
+void QtEngine::cancelStart()
+{
+    m_startPending = false;
+    m_startTrigger.reset();
+}
+
 void QtEngine::stopContext()
 {
     // An engine that never started has nothing to stop, and the browsers that waited for it are
     // dropped.
-    m_startPending = false;
-    m_startTrigger.reset();
+    cancelStart();
     if (m_started)
         m_module->stopContext();
     m_started = false;

@@ -38,6 +38,8 @@ public:
     // check would have, with the error box and exit code 1.
     void startContext(const TCefRuntimeSettings& settings, const QStringList& switches);
     void stopContext();
+    // The client leaves before the engine has started: it is not started at all.
+    void cancelStart();
 
     // ^For the components' links.
     void addLink(QtChromiumLink* link);
