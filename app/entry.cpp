@@ -129,11 +129,20 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     } else if (GlobalCEFApp->IsSubprocess()) {
         exitCode = GlobalCEFApp->SubprocessExitCode();
     }
+    // The loop is over: later starts get no answer and signals no longer start a close, but
+    // the handlers stay, so a first signal cannot cut the engine's shutdown short.
+    if (terminationSignals)
+        terminationSignals->stopCalling();
+    if (instance)
+        instance->stopAnswering();
     FreeRuntime();
-    terminationSignals.reset();
     // As at the end of the process: the window's destroy handler runs after the engine shutdown.
     mainForm.reset();
-    // The profile is free once the engine has let go of it.
+    // Qt WebEngine lets go of the profile (storage written, helpers reaped) in a post-routine of
+    // the application object's end.
+    ownApplication.reset();
+    terminationSignals.reset();
+    // Only now is the profile free for the next client.
     instance.reset();
     return exitCode;
 }

@@ -124,12 +124,19 @@ SingleInstance::SingleInstance(const QString& profileFolder, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server) {
-        m_server->close();
-        QFile::remove(m_socketPath);
-    }
+    stopAnswering();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+}
+
+void SingleInstance::stopAnswering()
+{
+    if (!m_server)
+        return;
+    m_server->close();
+    delete m_server;
+    m_server = nullptr;
+    QFile::remove(m_socketPath);
 }
 
 SingleInstance::Claim SingleInstance::claim()

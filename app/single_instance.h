@@ -24,7 +24,7 @@ public:
 
     // profileFolder: the browser profile's folder ("User Data"); made when missing.
     explicit SingleInstance(const QString& profileFolder, QObject* parent = nullptr);
-    ~SingleInstance() override; // gives the lock and the socket back
+    ~SingleInstance() override; // gives the socket and then the lock back
 
     // The lock is the kernel's (flock): it goes with the process that held it, however that
     // process ended, so a crashed client never blocks a start.
@@ -33,6 +33,9 @@ public:
 
     // After a Held claim: answers later starts from the application's event loop.
     bool listen();
+    // Later starts get no answer from now on; the lock is kept until this object goes.
+    void stopAnswering();
+
     // After a Taken claim: asks the holder to activate its window; true once it has answered.
     // Needs no application object. Bounded by timeoutMs.
     bool handOver(int timeoutMs = 5000) const;

@@ -9,9 +9,11 @@
 #include "engine/tcefapplication.h"
 
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,6 +81,8 @@ public:
 };
 
 // Driven by the test on the main thread; raises events on its own UI and IO threads.
+class SimChromiumBackend;
+
 class SimEngine : public EngineBackend {
 public:
     // The one simulated engine of a test process; created on first use on the main thread.
@@ -100,9 +104,20 @@ public:
     QString versionProblem;
     QString loadProblem; // non-empty: the library cannot be loaded
     bool initializeFails = false;
+    // Main thread, at the end of a successful initialize (the application object exists then).
+    std::function<void()> onInitialize;
+    // Run as Qt WebEngine shuts its engine down: in a post-routine of the application object
+    // that exists at initialize. Main thread.
+    std::function<void()> onApplicationEnd;
 
     // ^Browser controls. Each raise runs on the engine thread the event belongs to and waits.
     void refuseCreateBrowser(int times) { m_refusals = times; }
+    // As an engine that is still starting: a browser asked for is accepted and waits until
+    // completeDeferredCreation(); a close before then may cancel it.
+    bool deferCreation = false;
+    void completeDeferredCreation();
+    bool creationWaiting() const;
+    int cancelledCreations() const;
     ICefBrowserRef mainBrowser() const;
     TChromium* chromium() const;
     ICefBrowserRef openPopup();
@@ -194,6 +209,7 @@ private:
     friend class SimChromiumBackend;
     friend class SimRuntimeBackend;
     SimEngine();
+    static void applicationEnded(); // the post-routine behind onApplicationEnd
     void record(const std::function<void()>& change) const;
     // Runs the task on the UI thread against the live component, if there is one.
     void onUi(const std::function<void(TChromium&)>& task, bool wait = true);
@@ -203,10 +219,18 @@ private:
     std::unique_ptr<SimEngineThread> m_io;
     mutable std::mutex m_lock; // guards everything below
     TChromium* m_chromium = nullptr;
+    SimChromiumBackend* m_backend = nullptr; // the live component's link
     ICefBrowserRef m_main;
     QPointer<QWidget> m_view;
     int m_nextBrowserId = 1;
     int m_refusals = 0;
+    struct WaitingCreation {
+        QPointer<TCEFWindowParent> host;
+        QString address;
+        QVariantMap preferences;
+    };
+    std::optional<WaitingCreation> m_waitingCreation;
+    int m_cancelledCreations = 0;
     QString m_currentAddress;
     std::vector<Call> m_navigations;
     std::vector<CreateCall> m_createCalls;

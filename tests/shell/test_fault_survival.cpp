@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -156,6 +158,24 @@ TEST_F(FaultTest, CloseWithoutQuestionBeforeTheBrowserExistsEndsAtOnce)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(FaultTest, ACloseWhileTheBrowserWaitsForTheEnginesStartCancelsItAndEndsAtOnce)
+{
+    sim.deferCreation = true;
+    form = std::make_unique<TMiniBrowserFrm>();
+    form->show();
+    ASSERT_TRUE(sim.creationWaiting());
+    form->CloseWithoutQuestion();
+    EXPECT_TRUE(form->FBrowserGone);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(sim.cancelledCreations(), 1);
+    // The engine's start that follows makes no browser.
+    sim.completeDeferredCreation();
+    SpinFor(100);
+    EXPECT_TRUE(sim.createCalls().empty());
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST(TerminationSignals, EachSignalBecomesOneCallOnTheMainThread)
 {
     for (int number : { SIGTERM, SIGINT, SIGHUP }) {
@@ -181,6 +201,59 @@ TEST(TerminationSignalsDeathTest, ASecondSignalDuringTheCloseEndsTheProcessAtOnc
             std::exit(0);
         },
         ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST(TerminationSignalsDeathTest, ASecondSignalEndsTheProcessWhileTheMainThreadIsBusy)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TerminationSignals watcher([] {});
+            ::raise(SIGTERM);
+            // The main thread does not come back to its loop: the second signal alone decides.
+            ::raise(SIGINT);
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
+}
+
+TEST(TerminationSignals, ActionsInForceBeforeComeBackAndAnInheritedIgnoreStays)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction own {};
+    own.sa_handler = [](int) {};
+    struct sigaction hupBefore {}, intBefore {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &hupBefore), 0); // as under nohup
+    ASSERT_EQ(::sigaction(SIGINT, &own, &intBefore), 0);
+    {
+        int calls = 0;
+        TerminationSignals watcher([&] { ++calls; });
+        ::raise(SIGHUP); // the terminal has closed
+        SpinFor(200);
+        EXPECT_EQ(calls, 0);
+        ::raise(SIGTERM);
+        EXPECT_TRUE(WaitFor([&] { return calls == 1; }));
+    }
+    struct sigaction hup {}, interrupt {};
+    ::sigaction(SIGHUP, &hupBefore, &hup);
+    ::sigaction(SIGINT, &intBefore, &interrupt);
+    EXPECT_EQ(hup.sa_handler, SIG_IGN);
+    EXPECT_EQ(interrupt.sa_handler, own.sa_handler);
+}
+
+TEST(TerminationSignals, TheSessionsEndClosesInOrderWithoutTheQuitOfEveryWindow)
+{
+    int calls = 0;
+    TerminationSignals watcher([&] { ++calls; });
+    QWidget window;
+    window.show();
+    // The session manager's last word to the application before the session ends.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(window.isVisible()) << "the client's own close takes the windows down";
 }
 
 // ^Failed downloads
