@@ -29,6 +29,10 @@ install(FILES "${packaging_out}/launcher/quelmarsaas" DESTINATION /usr/bin COMPO
 install(FILES "${packaging_out}/config-link/config.ini" DESTINATION "${QUELMARSAAS_PACKAGE_DIR}"
         COMPONENT desktop EXCLUDE_FROM_ALL)
 install(FILES packaging/config.ini DESTINATION /etc/opt/quelmarsaas COMPONENT desktop EXCLUDE_FROM_ALL)
+# The marker that makes the client keep every user's data in that user's folders (a portable
+# folder, laid out by a plain `cmake --install`, has none).
+install(FILES packaging/installed-by-package DESTINATION "${QUELMARSAAS_PACKAGE_DIR}" COMPONENT desktop
+        EXCLUDE_FROM_ALL)
 install(FILES packaging/quelmarsaas.desktop DESTINATION /usr/share/applications COMPONENT desktop EXCLUDE_FROM_ALL)
 install(FILES "${packaging_out}/quelmarsaas.metainfo.xml" DESTINATION /usr/share/metainfo
         COMPONENT desktop EXCLUDE_FROM_ALL)

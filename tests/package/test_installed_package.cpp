@@ -78,6 +78,8 @@ TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
         { "opt/quelmarsaas/lib/libquelmarsaas_engine.so", 'f', "" },
         // The administrator's file is a conffile in /etc/opt, found beside the executable.
         { "opt/quelmarsaas/config.ini", 'l', "/etc/opt/quelmarsaas/config.ini" },
+        // The client keeps no profile in here, whoever may write the folder.
+        { "opt/quelmarsaas/installed-by-package", 'f', "" },
         { "etc/opt/quelmarsaas/config.ini", 'f', "" },
         { "usr/bin/quelmarsaas", 'l', "/opt/quelmarsaas/quelmarsaas" },
         { "usr/share/applications/quelmarsaas.desktop", 'f', "" },
@@ -252,6 +254,24 @@ TEST_F(InstalledClient, RunsForAnUnprivilegedUserInThatUsersOwnFolders)
                            [&](const std::string& own) { return path.rfind(own, 0) == 0; });
         EXPECT_TRUE(allowed) << path;
     }
+}
+
+TEST_F(InstalledClient, TheInstallationsOwnerTooGetsFoldersOfTheirOwn)
+{
+    // Root, or an administrator who owns the folder, may write it: the profile still goes home.
+    ::chmod((root + "/opt/quelmarsaas").c_str(), 0755);
+    ClientProcess::Options options = clientOptions();
+    options.executable = root + "/opt/quelmarsaas/quelmarsaas";
+    options.home = temp->makeDir("owner", 0700);
+    options.workingDirectory = options.home;
+    installedBefore = TreeSnapshot(root);
+    ASSERT_TRUE(client.start(options));
+    ASSERT_TRUE(waitForStartRequest()) << clientLog();
+    ASSERT_FALSE(display->waitForWindow("^Profile$", 60s).empty()) << clientLog();
+    EXPECT_TRUE(WaitUntil([&] { return PathExists(options.home + "/.local/share/quelmarsaas/quelmarsaas.lock"); }, 30s));
+    client.terminate();
+    EXPECT_EQ(TreeSnapshot(root), installedBefore);
+    EXPECT_FALSE(PathExists(root + "/opt/quelmarsaas/User Data"));
 }
 
 } // namespace
