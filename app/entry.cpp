@@ -11,7 +11,9 @@
 #include "shell/uminibrowser.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 #include <vector>
@@ -42,6 +44,22 @@ void FreeRuntime()
 }
 
 namespace {
+// The program's name: the window class on X11 (which docks match with the desktop entry of that
+// name) and the folder Qt WebEngine lays out inside the profile. Plain ASCII, unlike the title.
+constexpr char kApplicationName[] = "quelmarsaas";
+// The name the application had before; Qt WebEngine's folder inside the profile carried it.
+constexpr char kFormerApplicationName[] = "Quelmarsaas云系统";
+
+// Qt WebEngine keeps the preferences it first writes in a folder named after the application
+// inside the profile. A profile made under the former name keeps its folder: it is renamed once.
+void AdoptEngineFolderOfTheFormerName(const QString& profileFolder)
+{
+    const QString former = profileFolder + QLatin1Char('/') + QString::fromUtf8(kFormerApplicationName);
+    const QString current = profileFolder + QLatin1Char('/') + QLatin1String(kApplicationName);
+    if (QFileInfo(former).isDir() && !QFileInfo::exists(current))
+        QDir().rename(former, current);
+}
+
 // A later start waits this long for the running client's answer, or for the profile to come free.
 constexpr int kLaterStartWaitMs = 10000;
 
@@ -115,6 +133,8 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     int exitCode = 1;
     std::unique_ptr<TMiniBrowserFrm> mainForm;
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv) && !QApplication::instance()) {
+        QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
+        AdoptEngineFolderOfTheFormerName(GlobalCEFApp->Settings().user_data_path);
         EngineBackend& backend = CurrentEngineBackend();
         backend.prepareApplication(GlobalCEFApp->Settings());
         const QStringList added = backend.applicationArguments(GlobalCEFApp->Settings(), GlobalCEFApp->EngineSwitches());

@@ -138,9 +138,10 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 
 void SetApplicationTitle(const QString& title)
 {
+    // Shown where the system names itself (boxes without a caption). The application's name
+    // stays the plain one the entry set: X11 takes the window class from it, in a property that
+    // holds Latin-1 text, and docks match that class with the desktop entry.
     g_applicationTitle = title;
-    // The taskbar groups and names the program by this; captions stay the shell's own.
-    QCoreApplication::setApplicationName(title);
 }
 
 QString ApplicationTitle()

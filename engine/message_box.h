@@ -48,6 +48,7 @@ void ShowMessageBoxNonModal(const MessageBoxRequest& request, QWidget* owner);
 // the window system's boxes.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
-// The application title: the taskbar text, and the caption of a box without a type.
+// The application title: the caption of a box without a type. The application's name (the window
+// class) is the plain program name, set by the entry.
 void SetApplicationTitle(const QString& title);
 QString ApplicationTitle();

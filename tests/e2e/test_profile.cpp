@@ -32,6 +32,8 @@ TEST_F(Profile, ASecondStartHandsOverToTheRunningClientAndACrashedOneNeverBlocks
     ASSERT_TRUE(startClient());
     const std::string window = display->waitForWindow("^Profile$", 60s);
     ASSERT_FALSE(window.empty()) << clientLog();
+    // Docks match the window to the desktop entry by its class: plain text, the entry's name.
+    EXPECT_EQ(WindowClass(*display, window), "WM_CLASS(STRING) = \"quelmarsaas\", \"quelmarsaas\"");
     ExpectHandOver(*display, *api, window, clientOptions());
     EXPECT_TRUE(client.running()) << clientLog();
     ExpectStartAfterKill(client, *api, *display, clientOptions(), "^Profile$");

@@ -65,7 +65,10 @@ int RunEntryProcess(int argc, char** argv)
     const QString folder = QFile::decodeName(argv[2]);
     static QByteArray lockPath;
     lockPath = QFile::encodeName(folder + QStringLiteral("User Data/quelmarsaas.lock"));
-    sim.onInitialize = [] { leaveOnceTheBrowserExists(); };
+    sim.onInitialize = [] {
+        std::printf("application name: %s\n", qPrintable(QCoreApplication::applicationName()));
+        leaveOnceTheBrowserExists();
+    };
     sim.onApplicationEnd = [] {
         say(lockIsHeld(lockPath) ? "engine end: profile locked" : "engine end: profile free");
         // The close after "&Y 是" is under way; a first signal now must not cut it short.

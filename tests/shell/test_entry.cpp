@@ -206,7 +206,7 @@ TEST_F(EntryTest, AWholeRunEndsWithTheEngineShutDownBeforeTheWindowIsDestroyed)
         ASSERT_TRUE(WaitFor([&] { return sim.chromium() && sim.chromium()->BrowserReady(); }));
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* shell = qobject_cast<TMiniBrowserFrm*>(widget)) {
-                EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Quelmarsaas云系统"));
+                EXPECT_EQ(ApplicationTitle(), QStringLiteral("Quelmarsaas云系统"));
                 QObject::connect(shell, &QObject::destroyed, [&] {
                     const auto calls = sim.runtimeCalls();
                     order.push_back(calls.empty() ? "none" : calls.back());

@@ -4,6 +4,8 @@
 
 #include "tests/shell/entry_process.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -13,6 +15,12 @@ TEST(EntryProcess, TheProfileStaysLockedAndSignalsHandledUntilTheEngineHasShutDo
     QTemporaryDir runtime;
     ASSERT_TRUE(folder.isValid() && runtime.isValid());
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A profile made when the application had its former name.
+    const QString engineFolder = "/QtWebEngine/quelmarsaas/user_prefs.json";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder.path() + "/User Data/Quelmarsaas云系统" + engineFolder).path()));
+    QFile prefs(folder.path() + "/User Data/Quelmarsaas云系统" + engineFolder);
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.close();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -30,4 +38,8 @@ TEST(EntryProcess, TheProfileStaysLockedAndSignalsHandledUntilTheEngineHasShutDo
     EXPECT_TRUE(out.contains("engine end: profile locked"));
     EXPECT_TRUE(out.contains("engine end: a signal waited"));
     EXPECT_TRUE(out.contains("after the entry: profile free"));
+    // A plain name: the window class that docks match with the desktop entry.
+    EXPECT_TRUE(out.contains("application name: quelmarsaas\n"));
+    EXPECT_TRUE(QFileInfo::exists(folder.path() + "/User Data/quelmarsaas" + engineFolder));
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + "/User Data/Quelmarsaas云系统"));
 }
