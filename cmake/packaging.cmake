@@ -45,6 +45,8 @@ install(FILES packaging/icons/quelmarsaas.svg DESTINATION /usr/share/icons/hicol
 install(FILES "${packaging_out}/quelmarsaas.1.gz" DESTINATION /usr/share/man/man1 COMPONENT desktop EXCLUDE_FROM_ALL)
 install(FILES packaging/copyright "${packaging_out}/changelog.gz" DESTINATION /usr/share/doc/quelmarsaas
         COMPONENT desktop EXCLUDE_FROM_ALL)
+install(FILES app/config.ini.example DESTINATION /usr/share/doc/quelmarsaas/examples COMPONENT desktop
+        EXCLUDE_FROM_ALL)
 install(FILES packaging/lintian-overrides DESTINATION /usr/share/lintian/overrides RENAME quelmarsaas
         COMPONENT desktop EXCLUDE_FROM_ALL)
 

@@ -11,7 +11,7 @@ packages=(
   poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists
   fonts-wqy-microhei                                         # Chinese texts
-  dpkg-dev file lintian desktop-file-utils                   # the Debian package and its checks
+  dpkg-dev file lintian desktop-file-utils appstream         # the Debian package and its checks
   libasan8 libubsan1                                         # sanitized tiers (scripts/test-sanitized.sh)
   clang libclang-rt-14-dev libfuzzer-14-dev                  # fuzz targets (scripts/fuzz.sh)
 )

@@ -87,6 +87,7 @@ TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
         { "usr/share/icons/hicolor/scalable/apps/quelmarsaas.svg", 'f', "" },
         { "usr/share/man/man1/quelmarsaas.1.gz", 'f', "" },
         { "usr/share/doc/quelmarsaas/copyright", 'f', "" },
+        { "usr/share/doc/quelmarsaas/examples/config.ini.example", 'f', "" },
     };
     for (int size : { 16, 22, 24, 32, 48, 64, 128, 256, 512 }) {
         const std::string dimension = std::to_string(size) + "x" + std::to_string(size);
@@ -107,7 +108,16 @@ TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
 
     const std::string desktop = ReadFile(root + "/usr/share/applications/quelmarsaas.desktop");
     const ProgramResult valid = RunProgram({ "desktop-file-validate", root + "/usr/share/applications/quelmarsaas.desktop" });
-    EXPECT_EQ(valid.exitCode, 0) << valid.output;
+    // SingleMainWindow came with version 1.5 of the entry's format; validators older than that
+    // (Debian 12's) name it as unknown, and nothing else may be found.
+    std::string complaints;
+    std::istringstream validatorLines(valid.output);
+    for (std::string line; std::getline(validatorLines, line);) {
+        if (line.find("\"SingleMainWindow\"") == std::string::npos)
+            complaints += line + "\n";
+    }
+    EXPECT_EQ(complaints, "");
+    EXPECT_EQ(DesktopValue(desktop, "SingleMainWindow"), "true");
     EXPECT_EQ(DesktopValue(desktop, "Name"), "Quelmarsaas");
     EXPECT_EQ(DesktopValue(desktop, "Name[zh_CN]"), "Quelmarsaas云系统");
     EXPECT_EQ(DesktopValue(desktop, "Exec"), "quelmarsaas");
@@ -122,6 +132,23 @@ TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
     for (const char* needed : { "libqt6webenginecore6-bin", "libqt6webenginewidgets6", "xdg-utils",
                                 "fonts-wqy-microhei | fonts-noto-cjk" })
         EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
+    // Each relation once: the package's own list and the linked libraries' do not repeat each other.
+    std::vector<std::string> relations;
+    for (std::size_t start = 0; start < depends.size();) {
+        const std::size_t comma = std::min(depends.find(',', start), depends.size());
+        relations.push_back(Trimmed(depends.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    std::vector<std::string> sorted = relations;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << depends;
+
+    // The AppStream metainfo: a reverse-DNS id, and nothing for even the pedantic check to say.
+    const std::string metainfo = root + "/usr/share/metainfo/quelmarsaas.metainfo.xml";
+    EXPECT_NE(ReadFile(metainfo).find("<id>com.quelmarsaas.client</id>"), std::string::npos);
+    const ProgramResult appstream = RunProgram({ "appstreamcli", "validate", "--pedantic", "--no-net", metainfo }, {}, 60s);
+    EXPECT_EQ(appstream.exitCode, 0) << appstream.output;
+    EXPECT_EQ(Trimmed(appstream.output), "✔ Validation was successful.") << appstream.output;
 }
 
 // The package unpacked into a temporary root with the administrator's config.ini, run by an
@@ -214,7 +241,7 @@ TEST_F(InstalledClient, RunsForAnUnprivilegedUserInThatUsersOwnFolders)
     const std::string window = display->waitForWindow("^Profile$", 60s);
     ASSERT_FALSE(window.empty()) << clientLog();
     // Docks match the window to the desktop entry by its class.
-    EXPECT_NE(WindowClass(*display, window).find("\"quelmarsaas\""), std::string::npos) << WindowClass(*display, window);
+    EXPECT_EQ(WindowClass(*display, window), "WM_CLASS(STRING) = \"quelmarsaas\", \"quelmarsaas\"");
     page->download("/report.pdf");
     const std::string saved = userHome + "/Downloads/Quelmarsaas/report.pdf";
     EXPECT_TRUE(WaitUntil([&] { return PathExists(saved); }, 60s)) << clientLog();
