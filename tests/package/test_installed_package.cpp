@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #ifndef QUELMARSAAS_DEB_PATH
@@ -132,16 +133,25 @@ TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
     for (const char* needed : { "libqt6webenginecore6-bin", "libqt6webenginewidgets6", "xdg-utils",
                                 "fonts-wqy-microhei | fonts-noto-cjk" })
         EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
-    // Each relation once: the package's own list and the linked libraries' do not repeat each other.
-    std::vector<std::string> relations;
+    // Each package named once: the package's own list and the linked libraries' do not repeat
+    // each other. Only the engine's core comes twice, as the two ends of the version range.
+    std::map<std::string, std::vector<std::string>> relationsByName;
     for (std::size_t start = 0; start < depends.size();) {
         const std::size_t comma = std::min(depends.find(',', start), depends.size());
-        relations.push_back(Trimmed(depends.substr(start, comma - start)));
+        std::string relation = Trimmed(depends.substr(start, comma - start));
+        relation.erase(0, relation.find_first_not_of(' '));
+        relationsByName[relation.substr(0, relation.find(' '))].push_back(relation);
         start = comma + 1;
     }
-    std::vector<std::string> sorted = relations;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << depends;
+    for (const auto& [name, relations] : relationsByName) {
+        if (name == "libqt6webenginecore6") {
+            ASSERT_EQ(relations.size(), 2u) << depends;
+            EXPECT_NE(relations[0].find("(>= "), std::string::npos) << depends;
+            EXPECT_NE(relations[1].find("(<< "), std::string::npos) << depends;
+        } else {
+            EXPECT_EQ(relations.size(), 1u) << name << " in " << depends;
+        }
+    }
 
     // The AppStream metainfo: a reverse-DNS id, and nothing for even the pedantic check to say.
     const std::string metainfo = root + "/usr/share/metainfo/quelmarsaas.metainfo.xml";
