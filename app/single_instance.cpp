@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "app/startup_activation.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -332,12 +334,12 @@ SingleInstance::LaterStart SingleInstance::handOverOrClaim(int timeoutMs, const 
     }
 }
 
-void BringToFront(QWidget* window, const QString& /*startupToken*/)
+void BringToFront(QWidget* window, const QString& startupToken)
 {
     if (!window)
         return;
     window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();
     window->raise();
-    window->activateWindow();
+    ActivateWithStartupToken(window, startupToken.toLatin1());
 }

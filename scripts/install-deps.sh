@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin   # Qt Widgets and the Chromium engine
+  libxcb1-dev                                                # the X11 start-up notification of a hand-over
   libgtest-dev libgmock-dev                                  # tests
   libcpp-httplib-dev libssl-dev openssl                      # loopback HTTP/HTTPS servers
   xvfb xauth x11-utils xdotool openbox imagemagick           # a display, input and screenshots

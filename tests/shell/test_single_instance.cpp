@@ -3,6 +3,7 @@
 #include "shell_fixture.h"
 
 #include "app/single_instance.h"
+#include "app/startup_activation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -259,4 +260,26 @@ TEST_F(SingleInstanceTest, TheSocketIsOnlyForItsOwnUser)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
     SpinFor(100);
     EXPECT_EQ(activations, 0);
+}
+
+TEST(StartupActivation, TheLaunchTimeAndTheMessageThatCompletesTheLaunch)
+{
+    struct Case {
+        const char* id;
+        unsigned long timestamp;
+        const char* remove;
+    };
+    const Case cases[] = {
+        { "gnome-shell-1234-host-quelmarsaas-1_TIME98765", 98765, "remove: ID=\"gnome-shell-1234-host-quelmarsaas-1_TIME98765\"" },
+        { "launcher_TIME12_TIME34", 34, "remove: ID=\"launcher_TIME12_TIME34\"" },
+        { "no-time-in-it", 0, "remove: ID=\"no-time-in-it\"" },
+        { "bad_TIMEabc", 0, "remove: ID=\"bad_TIMEabc\"" },
+        { "too-late_TIME99999999999", 0, "remove: ID=\"too-late_TIME99999999999\"" },
+        { "quote\"and\\slash", 0, "remove: ID=\"quote\\\"and\\\\slash\"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(StartupIdTimestamp(c.id), c.timestamp);
+        EXPECT_EQ(StartupRemoveMessage(c.id), QByteArray(c.remove));
+    }
 }
