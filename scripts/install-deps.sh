@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev                                  # tests
   libcpp-httplib-dev libssl-dev openssl                      # loopback HTTP/HTTPS servers
   xvfb xauth x11-utils xdotool openbox imagemagick           # a display, input and screenshots
+  weston qt6-wayland                                         # the client on Wayland (headless weston)
   poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists
   fonts-wqy-microhei                                         # Chinese texts

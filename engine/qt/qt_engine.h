@@ -55,7 +55,7 @@ private:
     QtEngineModule* m_module = nullptr; // loaded once, kept to the end of the process
     bool m_startPending = false;
     bool m_started = false;
-    bool m_glIntegrationTurnedOff = false; // by prepareApplication, until the engine starts
+    std::vector<const char*> m_glIntegrationsTurnedOff; // by prepareApplication, until the engine starts
     std::unique_ptr<QObject> m_startTrigger; // watches for the first painted window while pending
     std::vector<QtChromiumLink*> m_links;
 };
