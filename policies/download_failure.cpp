@@ -40,6 +40,7 @@ std::string DownloadFailureText(DownloadFailure failure)
     switch (failure) {
     case DownloadFailure::NotAFault: return std::string();
     case DownloadFailure::DiskFull: return "磁盘空间不足";
+    case DownloadFailure::FolderNotCreatable: return "无法创建下载文件夹";
     case DownloadFailure::FolderNotWritable: return "无法写入下载文件夹";
     case DownloadFailure::ConnectionLost: return "网络连接中断";
     case DownloadFailure::Other: break;
@@ -47,7 +48,20 @@ std::string DownloadFailureText(DownloadFailure failure)
     return "其他错误";
 }
 
-std::string DownloadFailureMessage(const std::string& fileName, DownloadFailure failure)
+bool DownloadFailureConcernsFolder(DownloadFailure failure)
 {
-    return "下载失败\n" + fileName + "\n" + DownloadFailureText(failure);
+    return failure == DownloadFailure::DiskFull || failure == DownloadFailure::FolderNotCreatable
+        || failure == DownloadFailure::FolderNotWritable;
+}
+
+std::string DownloadFailureMessage(const std::vector<DownloadFailureEntry>& failures)
+{
+    std::string text = "下载失败";
+    for (size_t i = 0; i < failures.size(); ++i) {
+        const DownloadFailureEntry& entry = failures[i];
+        text += (i == 0 ? "\n" : "\n\n") + entry.fileName + "\n" + DownloadFailureText(entry.failure);
+        if (DownloadFailureConcernsFolder(entry.failure) && !entry.folder.empty())
+            text += "\n" + entry.folder;
+    }
+    return text;
 }

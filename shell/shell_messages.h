@@ -22,7 +22,7 @@ inline constexpr uint32_t WM_SHELL_FULLSCREEN = 0x8A12; // wParam 1 entering, 0 
 inline constexpr uint32_t WM_SHELL_LOADING = 0x8A13; // the main browser's loading: wParam 1 started, 0 stopped
 inline constexpr uint32_t WM_SHELL_RESPONSE = 0x8A14; // the main browser's main frame has its answer
 inline constexpr uint32_t WM_SHELL_RENDERER_GONE = 0x8A15; // wParam the browser id, lParam the status
-inline constexpr uint32_t WM_SHELL_DOWNLOAD_FAILED = 0x8A16; // text: the box's text
+inline constexpr uint32_t WM_SHELL_DOWNLOADS_CHANGED = 0x8A16; // download reports are queued for the strip
 
 // A posted window message. Created on any thread, delivered on the receiver's (main) thread.
 class ShellMessageEvent : public QEvent {
