@@ -7,10 +7,7 @@
 
 inline constexpr const char* kPartialDownloadSuffix = ".download";
 
-inline std::string PartialDownloadPath(const std::string& target)
-{
-    return target + kPartialDownloadSuffix;
-}
+inline std::string PartialDownloadPath(const std::string& target) { return target + kPartialDownloadSuffix; }
 
 // A file name of that form: something, then the suffix.
 inline bool IsPartialDownloadName(const std::string& name)

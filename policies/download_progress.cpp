@@ -37,16 +37,19 @@ std::string ByteSizeText(int64_t bytes)
 }
 
 std::string DownloadStripText(const std::string& fileName, DownloadStage stage, int64_t receivedBytes,
-                              int64_t totalBytes, DownloadFailure failure)
+    int64_t totalBytes, DownloadFailure failure)
 {
     switch (stage) {
     case DownloadStage::Running: {
         const int percent = DownloadPercent(receivedBytes, totalBytes);
         return fileName + "  " + (percent < 0 ? ByteSizeText(receivedBytes) : std::to_string(percent) + "%");
     }
-    case DownloadStage::Finished: return fileName + "  完成";
-    case DownloadStage::Kept: return "已保存: " + fileName;
-    case DownloadStage::Failed: break;
+    case DownloadStage::Finished:
+        return fileName + "  完成";
+    case DownloadStage::Kept:
+        return "已保存: " + fileName;
+    case DownloadStage::Failed:
+        break;
     }
     const std::string reason = DownloadFailureText(failure);
     return fileName + "  下载失败" + (reason.empty() ? std::string() : ": " + reason);

@@ -25,4 +25,4 @@ enum class DownloadStage {
 // One line of the strip: "报表.pdf  45%", "报表.pdf  3.2 MB", "报表.pdf  完成",
 // "已保存: setup.sh", "报表.pdf  下载失败: 磁盘空间不足".
 std::string DownloadStripText(const std::string& fileName, DownloadStage stage, int64_t receivedBytes,
-                              int64_t totalBytes, DownloadFailure failure = DownloadFailure::Other);
+    int64_t totalBytes, DownloadFailure failure = DownloadFailure::Other);

@@ -31,7 +31,7 @@ void DiskSpaceWarning::Check()
     if (!m_watch.warnNow(free))
         return;
     MessageBoxRequest box = OneButtonBox(QStringLiteral("磁盘空间不足"), Widen(LowDiskSpaceMessage(profile, *free)),
-                                         MessageBoxRequest::Icon::Warning, QStringLiteral("确定"));
+        MessageBoxRequest::Icon::Warning, QStringLiteral("确定"));
     // The client's own matter: above its window, not above every application.
     box.topMost = false;
     ShowMessageBoxNonModal(box, m_owner);

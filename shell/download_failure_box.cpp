@@ -21,8 +21,8 @@ void DownloadFailureBox::Add(const DownloadFailureEntry& failure)
         m_box->adjustSize();
         return;
     }
-    MessageBoxRequest request = OneButtonBox(QStringLiteral("下载失败"), text, MessageBoxRequest::Icon::Warning,
-                                             QStringLiteral("确定"));
+    MessageBoxRequest request
+        = OneButtonBox(QStringLiteral("下载失败"), text, MessageBoxRequest::Icon::Warning, QStringLiteral("确定"));
     request.topMost = false;
     m_box = MakeNonModalMessageBox(request, m_owner);
     m_box->setObjectName(QStringLiteral("DownloadFailureBox"));

@@ -15,7 +15,10 @@ class QWidget;
 // Main thread only.
 class DownloadFailureBox {
 public:
-    explicit DownloadFailureBox(QWidget* owner) : m_owner(owner) { }
+    explicit DownloadFailureBox(QWidget* owner)
+        : m_owner(owner)
+    {
+    }
 
     void Add(const DownloadFailureEntry& failure);
     // The box while it is up, else null.

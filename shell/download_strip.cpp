@@ -25,10 +25,7 @@ const char* const kStripStyle = "TDownloadStrip { background: #f3f5f8; border-to
                                 "QProgressBar { border: 0; background: #dde3ea; }"
                                 "QProgressBar::chunk { background: #1a73e8; }";
 
-std::string fileNameOf(const std::string& path)
-{
-    return path.substr(path.find_last_of('/') + 1);
-}
+std::string fileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 std::string folderOf(const std::string& path)
 {
@@ -36,10 +33,7 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool ended(DownloadStage stage)
-{
-    return stage != DownloadStage::Running;
-}
+bool ended(DownloadStage stage) { return stage != DownloadStage::Running; }
 } // namespace
 
 TDownloadStrip::TDownloadStrip(QWidget* window)
@@ -66,9 +60,8 @@ TDownloadStrip::TDownloadStrip(QWidget* window)
 void TDownloadStrip::ApplyReport(const DownloadReport& report)
 {
     if (report.canceled) {
-        const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) {
-            return item.id == report.id && item.stage != DownloadStage::Kept;
-        });
+        const auto found = std::find_if(m_items.begin(), m_items.end(),
+            [&](const Item& item) { return item.id == report.id && item.stage != DownloadStage::Kept; });
         if (found != m_items.end())
             removeItem(found->cell);
         changed();
@@ -90,9 +83,8 @@ void TDownloadStrip::ApplyReport(const DownloadReport& report)
 
 void TDownloadStrip::ShowKept(const std::string& path)
 {
-    auto found = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) {
-        return item.path == path && item.stage == DownloadStage::Finished;
-    });
+    auto found = std::find_if(m_items.begin(), m_items.end(),
+        [&](const Item& item) { return item.path == path && item.stage == DownloadStage::Finished; });
     Item& item = found != m_items.end() ? *found : itemFor(0, path);
     item.stage = DownloadStage::Kept;
     showItem(item);
@@ -103,8 +95,8 @@ QString TDownloadStrip::Text() const
 {
     QStringList lines;
     for (const Item& item : m_items) {
-        lines << Widen(DownloadStripText(fileNameOf(item.path), item.stage, item.receivedBytes,
-                                                          item.totalBytes, item.failure));
+        lines << Widen(
+            DownloadStripText(fileNameOf(item.path), item.stage, item.receivedBytes, item.totalBytes, item.failure));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -112,7 +104,8 @@ QString TDownloadStrip::Text() const
 TDownloadStrip::Item& TDownloadStrip::itemFor(uint32_t id, const std::string& path)
 {
     if (id != 0) {
-        const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) { return item.id == id; });
+        const auto found
+            = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) { return item.id == id; });
         if (found != m_items.end())
             return *found;
     }
@@ -161,7 +154,8 @@ void TDownloadStrip::makeCell(Item& item)
 
     QWidget* cell = item.cell;
     connect(item.folderButton, &QPushButton::clicked, this, [this, cell] {
-        const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) { return item.cell == cell; });
+        const auto found
+            = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) { return item.cell == cell; });
         if (found != m_items.end() && OpenFolder)
             OpenFolder(folderOf(found->path));
     });
@@ -202,7 +196,8 @@ void TDownloadStrip::showItem(Item& item)
 
 void TDownloadStrip::removeItem(QWidget* cell)
 {
-    const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) { return item.cell == cell; });
+    const auto found
+        = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) { return item.cell == cell; });
     if (found == m_items.end())
         return;
     m_items.erase(found);
@@ -225,10 +220,10 @@ void TDownloadStrip::lingerEnded()
 void TDownloadStrip::changed()
 {
     setAccessibleDescription(Text());
-    const bool running = std::any_of(m_items.begin(), m_items.end(), [](const Item& item) { return !ended(item.stage); });
-    const bool lingering = std::any_of(m_items.begin(), m_items.end(), [](const Item& item) {
-        return item.stage == DownloadStage::Finished || item.stage == DownloadStage::Failed;
-    });
+    const bool running
+        = std::any_of(m_items.begin(), m_items.end(), [](const Item& item) { return !ended(item.stage); });
+    const bool lingering = std::any_of(m_items.begin(), m_items.end(),
+        [](const Item& item) { return item.stage == DownloadStage::Finished || item.stage == DownloadStage::Failed; });
     if (running || !lingering)
         LingerTimer->stop();
     else if (!LingerTimer->isActive())

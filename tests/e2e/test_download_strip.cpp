@@ -40,13 +40,14 @@ protected:
         // 20 MB at about 2.5 MB a second; the sending stops once the test is over.
         api->handle("/slow", [this](const httplib::Request&, httplib::Response& response) {
             response.set_header("Content-Disposition", "attachment; filename=\"export.csv\"");
-            response.set_content_provider(kSlowSize, "text/csv", [this](size_t offset, size_t, httplib::DataSink& sink) {
-                if (m_over)
-                    return false;
-                std::this_thread::sleep_for(100ms);
-                const std::string chunk(std::min<size_t>(256 << 10, kSlowSize - offset), 'x');
-                return sink.write(chunk.data(), chunk.size());
-            });
+            response.set_content_provider(
+                kSlowSize, "text/csv", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (m_over)
+                        return false;
+                    std::this_thread::sleep_for(100ms);
+                    const std::string chunk(std::min<size_t>(256 << 10, kSlowSize - offset), 'x');
+                    return sink.write(chunk.data(), chunk.size());
+                });
         });
         api->handle("/small", [](const httplib::Request&, httplib::Response& response) {
             response.set_header("Content-Disposition", "attachment; filename=\"data.bin\"");
@@ -211,36 +212,56 @@ TEST_F(DownloadStrip, AFolderThatCannotBeMadeShowsTheFailureBoxWithItsReason)
     ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
     download("/small");
     const std::string text = failureBoxText();
-    EXPECT_NE(text.find("下载失败\ndata.bin\n无法创建下载文件夹\n" + folder()), std::string::npos) << text << clientLog();
+    EXPECT_NE(text.find("下载失败\ndata.bin\n无法创建下载文件夹\n" + folder()), std::string::npos)
+        << text << clientLog();
     EXPECT_EQ(ReadFile(*install / "download"), "not a folder\n");
 }
 
-TEST_F(DownloadStrip, AFailureNeverRemovesAFileTheUserPutUnderTheFinalName)
+TEST_F(DownloadStrip, FailuresRemoveOnlyTheirPartsAndShareOneBoxAboveTheClientOnly)
 {
-    std::atomic<bool>& cut = m_cut;
-    api->handle("/cut", [this, &cut](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Content-Disposition", "attachment; filename=\"data.bin\"");
-        // A megabyte announced; a quarter sent, then the connection closes once the test says so.
-        response.set_content_provider(1 << 20, "application/octet-stream", [this, &cut](size_t offset, size_t, httplib::DataSink& sink) {
-            if (offset >= (1 << 18)) {
-                WaitUntil([&] { return cut.load() || m_over.load(); }, 60s);
-                return false;
-            }
-            const std::string chunk(1 << 16, 'y');
-            return sink.write(chunk.data(), chunk.size());
+    // A megabyte announced; a quarter sent, then the connection closes once the test says so.
+    for (const std::string name : { "data.bin", "other.bin" }) {
+        api->handle("/cut-" + name, [this, name](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+            response.set_content_provider(
+                1 << 20, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset >= (1 << 18)) {
+                        WaitUntil([&] { return m_cut.load() || m_over.load(); }, 60s);
+                        return false;
+                    }
+                    const std::string chunk(1 << 16, 'y');
+                    return sink.write(chunk.data(), chunk.size());
+                });
         });
-    });
-    ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
-    download("/cut");
+    }
+    const std::string window = startAndFindWindow();
+    ASSERT_FALSE(window.empty()) << clientLog();
+    download("/cut-data.bin");
+    download("/cut-other.bin");
     const std::string target = folder() + "/data.bin";
-    ASSERT_TRUE(WaitUntil([&] { return PathExists(target + ".download"); }, 60s)) << clientLog();
-    // Meanwhile the user saves a file of their own under that name.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return PathExists(target + ".download") && PathExists(folder() + "/other.bin.download"); }, 60s))
+        << clientLog();
+    // Meanwhile the user saves a file of their own under one of the names.
     WriteFile(target, "the user's own\n");
-    cut = true;
+    m_cut = true;
+
+    // Both failures in one box, which belongs to the client's window and is not kept above others.
+    const std::string box = display->waitForWindow("^下载失败$", 30s);
+    ASSERT_FALSE(box.empty()) << clientLog();
+    const ProgramResult properties = display->run({ "xprop", "-id", box, "WM_TRANSIENT_FOR", "_NET_WM_STATE" });
+    EXPECT_NE(properties.output.find("window id # "), std::string::npos) << properties.output;
+    EXPECT_EQ(properties.output.find("_NET_WM_STATE_ABOVE"), std::string::npos) << properties.output;
+    std::this_thread::sleep_for(2s); // a second box would be up by now
+    EXPECT_EQ(display->findWindows("^下载失败$").size(), 1u);
     const std::string text = failureBoxText();
-    EXPECT_NE(text.find("下载失败\ndata.bin\n网络连接中断"), std::string::npos) << text << clientLog();
+    EXPECT_NE(text.find("data.bin\n网络连接中断"), std::string::npos) << text << clientLog();
+    EXPECT_NE(text.find("other.bin\n网络连接中断"), std::string::npos) << text;
+
     EXPECT_EQ(ReadFile(target), "the user's own\n");
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(target + ".download"); }, 10s));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !PathExists(target + ".download") && !PathExists(folder() + "/other.bin.download"); }, 10s));
+    EXPECT_FALSE(PathExists(folder() + "/other.bin"));
 }
 
 } // namespace

@@ -36,10 +36,7 @@ QString writeFile(const QString& path, const QByteArray& bytes, bool executable 
 }
 
 // A timer's tick now, as if its time had come.
-void Fire(QTimer* timer)
-{
-    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
-}
+void Fire(QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); }
 
 QByteArray readFile(const QString& path)
 {
@@ -252,7 +249,8 @@ TEST_F(DownloadStripTest, FailuresOfTheMomentShareOneBoxAboveTheClientOnly)
     ASSERT_EQ(failureBoxes().size(), 1u);
     QMessageBox* box = failureBoxes().front();
     EXPECT_EQ(box->windowTitle(), QStringLiteral("下载失败"));
-    EXPECT_EQ(box->text(), QStringLiteral("下载失败\na.bin\n磁盘空间不足\n%1\n\nb.bin\n网络连接中断\n\nc.bin\n其他错误").arg(folder));
+    EXPECT_EQ(box->text(),
+        QStringLiteral("下载失败\na.bin\n磁盘空间不足\n%1\n\nb.bin\n网络连接中断\n\nc.bin\n其他错误").arg(folder));
     // Kept above the client's window, not above every application, and the page goes on.
     EXPECT_EQ(box->parentWidget(), form.get());
     EXPECT_FALSE(box->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -304,8 +302,7 @@ TEST_F(DownloadStripTest, AFolderThatCannotBeWrittenRefusesTheDownloadAndSaysWhy
     const QByteArray where = QFile::encodeName(folder);
     if (::mount(where.constData(), where.constData(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "the folder cannot be mounted read-only here (needs root)";
-    const bool readOnly
-        = ::mount(nullptr, where.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    const bool readOnly = ::mount(nullptr, where.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     show();
     SimDownloadItem item;
     item.id = 12;
@@ -337,8 +334,9 @@ TEST_F(DownloadStripTest, PartialFilesLeftByAHardStopGoAtTheNextStartAndNothingE
     show();
     QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
-    EXPECT_EQ(left, QStringList({ ".download", "big-report.zip", "folder.download", "link.download",
-                                  "notes.download.txt", "sub" }));
+    EXPECT_EQ(left,
+        QStringList(
+            { ".download", "big-report.zip", "folder.download", "link.download", "notes.download.txt", "sub" }));
     for (const QString& path : kept)
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_EQ(readFile(outsideFile), QByteArray("outside"));

@@ -43,18 +43,10 @@ TEST(DownloadProgress, SizesReadAsAPersonReadsThemAndNeverOverstate)
         int64_t bytes;
         const char* text;
     } cases[] = {
-        { -1, "0 B" },
-        { 0, "0 B" },
-        { 1023, "1023 B" },
-        { KiB, "1.0 KB" },
+        { -1, "0 B" }, { 0, "0 B" }, { 1023, "1023 B" }, { KiB, "1.0 KB" },
         { KiB + 1023, "1.9 KB" }, // cut, not rounded to 2.0
-        { 10 * KiB, "10 KB" },
-        { MiB - 1, "1023 KB" },
-        { MiB, "1.0 MB" },
-        { 3 * MiB + MiB / 4, "3.2 MB" },
-        { 20 * MiB, "20 MB" },
-        { GiB + GiB / 8, "1.1 GB" },
-        { 5000 * GiB, "4.8 TB" },
+        { 10 * KiB, "10 KB" }, { MiB - 1, "1023 KB" }, { MiB, "1.0 MB" }, { 3 * MiB + MiB / 4, "3.2 MB" },
+        { 20 * MiB, "20 MB" }, { GiB + GiB / 8, "1.1 GB" }, { 5000 * GiB, "4.8 TB" },
         { kMax, "8388607 TB" }, // the last unit takes what is above it
     };
     for (const auto& row : cases)
@@ -94,7 +86,8 @@ TEST(LowDiskSpace, WarnsOnceWhenTheSpaceFallsLowAndAgainOnlyAfterItCameBack)
         { "just below the limit", { 64 * MiB - 1 }, { true } },
         { "at the limit", { 64 * MiB }, { false } },
         { "low and staying low", { 10 * MiB, 5 * MiB, 0 }, { true, false, false } },
-        { "wavering around the limit", { 63 * MiB, 65 * MiB, 63 * MiB, 100 * MiB, 60 * MiB }, { true, false, false, false, false } },
+        { "wavering around the limit", { 63 * MiB, 65 * MiB, 63 * MiB, 100 * MiB, 60 * MiB },
+            { true, false, false, false, false } },
         { "back, then low again", { 10 * MiB, 128 * MiB, 10 * MiB }, { true, false, true } },
         { "a failed query changes nothing", { unknown, 10 * MiB, unknown, 10 * MiB }, { false, true, false, false } },
     };
@@ -106,8 +99,8 @@ TEST(LowDiskSpace, WarnsOnceWhenTheSpaceFallsLowAndAgainOnlyAfterItCameBack)
         EXPECT_EQ(warnings, row.warnings) << row.name;
     }
     EXPECT_EQ(LowDiskSpaceMessage("/home/u/.local/share/quelmarsaas", 12 * MiB + MiB / 2),
-              "磁盘空间不足\n/home/u/.local/share/quelmarsaas\n可用空间: 12 MB\n"
-              "请释放磁盘空间, 否则登录状态和页面数据可能无法保存。");
+        "磁盘空间不足\n/home/u/.local/share/quelmarsaas\n可用空间: 12 MB\n"
+        "请释放磁盘空间, 否则登录状态和页面数据可能无法保存。");
 }
 
 } // namespace
