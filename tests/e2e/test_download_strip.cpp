@@ -264,5 +264,42 @@ TEST_F(DownloadStrip, FailuresRemoveOnlyTheirPartsAndShareOneBoxAboveTheClientOn
     EXPECT_FALSE(PathExists(folder() + "/other.bin"));
 }
 
+// ^Free space under the profile
+
+TEST_F(DownloadStrip, AProfileOnANearlyFullDiskIsToldOnceAtStart)
+{
+    // The profile on a 32 MiB file system of its own: less than the warning's limit is free.
+    const std::string profile = *install / "User Data";
+    fs::create_directories(profile);
+    if (RunProgram({ "mount", "-t", "tmpfs", "-o", "size=32m", "tmpfs", profile }).exitCode != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { RunProgram({ "umount", "-l", path }); }
+    } unmount { profile };
+
+    ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
+    const std::string box = display->waitForWindow("^磁盘空间不足$", 30s);
+    ASSERT_FALSE(box.empty()) << clientLog();
+    std::string copied;
+    WaitUntil(
+        [&] {
+            display->focus(box);
+            display->key(box, "ctrl+c");
+            copied = display->clipboardText(1s);
+            return copied.find("可用空间") != std::string::npos;
+        },
+        20s, 200ms);
+    EXPECT_NE(
+        copied.find("磁盘空间不足\n" + fs::weakly_canonical(profile).string() + "\n可用空间: "), std::string::npos)
+        << copied;
+    // It does not block: the page goes on asking its server while the box is up.
+    const size_t polls = api->requestsFor("/next").size();
+    EXPECT_TRUE(WaitUntil([&] { return api->requestsFor("/next").size() >= polls + 5; }, 20s));
+    ASSERT_TRUE(display->key(box, "Return"));
+    EXPECT_TRUE(display->waitForNoWindow("^磁盘空间不足$", 10s));
+    client.terminate();
+}
+
 } // namespace
 } // namespace e2e
