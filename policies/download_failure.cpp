@@ -1,5 +1,7 @@
 #include "policies/download_failure.h"
 
+#include <algorithm>
+
 namespace {
 struct ReasonRow {
     DownloadInterruptReason reason;
@@ -57,11 +59,14 @@ bool DownloadFailureConcernsFolder(DownloadFailure failure)
 std::string DownloadFailureMessage(const std::vector<DownloadFailureEntry>& failures)
 {
     std::string text = "下载失败";
-    for (size_t i = 0; i < failures.size(); ++i) {
+    const size_t listed = std::min(failures.size(), kListedDownloadFailures);
+    for (size_t i = 0; i < listed; ++i) {
         const DownloadFailureEntry& entry = failures[i];
         text += (i == 0 ? "\n" : "\n\n") + entry.fileName + "\n" + DownloadFailureText(entry.failure);
         if (DownloadFailureConcernsFolder(entry.failure) && !entry.folder.empty())
             text += "\n" + entry.folder;
     }
+    if (failures.size() > listed)
+        text += "\n\n另有 " + std::to_string(failures.size() - listed) + " 个下载失败";
     return text;
 }

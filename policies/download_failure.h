@@ -2,6 +2,7 @@
 // into the few causes a user can act on, and the text of the box that reports it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ struct DownloadFailureEntry {
     DownloadFailure failure = DownloadFailure::Other;
     std::string folder; // where the file was to go
 };
+// The box lists this many failures; those beyond are counted, so the box stays on the screen
+// however many downloads fail at once.
+inline constexpr size_t kListedDownloadFailures = 8;
 // The box's text: "下载失败", then for each failure its file's name, the reason and, when the
-// folder is the cause, the folder, one to a line; a blank line between failures.
+// folder is the cause, the folder, one to a line; a blank line between failures; then
+// "另有 <n> 个下载失败" for those not listed.
 std::string DownloadFailureMessage(const std::vector<DownloadFailureEntry>& failures);

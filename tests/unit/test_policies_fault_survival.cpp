@@ -111,6 +111,19 @@ TEST(DownloadFailure, OneMessageListsTheFailuresOfTheMomentAndNamesTheFolderWhen
     };
     for (const auto& row : cases)
         EXPECT_EQ(DownloadFailureMessage(row.failures), row.text) << row.name;
+
+    // Many at once: the first are listed, the rest counted.
+    std::vector<DownloadFailureEntry> many;
+    std::string listed = "下载失败";
+    for (int i = 0; i < 500; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        many.push_back({ name, DownloadFailure::ConnectionLost, folder });
+        if (i < 8)
+            listed += (i == 0 ? "\n" : "\n\n") + name + "\n网络连接中断";
+    }
+    EXPECT_EQ(DownloadFailureMessage(many), listed + "\n\n另有 492 个下载失败");
+    many.resize(8);
+    EXPECT_EQ(DownloadFailureMessage(many), listed);
 }
 
 } // namespace
