@@ -16,6 +16,9 @@
 
 namespace {
 constexpr int kCellWidth = 300;
+constexpr int kStripMargin = 6;
+constexpr int kCellSpacing = 12;
+constexpr int kMoreWidth = 40; // "+n": downloads that do not fit beside the ones shown
 constexpr int kBarHeight = 3;
 constexpr int kFolderButtonWidth = 88;
 constexpr int kCloseButtonWidth = 22;
@@ -48,8 +51,13 @@ TDownloadStrip::TDownloadStrip(QWidget* window)
     setStyleSheet(QString::fromLatin1(kStripStyle));
     setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 3, 6, 3);
-    layout->setSpacing(12);
+    layout->setContentsMargins(kStripMargin, 3, kStripMargin, 3);
+    layout->setSpacing(kCellSpacing);
+    m_more = new QLabel(this);
+    m_more->setFixedWidth(kMoreWidth);
+    m_more->setAlignment(Qt::AlignCenter);
+    m_more->hide();
+    layout->addWidget(m_more);
     LingerTimer->setSingleShot(true);
     LingerTimer->setInterval(kDownloadStripLingerMs);
     connect(LingerTimer, &QTimer::timeout, this, [this] { lingerEnded(); });
@@ -240,6 +248,18 @@ void TDownloadStrip::changed()
 void TDownloadStrip::place()
 {
     QWidget* window = parentWidget();
+    // The newest downloads that fit in the window's width are shown, the others counted.
+    const int room = window->width() - 2 * kStripMargin + kCellSpacing;
+    int fit = room / (kCellWidth + kCellSpacing);
+    if (static_cast<int>(m_items.size()) > fit)
+        fit = (room - kMoreWidth - kCellSpacing) / (kCellWidth + kCellSpacing);
+    fit = std::max(fit, 1);
+    const int hidden = std::max(0, static_cast<int>(m_items.size()) - fit);
+    for (int i = 0; i < static_cast<int>(m_items.size()); ++i)
+        m_items[static_cast<size_t>(i)].cell->setVisible(i >= hidden);
+    m_more->setVisible(hidden > 0);
+    m_more->setText(QStringLiteral("+%1").arg(hidden));
+    m_more->setAccessibleName(QStringLiteral("另有 %1 个下载").arg(hidden));
     layout()->activate();
     const QSize wanted = sizeHint();
     const int width = std::min(wanted.width(), window->width());

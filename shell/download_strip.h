@@ -45,7 +45,8 @@ public:
     void ApplyReport(const DownloadReport& report);
     // A finished file that the open rule keeps closed: it stays until the user closes it.
     void ShowKept(const std::string& path);
-    // Each download's line, one a line, in the order they came; also the accessible description.
+    // Each download's line, one a line, in the order they came, shown or not (the strip shows the
+    // newest that fit and counts the others); also the accessible description.
     QString Text() const;
 
     // Ends the strip's stay once no download runs; tests fire it.
@@ -80,5 +81,6 @@ private:
     void changed();
     void place();
 
-    std::vector<Item> m_items;
+    std::vector<Item> m_items; // in the order they came
+    QLabel* m_more; // how many are not shown
 };

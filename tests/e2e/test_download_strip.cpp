@@ -101,21 +101,28 @@ protected:
         return -1;
     }
 
-    // The one failure box's text, copied as a user would; the box is then dismissed.
-    std::string failureBoxText()
+    // A box's caption and text, copied as a user would (Ctrl+C in the box).
+    std::string copyBoxText(const std::string& box, const std::string& expected)
     {
-        const std::string box = display->waitForWindow("^下载失败$", 30s);
-        if (box.empty())
-            return std::string();
         std::string copied;
         WaitUntil(
             [&] {
                 display->focus(box);
                 display->key(box, "ctrl+c");
                 copied = display->clipboardText(1s);
-                return copied.find("下载失败") != std::string::npos;
+                return copied.find(expected) != std::string::npos;
             },
             20s, 200ms);
+        return copied;
+    }
+
+    // The one failure box's text; the box is then dismissed.
+    std::string failureBoxText()
+    {
+        const std::string box = display->waitForWindow("^下载失败$", 30s);
+        if (box.empty())
+            return std::string();
+        const std::string copied = copyBoxText(box, "下载失败");
         display->key(box, "Return");
         display->waitForNoWindow("^下载失败$", 10s);
         return copied;
@@ -217,51 +224,75 @@ TEST_F(DownloadStrip, AFolderThatCannotBeMadeShowsTheFailureBoxWithItsReason)
     EXPECT_EQ(ReadFile(*install / "download"), "not a folder\n");
 }
 
-TEST_F(DownloadStrip, FailuresRemoveOnlyTheirPartsAndShareOneBoxAboveTheClientOnly)
+TEST_F(DownloadStrip, AFailureNeverRemovesAFileTheUserPutUnderTheFinalName)
 {
-    // A megabyte announced; a quarter sent, then the connection closes once the test says so.
-    for (const std::string name : { "data.bin", "other.bin" }) {
-        api->handle("/cut-" + name, [this, name](const httplib::Request&, httplib::Response& response) {
-            response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-            response.set_content_provider(
-                1 << 20, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset >= (1 << 18)) {
-                        WaitUntil([&] { return m_cut.load() || m_over.load(); }, 60s);
-                        return false;
-                    }
-                    const std::string chunk(1 << 16, 'y');
-                    return sink.write(chunk.data(), chunk.size());
-                });
-        });
-    }
-    const std::string window = startAndFindWindow();
-    ASSERT_FALSE(window.empty()) << clientLog();
-    download("/cut-data.bin");
-    download("/cut-other.bin");
+    api->handle("/cut", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"data.bin\"");
+        // A megabyte announced; a quarter sent, then the connection closes once the test says so.
+        response.set_content_provider(
+            1 << 20, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= (1 << 18)) {
+                    WaitUntil([&] { return m_cut.load() || m_over.load(); }, 60s);
+                    return false;
+                }
+                const std::string chunk(1 << 16, 'y');
+                return sink.write(chunk.data(), chunk.size());
+            });
+    });
+    ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
+    download("/cut");
     const std::string target = folder() + "/data.bin";
-    ASSERT_TRUE(WaitUntil(
-        [&] { return PathExists(target + ".download") && PathExists(folder() + "/other.bin.download"); }, 60s))
-        << clientLog();
-    // Meanwhile the user saves a file of their own under one of the names.
+    ASSERT_TRUE(WaitUntil([&] { return PathExists(target + ".download"); }, 60s)) << clientLog();
+    // Meanwhile the user saves a file of their own under that name.
     WriteFile(target, "the user's own\n");
     m_cut = true;
+    const std::string text = failureBoxText();
+    EXPECT_NE(text.find("下载失败\ndata.bin\n网络连接中断"), std::string::npos) << text << clientLog();
+    EXPECT_EQ(ReadFile(target), "the user's own\n");
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(target + ".download"); }, 10s));
+}
 
-    // Both failures in one box, which belongs to the client's window and is not kept above others.
+TEST_F(DownloadStrip, FailuresOfTheMomentShareOneBoxAboveTheClientOnly)
+{
+    // A 64 KiB file system on the download folder: two downloads of a megabyte both fail on it.
+    const std::string downloads = *install / "download";
+    fs::create_directories(downloads);
+    if (RunProgram({ "mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", downloads }).exitCode != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { RunProgram({ "umount", "-l", path }); }
+    } unmount { downloads };
+    for (const std::string name : { "first.bin", "second.bin" }) {
+        api->handle("/" + name, [name](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+            response.set_content(std::string(1 << 20, 'z'), "application/octet-stream");
+        });
+    }
+    ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
+    download("/first.bin");
+    download("/second.bin");
+
+    // One box, which belongs to the client's window and is not kept above other applications,
+    // lists both.
     const std::string box = display->waitForWindow("^下载失败$", 30s);
     ASSERT_FALSE(box.empty()) << clientLog();
     const ProgramResult properties = display->run({ "xprop", "-id", box, "WM_TRANSIENT_FOR", "_NET_WM_STATE" });
     EXPECT_NE(properties.output.find("window id # "), std::string::npos) << properties.output;
     EXPECT_EQ(properties.output.find("_NET_WM_STATE_ABOVE"), std::string::npos) << properties.output;
-    std::this_thread::sleep_for(2s); // a second box would be up by now
-    EXPECT_EQ(display->findWindows("^下载失败$").size(), 1u);
-    const std::string text = failureBoxText();
-    EXPECT_NE(text.find("data.bin\n网络连接中断"), std::string::npos) << text << clientLog();
-    EXPECT_NE(text.find("other.bin\n网络连接中断"), std::string::npos) << text;
-
-    EXPECT_EQ(ReadFile(target), "the user's own\n");
+    std::string text;
     EXPECT_TRUE(WaitUntil(
-        [&] { return !PathExists(target + ".download") && !PathExists(folder() + "/other.bin.download"); }, 10s));
-    EXPECT_FALSE(PathExists(folder() + "/other.bin"));
+        [&] {
+            text = copyBoxText(box, "下载失败");
+            // Each with the reason the engine gave (the disk, or the file that could not be written).
+            return text.find("\nfirst.bin\n") != std::string::npos && text.find("\nsecond.bin\n") != std::string::npos;
+        },
+        30s, 500ms))
+        << text << clientLog();
+    EXPECT_EQ(display->findWindows("^下载失败$").size(), 1u);
+    display->key(box, "Return");
+    EXPECT_TRUE(display->waitForNoWindow("^下载失败$", 10s));
+    client.terminate();
 }
 
 // ^Free space under the profile

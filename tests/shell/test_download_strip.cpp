@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -171,6 +172,39 @@ TEST_F(DownloadStripTest, ShowsEachRunningDownloadAtTheBottomAndGoesAfterTheLast
     report(more, 10, 0, MiB);
     ASSERT_TRUE(stripShows(QStringLiteral("next.pdf  完成\nmore.pdf  0%")));
     EXPECT_FALSE(strip()->LingerTimer->isActive());
+}
+
+TEST_F(DownloadStripTest, ManyDownloadsShowTheNewestThatFitAndCountTheOthers)
+{
+    show();
+    form->resize(800, 600);
+    for (uint32_t id = 1; id <= 5; ++id) {
+        const std::u16string path = start(QStringLiteral("file%1.bin").arg(id), id);
+        report(path, id, 0, MiB);
+    }
+    ASSERT_TRUE(WaitFor([&] { return strip()->isVisible() && strip()->Text().count('\n') == 4; }));
+    std::vector<QString> shown;
+    QString more;
+    for (QLabel* label : strip()->findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        if (label->text().startsWith('+'))
+            more = label->text();
+        else
+            shown.push_back(label->text());
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<QString> { QStringLiteral("file4.bin  0%"), QStringLiteral("file5.bin  0%") }));
+    EXPECT_EQ(more, QStringLiteral("+3"));
+    EXPECT_LE(strip()->geometry().right(), 799);
+    // Room again once the window is wider.
+    form->resize(1500, 600);
+    EXPECT_TRUE(WaitFor([&] {
+        int cells = 0;
+        for (QLabel* label : strip()->findChildren<QLabel*>())
+            cells += label->isVisible() && label->text().startsWith(QStringLiteral("file")) ? 1 : 0;
+        return cells == 4;
+    }));
 }
 
 TEST_F(DownloadStripTest, AFileKeptClosedStaysAsSavedWithItsFolderUntilClosed)
