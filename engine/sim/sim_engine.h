@@ -51,6 +51,7 @@ private:
 class SimDownloadItem : public ICefDownloadItem {
 public:
     bool valid = true;
+    uint32_t id = 1;
     bool inProgress = false;
     bool complete = false;
     bool canceled = false;
@@ -58,8 +59,11 @@ public:
     int interruptReason = 0;
     std::u16string fullPath;
     std::u16string url = u"http://api.quelmarsaas.example/file";
+    int64_t receivedBytes = 0;
+    int64_t totalBytes = 0;
 
     bool is_valid() const override { return valid; }
+    uint32_t get_id() const override { return id; }
     bool is_in_progress() const override { return inProgress; }
     bool is_complete() const override { return complete; }
     bool is_canceled() const override { return canceled; }
@@ -67,6 +71,8 @@ public:
     int get_interrupt_reason() const override { return interruptReason; }
     std::u16string get_full_path() const override { return fullPath; }
     std::u16string get_url() const override { return url; }
+    int64_t get_received_bytes() const override { return receivedBytes; }
+    int64_t get_total_bytes() const override { return totalBytes; }
 };
 
 // Changed on the engine UI thread during the event, read by the test after it.

@@ -2,6 +2,10 @@
 // nothing, a signal or the session's end, a download stopped by a fault.
 #include "shell_fixture.h"
 
+#include "engine/partial_download.h"
+
+#include <QMessageBox>
+
 #include "app/termination_signals.h"
 
 #include <QDir>
@@ -280,10 +284,15 @@ protected:
     {
         SimDownloadItem item;
         const auto answer = sim.beforeDownload(browser(), &item, name);
-        QFile partial(QString::fromStdU16String(answer.path));
+        QFile partial(partialOf(answer.path));
         partial.open(QIODevice::WriteOnly);
         partial.write("part");
         return answer.path;
+    }
+
+    static QString partialOf(const std::u16string& path)
+    {
+        return QString::fromStdString(PartialDownloadPath(QString::fromStdU16String(path).toStdString()));
     }
 
     void interrupt(const std::u16string& path, int reason)
@@ -294,6 +303,11 @@ protected:
         item.fullPath = path;
         sim.downloadUpdated(browser(), item);
     }
+
+    QList<QMessageBox*> failureBoxes() const
+    {
+        return form->findChildren<QMessageBox*>(QStringLiteral("DownloadFailureBox"));
+    }
 };
 
 TEST_F(FailedDownloadTest, AFaultRemovesThePartReleasesTheNameAndTellsTheUserOnce)
@@ -303,13 +317,12 @@ TEST_F(FailedDownloadTest, AFaultRemovesThePartReleasesTheNameAndTellsTheUserOnc
     const std::u16string path = startPartly(QStringLiteral("报表.pdf"));
     interrupt(path, 3);
     interrupt(path, 3); // a later report of the same download
-    ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !failureBoxes().empty(); }));
     SpinFor(100);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("下载失败\n报表.pdf\n磁盘空间不足"));
-    EXPECT_EQ(boxes[0].caption, QStringLiteral("下载失败"));
-    EXPECT_TRUE(boxes[0].topMost);
-    EXPECT_FALSE(QFile::exists(QString::fromStdU16String(path)));
+    ASSERT_EQ(failureBoxes().size(), 1);
+    EXPECT_EQ(failureBoxes()[0]->text(), QStringLiteral("下载失败\n报表.pdf\n磁盘空间不足\n") + folder);
+    EXPECT_EQ(failureBoxes()[0]->windowTitle(), QStringLiteral("下载失败"));
+    EXPECT_FALSE(QFile::exists(partialOf(path)));
 
     // The next download of that name gets it; nothing was opened.
     SimDownloadItem item;
@@ -323,8 +336,8 @@ TEST_F(FailedDownloadTest, AnEndThatIsNoFaultReleasesTheNameWithoutABox)
     const std::u16string path = startPartly(QStringLiteral("a.txt"));
     interrupt(path, 41); // the client is shutting down
     SpinFor(100);
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_FALSE(QFile::exists(QString::fromStdU16String(path)));
+    EXPECT_TRUE(failureBoxes().empty());
+    EXPECT_FALSE(QFile::exists(partialOf(path)));
     SimDownloadItem item;
     EXPECT_EQ(sim.beforeDownload(browser(), &item, QStringLiteral("a.txt")).path, path);
 }
