@@ -3,9 +3,9 @@
 #include "shell_fixture.h"
 
 #include "app/engine_hardening.h"
-#include "policies/switch_policy.h"
-
+#include "app/single_instance.h"
 #include "engine/runtime_files.h"
+#include "policies/switch_policy.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,7 +215,7 @@ TEST_F(EntryTest, AWholeRunEndsWithTheEngineShutDownBeforeTheWindowIsDestroyed)
         ASSERT_TRUE(WaitFor([&] { return sim.chromium() && sim.chromium()->BrowserReady(); }));
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* shell = qobject_cast<TMiniBrowserFrm*>(widget)) {
-                EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Quelmarsaas云系统"));
+                EXPECT_EQ(ApplicationTitle(), QStringLiteral("Quelmarsaas云系统"));
                 QObject::connect(shell, &QObject::destroyed, [&] {
                     const auto calls = sim.runtimeCalls();
                     order.push_back(calls.empty() ? "none" : calls.back());
@@ -252,4 +252,21 @@ TEST_F(EntryTest, SwitchesAndVariablesThatUndoTheRulesNeverReachTheEngine)
     EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"));
     // The sandbox's own setting follows the system's answer.
     EXPECT_EQ(sim.initializedSettings().no_sandbox, !PageSandboxDecision().sandbox);
+}
+
+TEST_F(EntryTest, AProfileHeldByAClientThatNeverAnswersEndsTheStartWithAChineseBox)
+{
+    // Held, as by a client still starting or hung: the lock is taken, nobody listens.
+    SingleInstance holder(folder + "User Data");
+    ASSERT_EQ(holder.claim(), SingleInstance::Claim::Held);
+    Args args { "quelmarsaas" };
+    EXPECT_EQ(RunEntry(args.argc(), args.argv.data(), folder), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("错误"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("已经在运行"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(folder + "User Data"));
+    EXPECT_EQ(boxes[0].buttons.size(), 1);
+    EXPECT_EQ(boxes[0].buttons.front().text, QStringLiteral("确定"));
+    EXPECT_EQ(topLevelShellWindows(), 0);
+    EXPECT_TRUE(sim.runtimeCalls().empty()) << "no engine for a start that ends";
 }

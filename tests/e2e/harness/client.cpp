@@ -3,6 +3,7 @@
 #include "service_hosts.h"
 #include "temp_dir.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -237,8 +238,13 @@ bool ClientProcess::start(const Options& options)
         "LANG=C.UTF-8",
         "QT_QPA_PLATFORM=xcb",
     };
-    for (const auto& [name, value] : options.environment)
+    // A variable the test names replaces the harness's own of that name.
+    for (const auto& [name, value] : options.environment) {
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&name = name](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; }),
+                  env.end());
         env.push_back(name + "=" + value);
+    }
     std::vector<char*> envp = CStrings(env);
     std::vector<std::string> args { options.executable };
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
