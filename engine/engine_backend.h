@@ -25,7 +25,8 @@ public:
     // Any thread: the load-error handler calls it on the engine's UI thread.
     virtual void navigate(const QString& address) = 0;
     virtual QString currentAddress() const = 0;
-    virtual void print() = 0;
+    // The print flow for a browser's page (main or pop-up): the print dialog, then the page printed.
+    virtual void print(int browserId) = 0;
     virtual void printToPdf(const QString& path, const QString& title, const QString& url,
                             const TCefPdfPrintSettings& settings) = 0;
     virtual void setZoomLevel(double level) = 0;

@@ -71,8 +71,13 @@ QString TChromium::CurrentAddress() const
 
 void TChromium::PrintPage()
 {
-    if (BrowserReady())
-        m_backend->print();
+    PrintBrowserPage(MainBrowserId());
+}
+
+void TChromium::PrintBrowserPage(int browserId)
+{
+    if (BrowserReady() && browserId != 0)
+        m_backend->print(browserId);
 }
 
 void TChromium::PrintPageToPdf(const QString& path, const QString& title, const QString& url,

@@ -94,6 +94,10 @@ public:
     void NavigateTo(const QString& address);
     QString CurrentAddress() const;
     void PrintPage();
+    // The print flow for one browser's page, the main browser's or a pop-up's: the print dialog,
+    // then the page printed; one print or PDF at a time, a request meanwhile waits its turn. The
+    // settings menu's Print, a page's window.print() and the print key all come here. Main thread.
+    void PrintBrowserPage(int browserId);
     void PrintPageToPdf(const QString& path, const QString& title, const QString& url,
                         const TCefPdfPrintSettings& settings);
     void ZoomIn();

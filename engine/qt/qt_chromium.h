@@ -18,6 +18,7 @@
 
 class QKeyEvent;
 class QMenu;
+class QUrl;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEnginePage;
@@ -37,7 +38,7 @@ public:
     void closeBrowser(bool force) override;
     void navigate(const QString& address) override;
     QString currentAddress() const override;
-    void print() override;
+    void print(int browserId) override;
     void printToPdf(const QString& path, const QString& title, const QString& url,
                     const TCefPdfPrintSettings& settings) override;
     void setZoomLevel(double level) override;
@@ -62,6 +63,7 @@ private:
         bool closing = false; // the close was answered with other than cbaCancel
         bool fullScreen = false;
         bool awaitingResponse = false; // a main-frame load started and its answer has not come
+        QString printKey; // how the page's window.print() reaches the print flow
     };
 
     Browser* makeBrowser(bool popup, QWidget* host);
@@ -88,7 +90,11 @@ private:
     bool unhandledKey(int id, QKeyEvent* event);
     void contextMenu(int id, QMenu* menu, const QPoint& position);
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
+    // The page's window.print(): the print flow, then done() lets the page's call return.
+    void pagePrintRequested(int id, const std::function<void()>& done);
+    void forgetPage(const Browser& browser);
     void downloadRequested(QWebEngineDownloadRequest* download);
+    void closeIfOnlyDownload(int id, const QUrl& downloadUrl);
     // Raises the download's updates to the shell, and clears up the parts Qt leaves.
     void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download);
 

@@ -55,10 +55,10 @@ QString QtChromiumLink::currentAddress() const
     return m_backend ? m_backend->currentAddress() : QString();
 }
 
-void QtChromiumLink::print()
+void QtChromiumLink::print(int browserId)
 {
     if (m_backend)
-        m_backend->print();
+        m_backend->print(browserId);
 }
 
 void QtChromiumLink::printToPdf(const QString& path, const QString& title, const QString& url,

@@ -30,7 +30,7 @@ public:
     void closeBrowser(bool force) override;
     void navigate(const QString& address) override;
     QString currentAddress() const override;
-    void print() override;
+    void print(int browserId) override;
     void printToPdf(const QString& path, const QString& title, const QString& url,
                     const TCefPdfPrintSettings& settings) override;
     void setZoomLevel(double level) override;

@@ -139,7 +139,7 @@ public:
 
     QString currentAddress() const override { return m_engine.currentAddress(); }
 
-    void print() override
+    void print(int /*browserId*/) override
     {
         m_engine.record([&] { ++m_engine.m_printCalls; });
     }
