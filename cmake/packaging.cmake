@@ -78,8 +78,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6webenginecore6-bin (>= ${webengine_version}), libqt6webenginecore6 (>= ${webengine_version}), libqt6webenginecore6 (<< ${webengine_next}~), xdg-utils, fonts-wqy-microhei | fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs")
+    "libqt6webenginecore6-bin (>= ${webengine_version}), libqt6webenginecore6 (>= ${webengine_version}), libqt6webenginecore6 (<< ${webengine_next}~), xdg-utils, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
+# Chinese input with Fcitx 5 needs its Qt 6 front end (IBus's comes with Qt).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs, fcitx5-frontend-qt6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_LIST_DIR}/../packaging/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX "${CMAKE_BINARY_DIR}/package")

@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -237,8 +238,13 @@ bool ClientProcess::start(const Options& options)
         "LANG=C.UTF-8",
         "QT_QPA_PLATFORM=xcb",
     };
-    for (const auto& [name, value] : options.environment)
+    // A variable the test names replaces the harness's own (a process reads the first of two).
+    for (const auto& [name, value] : options.environment) {
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&name = name](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; }),
+                  env.end());
         env.push_back(name + "=" + value);
+    }
     std::vector<char*> envp = CStrings(env);
     std::vector<std::string> args { options.executable };
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
