@@ -29,6 +29,10 @@
 //                 MakeCertificate(folder, name, {dns names}, notBeforeDays, notAfterDays)
 //                                                                self-signed PEM cert + key files;
 //                                                                negative days lie in the past
+//   test_authority.h
+//                 TestAuthority(folder, name)                    a CA; .issue(folder, name, {dns})
+//                   .trustIn(home)                               signs server certificates; trusted
+//                                                                in home/.pki/nssdb (certutil)
 //   client.h      Installation(folder)                           the built client copied into a
 //                   .writeConfig(trade) .addDllFolder(skip)      fresh installation folder
 //                 HostRules{{host, port}, ...}.switchText()      --host-resolver-rules=..., every
@@ -48,6 +52,7 @@
 #include "certificates.h"
 #include "client.h"
 #include "client_test.h"
+#include "test_authority.h"
 #include "loopback_server.h"
 #include "temp_dir.h"
 #include "wait.h"
