@@ -5,6 +5,7 @@
 #include "shell/ansi_text.h"
 #include "shell/application_events.h"
 #include "shell/shell_messages.h"
+#include "shell/window_fit.h"
 #include "site/start_address.h"
 
 #include <QApplication>
@@ -70,9 +71,7 @@ void TMiniBrowserFrm::createControls()
     setWindowTitle(QString::fromUtf8(kDefaultCaption));
     setFont(pixelFont(QStringLiteral("Tahoma"), 11));
     setAutoFillBackground(true);
-    resize(kDesignWidth, kDesignHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    FitToScreen();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -229,6 +228,41 @@ void TMiniBrowserFrm::Timer1Timer()
         Timer1->start();
 }
 
+void TMiniBrowserFrm::FitToScreen()
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(kDesignWidth, kDesignHeight);
+        return;
+    }
+    // The frame is known once the window manager has put it around the window; before, none.
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const FrameMargins margins { client.left() - frame.left(), client.top() - frame.top(),
+                                 frame.right() - client.right(), frame.bottom() - client.bottom() };
+    const QRect area = screen->availableGeometry();
+    const PlacementRect placed
+        = FitMainWindow(kDesignWidth, kDesignHeight, margins, { area.x(), area.y(), area.width(), area.height() });
+    resize(placed.width, placed.height);
+    move(placed.x, placed.y);
+}
+
+void TMiniBrowserFrm::fitToFrameOnce()
+{
+    // Only the normal window of the first showing: after that, where the window is is the user's.
+    if (m_fittedToFrame || !m_shown || isMaximized() || isFullScreen()
+        || windowFlags().testFlag(Qt::FramelessWindowHint) || frameGeometry() == geometry())
+        return;
+    m_fittedToFrame = true;
+    FitToScreen();
+}
+
+void TMiniBrowserFrm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitToFrameOnce();
+}
+
 void TMiniBrowserFrm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -334,6 +368,7 @@ void TMiniBrowserFrm::changeEvent(QEvent* event)
 void TMiniBrowserFrm::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    fitToFrameOnce();
     WMMove();
 }
 

@@ -107,6 +107,9 @@ public:
     void Timer4Timer();
     void RendererGoneMsg(int browserId);
     void DownloadFailedMsg(const QString& text);
+    // The designed size where the screen holds it with the frame, else what fits; centred, the title
+    // bar on the screen.
+    void FitToScreen();
     // The session ends or the client was told to stop: close in order without the question.
     void CloseWithoutQuestion();
 
@@ -169,6 +172,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -183,6 +187,9 @@ private:
     QIcon m_applicationIcon; // written in the constructor, read on the engine UI thread
     std::atomic<bool> m_hostPresent { true }; // CEFWindowParent1 not yet freed; read on the engine UI thread
     bool m_shown = false;
+    bool m_fittedToFrame = false; // fitted again once the window manager framed the window
+    // The window manager's frame is known (the window was framed): fit once more with it.
+    void fitToFrameOnce();
     bool m_leavingFullScreen = false; // just left full screen: a late maximise is undone
     bool m_creationAccepted = false;
     std::unordered_set<std::string> m_reservedDownloadPaths; // engine UI thread only
