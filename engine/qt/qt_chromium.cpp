@@ -642,8 +642,10 @@ void QtChromiumBackend::closeIfOnlyDownload(int id, const QUrl& downloadUrl)
     Browser* browser = find(id);
     if (!browser || !browser->popup || !browser->page || !browser->window)
         return;
+    // Its address is the download's, never a document's: nothing was shown in it.
     const QUrl shown = browser->page->url();
-    if ((shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank"))) && browser->page->requestedUrl() == downloadUrl)
+    const bool nothingShown = shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank")) || shown == downloadUrl;
+    if (nothingShown && browser->page->requestedUrl() == downloadUrl && !browser->page->history()->canGoBack())
         QMetaObject::invokeMethod(browser->window, &QWidget::close, Qt::QueuedConnection);
 }
 
