@@ -6,6 +6,9 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <memory>
+#include <set>
+
 namespace {
 struct AuthenticationOutcome {
     int netError;
@@ -29,12 +32,22 @@ QString hostOf(const QUrl& url)
     return url.port() == -1 ? url.host() : url.host() + QLatin1Char(':') + QString::number(url.port());
 }
 
-void answer(const LoginBoxRequest& request, QAuthenticator* authenticator, const QtAuthenticationHooks& hooks)
+// The questions the user turned down on the page's current document: asked again (a page's
+// script can ask in a loop), they are turned down without the box until the page loads anew.
+using Refused = std::set<QString>;
+
+void answer(const LoginBoxRequest& request, QAuthenticator* authenticator, const QtAuthenticationHooks& hooks,
+            Refused& refused)
 {
     if (hooks.asked)
         hooks.asked();
-    const std::optional<LoginBoxAnswer> typed = ShowLoginBox(request, hooks.owner ? hooks.owner() : nullptr);
+    const QString question = (request.proxy ? QStringLiteral("proxy ") : QString()) + request.host
+        + QLatin1Char('\n') + request.realm;
+    std::optional<LoginBoxAnswer> typed;
+    if (!refused.count(question))
+        typed = ShowLoginBox(request, hooks.owner ? hooks.owner() : nullptr);
     if (!typed) {
+        refused.insert(question);
         // A null authenticator is Qt's cancel; one left as it came would be sent as an empty login.
         *authenticator = QAuthenticator();
         return;
@@ -46,13 +59,15 @@ void answer(const LoginBoxRequest& request, QAuthenticator* authenticator, const
 
 void AnswerAuthenticationRequests(QWebEnginePage* page, QtAuthenticationHooks hooks)
 {
+    auto refused = std::make_shared<Refused>();
+    QObject::connect(page, &QWebEnginePage::loadStarted, page, [refused] { refused->clear(); });
     QObject::connect(page, &QWebEnginePage::authenticationRequired, page,
-                     [hooks](const QUrl& url, QAuthenticator* authenticator) {
-                         answer({ hostOf(url), authenticator->realm(), false }, authenticator, hooks);
+                     [hooks, refused](const QUrl& url, QAuthenticator* authenticator) {
+                         answer({ hostOf(url), authenticator->realm(), false }, authenticator, hooks, *refused);
                      });
     QObject::connect(page, &QWebEnginePage::proxyAuthenticationRequired, page,
-                     [hooks](const QUrl&, QAuthenticator* authenticator, const QString& proxyHost) {
-                         answer({ proxyHost, authenticator->realm(), true }, authenticator, hooks);
+                     [hooks, refused](const QUrl&, QAuthenticator* authenticator, const QString& proxyHost) {
+                         answer({ proxyHost, authenticator->realm(), true }, authenticator, hooks, *refused);
                      });
 }
 

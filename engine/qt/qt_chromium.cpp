@@ -92,6 +92,7 @@ QtChromiumBackend::QtChromiumBackend(QtWebEngine& engine, TChromium& owner)
     , m_owner(owner)
     , m_context(std::make_unique<QObject>())
 {
+    m_clock.start();
     m_engine.addComponent(this);
 }
 
@@ -226,7 +227,7 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     QObject::connect(page, &QWebEnginePage::windowCloseRequested, context, [this, id] { pageRequestsClose(id); });
     // Print requests the page's own window.print() does not make (a frame's, the PDF viewer's
     // button) come from Qt once the page has gone on.
-    QObject::connect(page, &QWebEnginePage::printRequested, context, [this, id] { m_owner.PrintBrowserPage(id); });
+    QObject::connect(page, &QWebEnginePage::printRequested, context, [this, id] { pagePrintRequested(id, nullptr); });
     QObject::connect(page, &QWebEnginePage::certificateError, context,
                      [this, id](const QWebEngineCertificateError& error) {
                          QWebEngineCertificateError answer = error;
@@ -677,10 +678,16 @@ void QtChromiumBackend::forgetPage(const Browser& browser)
 void QtChromiumBackend::pagePrintRequested(int id, const std::function<void()>& done)
 {
     // With nothing else printing, the flow starts inside this call and its dialog runs to its end
-    // here. Behind another print or a PDF it waits its turn, and the page goes on meanwhile: it
+    // here. A page that keeps asking is ignored for a while (policies/print_throttle.h). Behind another print or a PDF it waits its turn, and the page goes on meanwhile: it
     // must not wait on work that may need its own renderer.
-    m_owner.PrintBrowserPage(id);
-    done();
+    Browser* browser = find(id);
+    if (browser && AllowScriptedPrint(browser->printHistory, m_clock.elapsed()))
+        m_owner.PrintBrowserPage(id);
+    // The dialog may have closed the page.
+    if ((browser = find(id)))
+        ScriptedPrintEnded(browser->printHistory, m_clock.elapsed());
+    if (done)
+        done();
 }
 
 void QtChromiumBackend::print(int browserId)

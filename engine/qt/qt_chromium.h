@@ -7,7 +7,9 @@
 #include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_preferences.h"
 #include "engine/print_queue.h"
+#include "policies/print_throttle.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -64,6 +66,7 @@ private:
         bool fullScreen = false;
         bool awaitingResponse = false; // a main-frame load started and its answer has not come
         QString printKey; // how the page's window.print() reaches the print flow
+        ScriptedPrintHistory printHistory; // the page's own print requests
     };
 
     Browser* makeBrowser(bool popup, QWidget* host);
@@ -106,6 +109,7 @@ private:
     QVariantMap m_preferences; // given at creation; pop-ups get them too
     QtPagePreferences m_pagePreferences;
     PrintQueue m_printQueue;
+    QElapsedTimer m_clock; // times the pages' print requests
     struct DownloadTarget {
         QString path;
         QPointer<QWebEngineDownloadRequest> request;

@@ -100,6 +100,28 @@ TEST_F(Authentication, CancelShowsTheServersOwnAnswerAndSwitchesNoHost)
     EXPECT_TRUE(client.running());
 }
 
+TEST_F(Authentication, AQuestionTurnedDownIsNotAskedAgainByThePagesScript)
+{
+    // The page asks for a guarded resource again and again: one box, then the page goes on.
+    api->page(kStartPath, "<html><head><title>Asking</title></head><body><script>"
+                          "addEventListener('load', async () => {"
+                          "  for (let i = 0; i < 4; ++i) await fetch('/guarded?n=' + i).catch(() => {});"
+                          "  fetch('/done');"
+                          "});</script></body></html>");
+    api->handle("/guarded", Guarded("Authorization", 401, "WWW-Authenticate"));
+    ASSERT_TRUE(startClient());
+    const std::string box = display->waitForWindow(kLoginBoxTitle, 60s);
+    ASSERT_FALSE(box.empty()) << clientLog();
+    ASSERT_TRUE(display->key(box, "Escape"));
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/done"; }, 20s))
+        << "the page is still held by the box";
+    EXPECT_TRUE(display->findWindows(kLoginBoxTitle).empty());
+    EXPECT_EQ(api->requestsFor("/guarded").size(), 4u);
+    for (const RecordedRequest& request : api->requestsFor("/guarded"))
+        EXPECT_EQ(request.header("Authorization"), "") << request.target;
+    expectOnlyPrimary(*api);
+}
+
 TEST_F(Authentication, AProxysQuestionIsAnsweredTheSameWay)
 {
     // The proxy answers for every host itself: it asks for Alice's login first.

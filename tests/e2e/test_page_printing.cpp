@@ -52,5 +52,33 @@ TEST_F(ClientTest, APagesPrintRequestOpensThePrintDialogAndReturnsAfterIt)
     EXPECT_TRUE(client.running());
 }
 
+TEST_F(ClientTest, APageThatKeepsPrintingDoesNotHoldTheWindowInDialogs)
+{
+    ASSERT_TRUE(display->startWindowManager());
+    PageCue printNow(*api, "/print-now");
+    api->page(kStartPath, "<html><head><title>Looping</title></head><body><script>"
+                              + printNow.script("for (let i = 0; i < 6; ++i) { window.print(); fetch('/returned?i=' + i); }")
+                              + "</script></body></html>");
+    ASSERT_TRUE(startClient());
+    ASSERT_FALSE(display->waitForWindow("^Looping$", 60s).empty()) << clientLog();
+    printNow.give();
+    // The user cancels each dialog at once; after a few in a row the page's calls return alone.
+    int dialogs = 0;
+    const bool allReturned = WaitUntil(
+        [&] {
+            const std::string dialog = display->waitForWindow(kPrintDialogTitle, 2s);
+            if (!dialog.empty()) {
+                ++dialogs;
+                display->key(dialog, "Escape");
+                display->waitForNoWindow(kPrintDialogTitle, 10s);
+            }
+            return api->requestsFor("/returned").size() == 6;
+        },
+        60s, 100ms);
+    EXPECT_TRUE(allReturned) << clientLog();
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_TRUE(client.running());
+}
+
 } // namespace
 } // namespace e2e
