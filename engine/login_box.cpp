@@ -14,6 +14,8 @@
 namespace {
 // Main thread only.
 LoginBoxHandler g_handler;
+// A realm is the server's free text: the box shows its start.
+constexpr int kRealmShown = 200;
 
 std::optional<LoginBoxAnswer> showWithWindowSystem(const LoginBoxRequest& request, QWidget* owner)
 {
@@ -61,8 +63,11 @@ QString LoginBoxText(const LoginBoxRequest& request)
 {
     QString text = request.proxy ? QStringLiteral("代理服务器 %1 要求登录。").arg(request.host)
                                  : QStringLiteral("服务器 %1 要求登录。").arg(request.host);
-    if (!request.realm.isEmpty())
-        text += QStringLiteral("\n提示：%1").arg(request.realm);
+    if (!request.realm.isEmpty()) {
+        const QString realm = request.realm.size() > kRealmShown ? request.realm.left(kRealmShown) + QStringLiteral("…")
+                                                                 : request.realm;
+        text += QStringLiteral("\n提示：%1").arg(realm);
+    }
     return text;
 }
 
