@@ -678,8 +678,9 @@ void QtChromiumBackend::forgetPage(const Browser& browser)
 void QtChromiumBackend::pagePrintRequested(int id, const std::function<void()>& done)
 {
     // With nothing else printing, the flow starts inside this call and its dialog runs to its end
-    // here. A page that keeps asking is ignored for a while (policies/print_throttle.h). Behind another print or a PDF it waits its turn, and the page goes on meanwhile: it
-    // must not wait on work that may need its own renderer.
+    // here. Behind another print or a PDF it waits its turn, and the page goes on meanwhile: it
+    // must not wait on work that may need its own renderer. A page that keeps asking is ignored
+    // for a while (policies/print_throttle.h).
     Browser* browser = find(id);
     if (browser && AllowScriptedPrint(browser->printHistory, m_clock.elapsed()))
         m_owner.PrintBrowserPage(id);
