@@ -20,6 +20,21 @@ enum TCefTerminationStatus : int {
     TS_PROCESS_OOM = 3, // out of memory
 };
 
+// What a browser is asked to do by the user's keys.
+enum TCefBrowserCommand : int {
+    bcGoBack = 0,
+    bcGoForward = 1,
+    bcReload = 2,
+    bcReloadIgnoreCache = 3, // every resource fetched anew, none from the cache
+};
+
+// Where a browser's window holds a bar of the application's: along the top of the page, which
+// shrinks for it, or over the page's top right corner.
+enum TCefBarPlace : int {
+    bpAbovePage = 0,
+    bpOverPageTopRight = 1,
+};
+
 // The engine's network error for a load that waited too long for its answer.
 inline constexpr int ERR_TIMED_OUT = -7;
 

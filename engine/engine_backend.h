@@ -13,6 +13,7 @@
 
 class TChromium;
 class TCEFWindowParent;
+class QWidget;
 struct TCefRuntimeSettings;
 
 // One browser component's link to the engine. Main thread unless a method says otherwise.
@@ -25,11 +26,25 @@ public:
     // Any thread: the load-error handler calls it on the engine's UI thread.
     virtual void navigate(const QString& address) = 0;
     virtual QString currentAddress() const = 0;
-    // The print flow for a browser's page (main or pop-up): the print dialog, then the page printed.
-    virtual void print(int browserId) = 0;
+    virtual void print() = 0;
     virtual void printToPdf(const QString& path, const QString& title, const QString& url,
                             const TCefPdfPrintSettings& settings) = 0;
-    virtual void setZoomLevel(double level) = 0;
+    // A browser (main or pop-up) by identifier; an id no longer alive is ignored.
+    virtual void setZoomLevel(int browserId, double level) = 0;
+    virtual void runBrowserCommand(int browserId, TCefBrowserCommand command) = 0;
+    // A pop-up's page printed as the main browser's is by print().
+    virtual void printBrowser(int browserId) = 0;
+    // Finds the text in the browser's page (a new search, or the next match either way); each
+    // result is raised as OnFindResult. Stopping clears the marks.
+    virtual void find(int browserId, const QString& text, bool forward, bool findNext) = 0;
+    virtual void stopFinding(int browserId) = 0;
+    // The keyboard goes to the browser's page.
+    virtual void focusBrowser(int browserId) = 0;
+    // The browser's window takes the widget at the place and owns it from then on; for an id no
+    // longer alive the widget is deleted.
+    virtual void placeBar(int browserId, QWidget* bar, TCefBarPlace place) = 0;
+    // Every JavaScript dialog open in any browser goes, as if cancelled.
+    virtual void dismissPageDialogs() = 0;
     virtual void notifyMoved() = 0;
     // Any thread, posted: a browser (main or pop-up) loads its current address again, or shows the
     // given page in place of its own. An id no longer alive is ignored.

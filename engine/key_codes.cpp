@@ -19,6 +19,7 @@ constexpr KeyRow kKeyRows[] = {
     { Qt::Key_NumLock, 0x90 }, { Qt::Key_ScrollLock, 0x91 },
     { Qt::Key_Semicolon, 0xBA }, { Qt::Key_Equal, 0xBB }, { Qt::Key_Comma, 0xBC }, // OEM keys
     { Qt::Key_Minus, 0xBD }, { Qt::Key_Period, 0xBE }, { Qt::Key_Slash, 0xBF },
+    { Qt::Key_Plus, 0xBB }, { Qt::Key_Underscore, 0xBD }, // the shifted '=' and '-' keys
     { Qt::Key_QuoteLeft, 0xC0 }, { Qt::Key_BracketLeft, 0xDB }, { Qt::Key_Backslash, 0xDC },
     { Qt::Key_BracketRight, 0xDD }, { Qt::Key_Apostrophe, 0xDE },
 };

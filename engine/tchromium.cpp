@@ -3,6 +3,8 @@
 #include "engine/engine_backend.h"
 #include "engine/memory_figures.h"
 
+#include <QWidget>
+
 TChromium::TChromium()
     : m_backend(CurrentEngineBackend().createChromium(*this))
 {
@@ -71,13 +73,8 @@ QString TChromium::CurrentAddress() const
 
 void TChromium::PrintPage()
 {
-    PrintBrowserPage(MainBrowserId());
-}
-
-void TChromium::PrintBrowserPage(int browserId)
-{
-    if (BrowserReady() && browserId != 0)
-        m_backend->print(browserId);
+    if (BrowserReady())
+        m_backend->print();
 }
 
 void TChromium::PrintPageToPdf(const QString& path, const QString& title, const QString& url,
@@ -89,31 +86,100 @@ void TChromium::PrintPageToPdf(const QString& path, const QString& title, const 
 
 void TChromium::ZoomIn()
 {
-    if (BrowserReady() && m_zoomIndex < kMaxZoomIndex) {
-        ++m_zoomIndex;
-        applyZoom();
-    }
+    moveZoom(ZoomMove::In);
 }
 
 void TChromium::ZoomOut()
 {
-    if (BrowserReady() && m_zoomIndex > 0) {
-        --m_zoomIndex;
-        applyZoom();
-    }
+    moveZoom(ZoomMove::Out);
 }
 
 void TChromium::ZoomReset()
 {
-    if (BrowserReady()) {
-        m_zoomIndex = kDefaultZoomIndex;
-        applyZoom();
-    }
+    moveZoom(ZoomMove::Reset);
+}
+
+void TChromium::moveZoom(ZoomMove move)
+{
+    if (!BrowserReady())
+        return;
+    const int next = ZoomIndexAfter(m_zoomIndex, move);
+    // At either end a step changes nothing; a reset is applied even at 100 %.
+    if (next == m_zoomIndex && move != ZoomMove::Reset)
+        return;
+    m_zoomIndex = next;
+    applyZoom();
 }
 
 void TChromium::applyZoom()
 {
-    m_backend->setZoomLevel(ZoomLevelForPercent(kZoomPercents[m_zoomIndex]));
+    m_backend->setZoomLevel(m_mainBrowserId.load(), ZoomLevelForPercent(kZoomPercents[m_zoomIndex]));
+}
+
+void TChromium::RunBrowserCommand(int browserId, TCefBrowserCommand command)
+{
+    if (BrowserReady())
+        m_backend->runBrowserCommand(browserId, command);
+}
+
+void TChromium::ZoomBrowser(int browserId, ZoomMove move)
+{
+    if (!BrowserReady())
+        return;
+    if (browserId == m_mainBrowserId.load()) {
+        moveZoom(move);
+        return;
+    }
+    const auto known = m_popupZoomIndex.find(browserId);
+    const int index = known == m_popupZoomIndex.end() ? kDefaultZoomIndex : known->second;
+    const int next = ZoomIndexAfter(index, move);
+    m_popupZoomIndex[browserId] = next;
+    m_backend->setZoomLevel(browserId, ZoomLevelForPercent(kZoomPercents[next]));
+}
+
+int TChromium::BrowserZoomIndex(int browserId) const
+{
+    if (browserId == m_mainBrowserId.load())
+        return m_zoomIndex;
+    const auto known = m_popupZoomIndex.find(browserId);
+    return known == m_popupZoomIndex.end() ? kDefaultZoomIndex : known->second;
+}
+
+void TChromium::PrintBrowser(int browserId)
+{
+    if (BrowserReady())
+        m_backend->printBrowser(browserId);
+}
+
+void TChromium::Find(int browserId, const QString& text, bool forward, bool findNext)
+{
+    if (BrowserReady())
+        m_backend->find(browserId, text, forward, findNext);
+}
+
+void TChromium::StopFinding(int browserId)
+{
+    if (BrowserReady())
+        m_backend->stopFinding(browserId);
+}
+
+void TChromium::FocusBrowser(int browserId)
+{
+    if (BrowserReady())
+        m_backend->focusBrowser(browserId);
+}
+
+void TChromium::PlaceBar(int browserId, QWidget* bar, TCefBarPlace place)
+{
+    if (BrowserReady())
+        m_backend->placeBar(browserId, bar, place);
+    else
+        delete bar;
+}
+
+void TChromium::DismissPageDialogs()
+{
+    m_backend->dismissPageDialogs();
 }
 
 void TChromium::NotifyHostMoved()
@@ -241,6 +307,12 @@ void TChromium::RaiseRenderProcessTerminated(const ICefBrowserRef& browser, TCef
         OnRenderProcessTerminated(this, browser, status);
 }
 
+void TChromium::RaiseAddressChange(const ICefBrowserRef& browser, const ICefFrame* frame, const QString& url)
+{
+    if (OnAddressChange)
+        OnAddressChange(this, browser, frame, url);
+}
+
 void TChromium::RaiseTitleChange(const ICefBrowserRef& browser, const QString& title)
 {
     if (OnTitleChange)
@@ -298,6 +370,18 @@ bool TChromium::RaiseCertificateError(const ICefBrowserRef& browser, int certErr
     if (OnCertificateError)
         OnCertificateError(this, browser, certError, requestUrl, sslInfo, callback, result);
     return result;
+}
+
+void TChromium::RaiseZoomGesture(const ICefBrowserRef& browser, bool zoomIn)
+{
+    if (OnZoomGesture)
+        OnZoomGesture(this, browser, zoomIn);
+}
+
+void TChromium::RaiseFindResult(const ICefBrowserRef& browser, int count, int activeMatchOrdinal)
+{
+    if (OnFindResult)
+        OnFindResult(this, browser, count, activeMatchOrdinal);
 }
 
 void TChromium::RaisePdfPrintFinished(bool ok)

@@ -13,11 +13,13 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
 class ChromiumBackend;
 class TCEFWindowParent;
+class QWidget;
 
 // Created and operated on the main thread; events arrive on the engine threads named beside them.
 class TChromium {
@@ -38,6 +40,9 @@ public:
     using TOnLoadStart = std::function<void(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame)>;
     using TOnRenderProcessTerminated = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                                           TCefTerminationStatus status)>;
+    // The address a browser's main frame shows changed (a new document, or a move within one).
+    using TOnAddressChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                const ICefFrame* frame, const QString& url)>;
     using TOnTitleChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                               const QString& title)>;
     using TOnFullScreenModeChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
@@ -61,6 +66,11 @@ public:
                                                    int certError, const QString& requestUrl,
                                                    const ICefSslInfo* sslInfo, ICefRequestCallback* callback,
                                                    bool& Result)>;
+    // The user zoomed with the wheel and Ctrl, and the page left the gesture to the browser.
+    using TOnZoomGesture = std::function<void(TChromium* Sender, const ICefBrowserRef& browser, bool zoomIn)>;
+    // A find's result: the number of matches and which of them (from 1) is selected, 0 for none.
+    using TOnFindResult = std::function<void(TChromium* Sender, const ICefBrowserRef& browser, int count,
+                                             int activeMatchOrdinal)>;
     using TOnPdfPrintFinished = std::function<void(TChromium* Sender, bool aResultOK)>;
     using TOnBeforeResourceLoad = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                                      const ICefFrame* frame, const ICefRequest* request,
@@ -94,16 +104,32 @@ public:
     void NavigateTo(const QString& address);
     QString CurrentAddress() const;
     void PrintPage();
-    // The print flow for one browser's page, the main browser's or a pop-up's: the print dialog,
-    // then the page printed; one print or PDF at a time, a request meanwhile waits its turn. The
-    // settings menu's Print, a page's window.print() and the print key all come here. Main thread.
-    void PrintBrowserPage(int browserId);
     void PrintPageToPdf(const QString& path, const QString& title, const QString& url,
                         const TCefPdfPrintSettings& settings);
     void ZoomIn();
     void ZoomOut();
     void ZoomReset();
     int ZoomIndex() const { return m_zoomIndex; }
+    // A browser by identifier (main or pop-up), for the user's keys: back, forward, reload; a
+    // zoom step (the main browser's is the menu's ZoomIndex, each pop-up keeps its own); the
+    // pop-up's page printed as PrintPage prints the main one. An id no longer alive is ignored.
+    void RunBrowserCommand(int browserId, TCefBrowserCommand command);
+    void ZoomBrowser(int browserId, ZoomMove move);
+    int BrowserZoomIndex(int browserId) const;
+    // The print flow for one browser's page: the print dialog, then the page printed; one print or
+    // PDF at a time, a request meanwhile waits its turn. The settings menu's Print (PrintPage), the
+    // print key and a page's own window.print() all come here. Main thread.
+    void PrintBrowser(int browserId);
+    // Find in a browser's page: a new search as the text changes, the next or previous match;
+    // results come as OnFindResult. Stopping clears the marks.
+    void Find(int browserId, const QString& text, bool forward, bool findNext);
+    void StopFinding(int browserId);
+    void FocusBrowser(int browserId);
+    // The browser's window takes the widget (a bar of the shell's) and owns it; while no browser
+    // is ready the widget is deleted.
+    void PlaceBar(int browserId, QWidget* bar, TCefBarPlace place);
+    // Any JavaScript dialog a page has open goes, as Cancel. Works whatever the browser's state.
+    void DismissPageDialogs();
     void NotifyHostMoved();
     // A browser (main or pop-up) by identifier: load its address again, show a page of the
     // application's own in it, read its address. Posted; any thread but BrowserAddress (main).
@@ -130,6 +156,7 @@ public:
     TOnLoadingStateChange OnLoadingStateChange; // engine UI
     TOnLoadStart OnLoadStart; // engine UI
     TOnRenderProcessTerminated OnRenderProcessTerminated; // engine UI
+    TOnAddressChange OnAddressChange; // engine UI
     TOnTitleChange OnTitleChange; // engine UI
     TOnFullScreenModeChange OnFullScreenModeChange; // engine UI
     TOnPreKeyEvent OnPreKeyEvent; // engine UI
@@ -139,6 +166,8 @@ public:
     TOnDownloadUpdated OnDownloadUpdated; // engine UI
     TOnCertificateError OnCertificateError; // engine UI
     TOnPdfPrintFinished OnPdfPrintFinished; // engine UI
+    TOnZoomGesture OnZoomGesture; // engine UI
+    TOnFindResult OnFindResult; // engine UI
     TOnBeforeResourceLoad OnBeforeResourceLoad; // engine IO
     TOnResourceResponse OnResourceResponse; // engine IO
 
@@ -153,6 +182,7 @@ public:
     void RaiseLoadingStateChange(const ICefBrowserRef& browser, bool isLoading, bool canGoBack, bool canGoForward);
     void RaiseLoadStart(const ICefBrowserRef& browser, const ICefFrame* frame);
     void RaiseRenderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
+    void RaiseAddressChange(const ICefBrowserRef& browser, const ICefFrame* frame, const QString& url);
     void RaiseTitleChange(const ICefBrowserRef& browser, const QString& title);
     void RaiseFullScreenModeChange(const ICefBrowserRef& browser, bool fullscreen);
     // Returns Result; isKeyboardShortcut is written through.
@@ -169,6 +199,8 @@ public:
     bool RaiseCertificateError(const ICefBrowserRef& browser, int certError, const QString& requestUrl,
                                const ICefSslInfo* sslInfo, ICefRequestCallback* callback);
     void RaisePdfPrintFinished(bool ok);
+    void RaiseZoomGesture(const ICefBrowserRef& browser, bool zoomIn);
+    void RaiseFindResult(const ICefBrowserRef& browser, int count, int activeMatchOrdinal);
     TCefReturnValue RaiseBeforeResourceLoad(const ICefBrowserRef& browser, const ICefFrame* frame,
                                             const ICefRequest* request, ICefRequestCallback* callback);
     bool RaiseResourceResponse(const ICefBrowserRef& browser, const ICefFrame* frame,
@@ -180,6 +212,7 @@ public:
 
 private:
     void applyZoom();
+    void moveZoom(ZoomMove move);
 
     std::unique_ptr<ChromiumBackend> m_backend;
     QVariantMap m_preferences; // main thread
@@ -190,4 +223,5 @@ private:
     mutable std::mutex m_browserLock; // guards m_mainBrowser
     ICefBrowserRef m_mainBrowser;
     int m_zoomIndex = kDefaultZoomIndex; // main thread
+    std::map<int, int> m_popupZoomIndex; // by browser id; main thread
 };

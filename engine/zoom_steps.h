@@ -17,3 +17,17 @@ inline double ZoomLevelForPercent(int percent)
 {
     return std::log(percent / 100.0) / std::log(1.2);
 }
+
+// One move along the steps: the menu's three zoom commands, the zoom keys and Ctrl+wheel.
+enum class ZoomMove { In, Out, Reset };
+
+// The step after the move; the ends of the table hold (500 % stays, 25 % stays).
+constexpr int ZoomIndexAfter(int index, ZoomMove move)
+{
+    switch (move) {
+    case ZoomMove::In: return index < kMaxZoomIndex ? index + 1 : kMaxZoomIndex;
+    case ZoomMove::Out: return index > 0 ? index - 1 : 0;
+    case ZoomMove::Reset: return kDefaultZoomIndex;
+    }
+    return index;
+}

@@ -6,7 +6,9 @@
 #include "shell/ansi_text.h"
 #include "policies/certificate_policy.h"
 #include "policies/context_menu_policy.h"
+#include "policies/browser_keys.h"
 #include "policies/key_policy.h"
+#include "shell/shell_messages.h"
 #include "site/failover.h"
 
 void TMiniBrowserFrm::ApplicationEvents1Message(const TMsg& Msg, bool& Handled)
@@ -25,10 +27,18 @@ void TMiniBrowserFrm::Chromium1PreKeyEvent(TChromium* /*Sender*/, const ICefBrow
         isKeyboardShortcut = true;
 }
 
-void TMiniBrowserFrm::Chromium1KeyEvent(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,
+void TMiniBrowserFrm::Chromium1KeyEvent(TChromium* /*Sender*/, const ICefBrowserRef& browser,
                                         const TCefKeyEvent* event, const TMsg* osEvent, bool& Result)
 {
     Result = DecideKeyEventHandled(event, osEvent);
+    if (Result || !browser)
+        return;
+    // A key the page left does what it does in a browser.
+    const BrowserKeyCommand command = BrowserKeyCommandFor(event);
+    if (command == BrowserKeyCommand::None)
+        return;
+    Result = true;
+    PostMessage(this, WM_SHELL_BROWSER_KEY, static_cast<uintptr_t>(command), browser->get_identifier());
 }
 
 void TMiniBrowserFrm::Chromium1BeforeContextMenu(TChromium* /*Sender*/, const ICefBrowserRef& browser,

@@ -27,6 +27,8 @@ void TMiniBrowserFrm::FormCloseQuery(bool& CanClose)
     CanClose = FBrowserGone.load();
     if (FExitConfirmed)
         return;
+    // A page's dialog never holds the window: it goes, as Cancel, and the question comes as usual.
+    Chromium1->DismissPageDialogs();
     MessageBoxRequest question;
     question.caption = QStringLiteral("确定");
     question.text = QStringLiteral("确定退出 <saas云系统>?");
@@ -68,6 +70,7 @@ void TMiniBrowserFrm::CloseWithoutQuestion()
         if (widget->isModal() && widget->isVisible())
             widget->close();
     }
+    Chromium1->DismissPageDialogs();
     if (beginLeaving()) {
         // There is no browser to wait for.
         FBrowserGone = true;

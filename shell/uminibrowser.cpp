@@ -191,6 +191,9 @@ void TMiniBrowserFrm::connectChromiumEvents()
     c.OnDownloadUpdated = std::bind(&TMiniBrowserFrm::Chromium1DownloadUpdated, this, _1, _2, _3, _4);
     c.OnCertificateError = std::bind(&TMiniBrowserFrm::Chromium1CertificateError, this, _1, _2, _3, _4, _5, _6, _7);
     c.OnPdfPrintFinished = std::bind(&TMiniBrowserFrm::Chromium1PdfPrintFinished, this, _1, _2);
+    c.OnZoomGesture = std::bind(&TMiniBrowserFrm::Chromium1ZoomGesture, this, _1, _2, _3);
+    c.OnAddressChange = std::bind(&TMiniBrowserFrm::Chromium1AddressChange, this, _1, _2, _3, _4);
+    c.OnFindResult = std::bind(&TMiniBrowserFrm::Chromium1FindResult, this, _1, _2, _3, _4);
     c.OnBeforeResourceLoad = std::bind(&TMiniBrowserFrm::Chromium1BeforeResourceLoad, this, _1, _2, _3, _4, _5, _6);
     c.OnResourceResponse = std::bind(&TMiniBrowserFrm::Chromium1ResourceResponse, this, _1, _2, _3, _4, _5, _6);
 }
@@ -337,6 +340,7 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
     if (fullscreen) {
         m_leavingFullScreen = false;
         NavControlPnl->hide();
+        ShowPageBarsForFullScreen(true);
         if (isMaximized())
             showNormal();
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -353,6 +357,7 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
         showNormal();
         activateWindow();
         NavControlPnl->show();
+        ShowPageBarsForFullScreen(false);
     }
 }
 
@@ -414,6 +419,9 @@ void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, int
     case WM_SHELL_RESPONSE: ResponseMsg(); break;
     case WM_SHELL_RENDERER_GONE: RendererGoneMsg(static_cast<int>(wParam)); break;
     case WM_SHELL_DOWNLOAD_FAILED: DownloadFailedMsg(text); break;
+    case WM_SHELL_ADDRESS_CHANGE: AddressChangeMsg(static_cast<int>(wParam), text); break;
+    case WM_SHELL_FIND_RESULT: FindResultMsg(static_cast<int>(wParam), text); break;
+    case WM_SHELL_BROWSER_KEY: BrowserKeyMsg(static_cast<BrowserKeyCommand>(wParam), static_cast<int>(lParam)); break;
     case WM_SHELL_FULLSCREEN: ApplyFullScreen(wParam != 0); break;
     case WM_ENTERMENULOOP: WMEnterMenuLoop(wParam); break;
     case WM_EXITMENULOOP: WMExitMenuLoop(wParam); break;

@@ -6,6 +6,7 @@
 
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
+#include "policies/browser_keys.h"
 #include "policies/renderer_crash.h"
 #include "shell/save_dialog.h"
 
@@ -29,6 +30,8 @@
 #include <vector>
 
 class ApplicationEventsHook;
+class TExternalSiteStrip;
+class TFindBar;
 
 // A first load (the overlay still up) that has had no answer in this time is given up as timed
 // out, so the failover tries the next host. Later loads have no limit.
@@ -110,6 +113,13 @@ public:
     // The designed size where the screen holds it with the frame, else what fits; centred, the title
     // bar on the screen.
     void FitToScreen();
+    // A browser key the page left, or the wheel's zoom, carried out for that browser.
+    void BrowserKeyMsg(BrowserKeyCommand command, int browserId);
+    // The strip naming a host outside the service, and the find bar, of one browser.
+    void AddressChangeMsg(int browserId, const QString& url);
+    void OpenFindBar(int browserId);
+    void FindResultMsg(int browserId, const QString& result);
+    void ShowPageBarsForFullScreen(bool fullscreen);
     // The session ends or the client was told to stop: close in order without the question.
     void CloseWithoutQuestion();
 
@@ -155,6 +165,10 @@ public:
                                    const QString& requestUrl, const ICefSslInfo* sslInfo,
                                    ICefRequestCallback* callback, bool& Result);
     void Chromium1PdfPrintFinished(TChromium* Sender, bool aResultOK);
+    void Chromium1ZoomGesture(TChromium* Sender, const ICefBrowserRef& browser, bool zoomIn);
+    void Chromium1AddressChange(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
+                                const QString& url);
+    void Chromium1FindResult(TChromium* Sender, const ICefBrowserRef& browser, int count, int activeMatchOrdinal);
     void Chromium1BeforeResourceLoad(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
                                      const ICefRequest* request, ICefRequestCallback* callback,
                                      TCefReturnValue& Result);
@@ -196,4 +210,6 @@ private:
     bool m_serviceAnswered = false; // a main-frame load of the main browser has ended with an answer
     std::map<int, RendererCrashCount> m_rendererCrashes; // by browser id
     QElapsedTimer m_crashClock;
+    std::map<int, QPointer<TExternalSiteStrip>> m_externalSiteStrips; // by browser id
+    std::map<int, QPointer<TFindBar>> m_findBars; // by browser id
 };

@@ -3,12 +3,15 @@
 #include "engine/popup_placement.h"
 #include "engine/tcefwindowparent.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 QtBrowserWindow::QtBrowserWindow(QWebEnginePage* page, Hooks hooks, QWidget* parent)
     : QWidget(parent)
@@ -77,9 +80,52 @@ void QtBrowserWindow::watchRenderWidget(QWidget* widget)
     widget->installEventFilter(this);
 }
 
+void QtBrowserWindow::addBar(QWidget* bar, bool overPage)
+{
+    if (!bar)
+        return;
+    bar->setParent(this);
+    if (!overPage) {
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
+        return;
+    }
+    m_overlays.emplace_back(bar);
+    bar->installEventFilter(this);
+    bar->raise();
+    placeOverlays();
+}
+
+void QtBrowserWindow::placeOverlays()
+{
+    const QRect page = m_view->geometry();
+    for (const QPointer<QWidget>& overlay : m_overlays) {
+        if (!overlay)
+            continue;
+        const QSize size = overlay->sizeHint().boundedTo(page.size());
+        overlay->setGeometry(page.right() + 1 - size.width(), page.top(), size.width(), size.height());
+        overlay->raise();
+    }
+}
+
+void QtBrowserWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
 bool QtBrowserWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    const bool overlay = std::any_of(m_overlays.begin(), m_overlays.end(),
+                                     [watched](const QPointer<QWidget>& o) { return o == watched; });
+    if (overlay) {
+        // An overlay of the application's: kept in its corner as it shows or changes its size.
+        if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+            placeOverlays();
+        return false;
+    }
     if (watched == m_view) {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            placeOverlays();
         if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
             QObject* child = static_cast<QChildEvent*>(event)->child();
             if (child && child->isWidgetType())
@@ -89,6 +135,9 @@ bool QtBrowserWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && m_hooks.preKey)
         return m_hooks.preKey(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::Wheel && m_hooks.zoomWheel
+        && static_cast<QWheelEvent*>(event)->modifiers().testFlag(Qt::ControlModifier))
+        m_hooks.zoomWheel();
     return false;
 }
 

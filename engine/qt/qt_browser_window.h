@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QKeyEvent;
 class QWebEnginePage;
@@ -20,12 +21,16 @@ public:
     struct Hooks {
         std::function<bool(QKeyEvent* event)> preKey; // true: the page never sees the key
         std::function<bool(QKeyEvent* event)> unhandledKey; // true: a key the page left is consumed
+        std::function<void()> zoomWheel; // the wheel turned with Ctrl held, on its way to the page
         std::function<bool()> closeRequested; // a top-level window's close: false keeps it open
         QtWebView::MenuHook contextMenu;
     };
     QtBrowserWindow(QWebEnginePage* page, Hooks hooks, QWidget* parent);
 
     QtWebView* view() const { return m_view; }
+    // Takes a widget of the application's: along the top, above the page (which shrinks for it),
+    // or over the page's top right corner, where it stays as the window and the widget resize.
+    void addBar(QWidget* bar, bool overPage);
     // A pop-up's page asks for a client size and, unless the point is null, the frame's position;
     // the window goes there as far as the available area of its screen allows.
     void applyPageGeometry(const QRect& requested);
@@ -37,11 +42,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void watchRenderWidget(QWidget* widget);
     void unhandledKey(QKeyEvent* event);
+    void placeOverlays();
 
     Hooks m_hooks;
     QtWebView* m_view;
+    std::vector<QPointer<QWidget>> m_overlays;
 };

@@ -22,8 +22,10 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QThread>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -179,6 +181,7 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     QtBrowserWindow::Hooks hooks;
     hooks.preKey = [this, id](QKeyEvent* event) { return preKey(id, event); };
     hooks.unhandledKey = [this, id](QKeyEvent* event) { return unhandledKey(id, event); };
+    hooks.zoomWheel = [this, id] { zoomWheel(id); };
     hooks.closeRequested = [this, id] { return popupWindowCloses(id); };
     hooks.contextMenu = [this, id](QMenu* menu, const QPoint& position) { contextMenu(id, menu, position); };
     auto* window = new QtBrowserWindow(page, std::move(hooks), popup ? nullptr : host);
@@ -195,6 +198,14 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     // Qt tells no response apart; the address changes (or the progress moves) when the answer
     // has come and the document is committed.
     QObject::connect(page, &QWebEnginePage::urlChanged, context, [this, id] { responseArrived(id); });
+    QObject::connect(page, &QWebEnginePage::urlChanged, context, [this, id](const QUrl& url) {
+        // Fully encoded: a host in punycode, as it is resolved, not as it may be made to look.
+        if (Browser* b = find(id)) {
+            const QString address = url.toString(QUrl::FullyEncoded);
+            const QtFrame frame(true, address);
+            m_owner.RaiseAddressChange(b->ref, &frame, address);
+        }
+    });
     QObject::connect(page, &QWebEnginePage::loadProgress, context, [this, id](int progress) {
         if (progress > 0)
             responseArrived(id);
@@ -339,6 +350,8 @@ bool QtChromiumBackend::popupWindowCloses(int id)
     if (action == cbaCancel)
         return false;
     browser->closing = true;
+    if (browser->page)
+        browser->page->javaScriptDialogs().browserClosing();
     if (action == cbaClose)
         browser->window->deleteLater();
     // cbaDelay: the application destroys the window itself; it stays until then.
@@ -347,6 +360,9 @@ bool QtChromiumBackend::popupWindowCloses(int id)
 
 void QtChromiumBackend::carryOutClose(Browser& browser, TCefCloseBrowserAction action)
 {
+    // A dialog the page has open goes with the browser, and no new one opens.
+    if (action != cbaCancel && browser.page)
+        browser.page->javaScriptDialogs().browserClosing();
     switch (action) {
     case cbaCancel:
         break;
@@ -381,7 +397,8 @@ void QtChromiumBackend::windowDestroyed(int id)
             std::unique_ptr<Browser> browser = std::move(*it);
             m_browsers.erase(it);
             forgetPage(*browser);
-            delete browser->page;
+            if (browser->page)
+                browser->page->release();
             m_owner.RaiseBeforeClose(browser->ref);
         },
         Qt::QueuedConnection);
@@ -453,6 +470,8 @@ void QtChromiumBackend::responseArrived(int id)
     if (!browser || !browser->awaitingResponse || !browser->page)
         return;
     browser->awaitingResponse = false;
+    // A new document: its dialogs start afresh.
+    browser->page->javaScriptDialogs().pageNavigated();
     const QtFrame frame(true, browser->page->url().toString());
     m_owner.RaiseLoadStart(browser->ref, &frame);
 }
@@ -554,6 +573,103 @@ bool QtChromiumBackend::unhandledKey(int id, QKeyEvent* event)
     const TMsg msg = KeyMessageFor(*event, event->type() == QEvent::KeyPress, browser->ref->get_window_handle());
     const TCefKeyEvent key = keyEventFor(*event, msg);
     return m_owner.RaiseKeyEvent(browser->ref, &key, &msg);
+}
+
+namespace {
+// After Ctrl+wheel, the page's answer and the engine's zoom come within this many looks.
+constexpr int kZoomChecks = 40;
+constexpr int kZoomCheckMs = 25;
+} // namespace
+
+void QtChromiumBackend::zoomWheel(int id)
+{
+    Browser* browser = find(id);
+    if (!browser)
+        return;
+    const bool looking = browser->zoomChecksLeft > 0;
+    browser->zoomChecksLeft = kZoomChecks;
+    if (!looking)
+        QTimer::singleShot(kZoomCheckMs, m_context.get(), [this, id] { checkZoomGesture(id); });
+}
+
+void QtChromiumBackend::checkZoomGesture(int id)
+{
+    Browser* browser = find(id);
+    if (!browser || !browser->page)
+        return;
+    const double factor = browser->page->zoomFactor();
+    if (std::fabs(factor - browser->zoomFactor) > 1e-3) {
+        const bool zoomIn = factor > browser->zoomFactor;
+        browser->page->setZoomFactor(browser->zoomFactor);
+        m_owner.RaiseZoomGesture(browser->ref, zoomIn);
+        if (!(browser = find(id)))
+            return;
+    }
+    if (--browser->zoomChecksLeft > 0)
+        QTimer::singleShot(kZoomCheckMs, m_context.get(), [this, id] { checkZoomGesture(id); });
+}
+
+void QtChromiumBackend::runBrowserCommand(int browserId, TCefBrowserCommand command)
+{
+    QWebEnginePage::WebAction action = QWebEnginePage::Reload;
+    switch (command) {
+    case bcGoBack: action = QWebEnginePage::Back; break;
+    case bcGoForward: action = QWebEnginePage::Forward; break;
+    case bcReload: action = QWebEnginePage::Reload; break;
+    case bcReloadIgnoreCache: action = QWebEnginePage::ReloadAndBypassCache; break;
+    }
+    postToPage(browserId, [action](QWebEnginePage& page) { page.triggerAction(action); });
+}
+
+// ^Find in page
+
+void QtChromiumBackend::find(int browserId, const QString& text, bool forward, bool /*findNext*/)
+{
+    Browser* browser = find(browserId);
+    if (!browser || !browser->page || text.isEmpty())
+        return;
+    // The engine goes on to the next match when it is asked for the same text again.
+    QWebEnginePage::FindFlags flags;
+    if (!forward)
+        flags |= QWebEnginePage::FindBackward;
+    browser->page->findText(text, flags, [this, browserId](const QWebEngineFindTextResult& result) {
+        if (Browser* found = find(browserId))
+            m_owner.RaiseFindResult(found->ref, result.numberOfMatches(), result.activeMatch());
+    });
+}
+
+void QtChromiumBackend::stopFinding(int browserId)
+{
+    Browser* browser = find(browserId);
+    if (browser && browser->page)
+        browser->page->findText(QString());
+}
+
+void QtChromiumBackend::focusBrowser(int browserId)
+{
+    Browser* browser = find(browserId);
+    if (browser && browser->window)
+        browser->window->view()->setFocus(Qt::OtherFocusReason);
+}
+
+// ^Bars and dialogs
+
+void QtChromiumBackend::placeBar(int browserId, QWidget* bar, TCefBarPlace place)
+{
+    Browser* browser = find(browserId);
+    if (!browser || !browser->window) {
+        delete bar;
+        return;
+    }
+    browser->window->addBar(bar, place == bpOverPageTopRight);
+}
+
+void QtChromiumBackend::dismissPageDialogs()
+{
+    for (const auto& browser : m_browsers) {
+        if (browser->page)
+            browser->page->javaScriptDialogs().dismiss();
+    }
 }
 
 // ^Context menu
@@ -683,7 +799,7 @@ void QtChromiumBackend::pagePrintRequested(int id, const std::function<void()>& 
     // for a while (policies/print_throttle.h).
     Browser* browser = find(id);
     if (browser && AllowScriptedPrint(browser->printHistory, m_clock.elapsed()))
-        m_owner.PrintBrowserPage(id);
+        m_owner.PrintBrowser(id);
     // The dialog may have closed the page.
     if ((browser = find(id)))
         ScriptedPrintEnded(browser->printHistory, m_clock.elapsed());
@@ -691,7 +807,13 @@ void QtChromiumBackend::pagePrintRequested(int id, const std::function<void()>& 
         done();
 }
 
-void QtChromiumBackend::print(int browserId)
+void QtChromiumBackend::print()
+{
+    Browser* browser = mainBrowser();
+    printBrowser(browser ? browser->id : 0);
+}
+
+void QtChromiumBackend::printBrowser(int browserId)
 {
     // Called from inside the page's print request, the dialog runs before the page's call returns
     // (unless another print or PDF is under way: the page's call returns, and the dialog follows).
@@ -738,11 +860,13 @@ void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/
 
 // ^Window
 
-void QtChromiumBackend::setZoomLevel(double level)
+void QtChromiumBackend::setZoomLevel(int browserId, double level)
 {
-    Browser* browser = mainBrowser();
-    if (browser && browser->page)
-        browser->page->setZoomFactor(std::pow(1.2, level));
+    Browser* browser = find(browserId);
+    if (!browser || !browser->page)
+        return;
+    browser->zoomFactor = std::pow(1.2, level);
+    browser->page->setZoomFactor(browser->zoomFactor);
 }
 
 void QtChromiumBackend::notifyMoved()

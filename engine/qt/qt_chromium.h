@@ -6,6 +6,7 @@
 #include "engine/engine_backend.h"
 #include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_preferences.h"
+#include "engine/qt/qt_web_page.h"
 #include "engine/print_queue.h"
 #include "policies/print_throttle.h"
 
@@ -40,10 +41,17 @@ public:
     void closeBrowser(bool force) override;
     void navigate(const QString& address) override;
     QString currentAddress() const override;
-    void print(int browserId) override;
+    void print() override;
     void printToPdf(const QString& path, const QString& title, const QString& url,
                     const TCefPdfPrintSettings& settings) override;
-    void setZoomLevel(double level) override;
+    void setZoomLevel(int browserId, double level) override;
+    void runBrowserCommand(int browserId, TCefBrowserCommand command) override;
+    void printBrowser(int browserId) override;
+    void find(int browserId, const QString& text, bool forward, bool findNext) override;
+    void stopFinding(int browserId) override;
+    void focusBrowser(int browserId) override;
+    void placeBar(int browserId, QWidget* bar, TCefBarPlace place) override;
+    void dismissPageDialogs() override;
     void notifyMoved() override;
     void setWindowIcon(TCefWindowHandle window, const QIcon& icon) override;
     void reloadBrowser(int browserId) override;
@@ -59,12 +67,14 @@ private:
         int id = 0;
         bool popup = false;
         std::shared_ptr<QtBrowser> ref;
-        QPointer<QWebEnginePage> page;
+        QPointer<QtWebPage> page;
         QPointer<QtBrowserWindow> window;
         QMetaObject::Connection windowGone;
         bool closing = false; // the close was answered with other than cbaCancel
         bool fullScreen = false;
         bool awaitingResponse = false; // a main-frame load started and its answer has not come
+        double zoomFactor = 1.0; // the step the component last applied
+        int zoomChecksLeft = 0; // looks left for a zoom of the engine's own after Ctrl+wheel
         QString printKey; // how the page's window.print() reaches the print flow
         ScriptedPrintHistory printHistory; // the page's own print requests
     };
@@ -91,6 +101,10 @@ private:
     void postToPage(int id, std::function<void(QWebEnginePage&)> task);
     bool preKey(int id, QKeyEvent* event);
     bool unhandledKey(int id, QKeyEvent* event);
+    // Ctrl+wheel goes to the page first; the engine zooms by steps of its own when the page leaves
+    // it, which is taken back and reported as the gesture, so the component's steps apply.
+    void zoomWheel(int id);
+    void checkZoomGesture(int id);
     void contextMenu(int id, QMenu* menu, const QPoint& position);
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
     // The page's window.print(): the print flow, then done() lets the page's call return.

@@ -3,6 +3,8 @@
 #include "engine/qt/qt_engine.h"
 #include "engine/tcefwindowparent.h"
 
+#include <QWidget>
+
 QtChromiumLink::QtChromiumLink(QtEngine& engine, TChromium& owner)
     : m_engine(engine)
     , m_owner(owner)
@@ -55,10 +57,10 @@ QString QtChromiumLink::currentAddress() const
     return m_backend ? m_backend->currentAddress() : QString();
 }
 
-void QtChromiumLink::print(int browserId)
+void QtChromiumLink::print()
 {
     if (m_backend)
-        m_backend->print(browserId);
+        m_backend->print();
 }
 
 void QtChromiumLink::printToPdf(const QString& path, const QString& title, const QString& url,
@@ -68,10 +70,54 @@ void QtChromiumLink::printToPdf(const QString& path, const QString& title, const
         m_backend->printToPdf(path, title, url, settings);
 }
 
-void QtChromiumLink::setZoomLevel(double level)
+void QtChromiumLink::setZoomLevel(int browserId, double level)
 {
     if (m_backend)
-        m_backend->setZoomLevel(level);
+        m_backend->setZoomLevel(browserId, level);
+}
+
+void QtChromiumLink::runBrowserCommand(int browserId, TCefBrowserCommand command)
+{
+    if (m_backend)
+        m_backend->runBrowserCommand(browserId, command);
+}
+
+void QtChromiumLink::printBrowser(int browserId)
+{
+    if (m_backend)
+        m_backend->printBrowser(browserId);
+}
+
+void QtChromiumLink::find(int browserId, const QString& text, bool forward, bool findNext)
+{
+    if (m_backend)
+        m_backend->find(browserId, text, forward, findNext);
+}
+
+void QtChromiumLink::stopFinding(int browserId)
+{
+    if (m_backend)
+        m_backend->stopFinding(browserId);
+}
+
+void QtChromiumLink::focusBrowser(int browserId)
+{
+    if (m_backend)
+        m_backend->focusBrowser(browserId);
+}
+
+void QtChromiumLink::placeBar(int browserId, QWidget* bar, TCefBarPlace place)
+{
+    if (m_backend)
+        m_backend->placeBar(browserId, bar, place);
+    else
+        delete bar;
+}
+
+void QtChromiumLink::dismissPageDialogs()
+{
+    if (m_backend)
+        m_backend->dismissPageDialogs();
 }
 
 void QtChromiumLink::notifyMoved()

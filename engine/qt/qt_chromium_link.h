@@ -30,10 +30,17 @@ public:
     void closeBrowser(bool force) override;
     void navigate(const QString& address) override;
     QString currentAddress() const override;
-    void print(int browserId) override;
+    void print() override;
     void printToPdf(const QString& path, const QString& title, const QString& url,
                     const TCefPdfPrintSettings& settings) override;
-    void setZoomLevel(double level) override;
+    void setZoomLevel(int browserId, double level) override;
+    void runBrowserCommand(int browserId, TCefBrowserCommand command) override;
+    void printBrowser(int browserId) override;
+    void find(int browserId, const QString& text, bool forward, bool findNext) override;
+    void stopFinding(int browserId) override;
+    void focusBrowser(int browserId) override;
+    void placeBar(int browserId, QWidget* bar, TCefBarPlace place) override;
+    void dismissPageDialogs() override;
     void notifyMoved() override;
     void reloadBrowser(int browserId) override;
     void showHtml(int browserId, const QString& html) override;

@@ -1,5 +1,8 @@
-// A browser's page: Qt WebEngine's page whose new windows (pop-ups) the component backend makes.
+// A browser's page: Qt WebEngine's page whose new windows (pop-ups) the component backend makes
+// and whose JavaScript dialogs are the client's own.
 #pragma once
+
+#include "engine/qt/qt_javascript_dialogs.h"
 
 #include <QWebEnginePage>
 
@@ -11,7 +14,12 @@ class QtWebPage : public QWebEnginePage {
 public:
     using WindowFactory = std::function<QWebEnginePage*(WebWindowType type)>;
     QtWebPage(QWebEngineProfile* profile, WindowFactory factory)
-        : QWebEnginePage(profile, nullptr), m_factory(std::move(factory)) { }
+        : QWebEnginePage(profile, nullptr), m_factory(std::move(factory)), m_dialogs(this) { }
+
+    QtJavaScriptDialogs& javaScriptDialogs() { return m_dialogs; }
+    // Deletes the page now, or, while one of its dialogs waits in a loop of its own (the engine's
+    // call into the page still under way), once that loop is over.
+    void release();
 
 protected:
     // ^QWebEnginePage
@@ -21,7 +29,16 @@ protected:
                             const QStringList& acceptedMimeTypes) override;
     // The engine's log is off: pages' console messages go nowhere.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override { }
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
 
 private:
+    QtJavaScriptDialogs::Answer runDialog(QtJavaScriptDialogs::Kind kind, const QUrl& origin, const QString& msg,
+                                          const QString& defaultValue = QString());
+
     WindowFactory m_factory;
+    QtJavaScriptDialogs m_dialogs;
+    bool m_released = false;
 };

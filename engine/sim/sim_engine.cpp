@@ -139,7 +139,7 @@ public:
 
     QString currentAddress() const override { return m_engine.currentAddress(); }
 
-    void print(int /*browserId*/) override
+    void print() override
     {
         m_engine.record([&] { ++m_engine.m_printCalls; });
     }
@@ -150,9 +150,65 @@ public:
         m_engine.record([&] { m_engine.m_pdfCalls.push_back({ path, title, url, settings }); });
     }
 
-    void setZoomLevel(double level) override
+    void setZoomLevel(int browserId, double level) override
     {
-        m_engine.record([&] { m_engine.m_zoomLevels.push_back(level); });
+        m_engine.record([&] {
+            m_engine.m_zoomLevels.push_back(level);
+            m_engine.m_zoomCalls.push_back({ browserId, level });
+        });
+    }
+
+    void runBrowserCommand(int browserId, TCefBrowserCommand command) override
+    {
+        m_engine.record([&] { m_engine.m_browserCommands.push_back({ browserId, command }); });
+    }
+
+    void printBrowser(int browserId) override
+    {
+        m_engine.record([&] { m_engine.m_browserPrints.push_back(browserId); });
+    }
+
+    void find(int browserId, const QString& text, bool forward, bool findNext) override
+    {
+        m_engine.record([&] { m_engine.m_findCalls.push_back({ browserId, text, forward, findNext }); });
+    }
+
+    void stopFinding(int browserId) override
+    {
+        m_engine.record([&] { m_engine.m_stopFinds.push_back(browserId); });
+    }
+
+    void focusBrowser(int browserId) override
+    {
+        m_engine.record([&] { m_engine.m_focusCalls.push_back(browserId); });
+    }
+
+    // The main browser's view takes the bar; each pop-up has a stand-in window of its own.
+    void placeBar(int browserId, QWidget* bar, TCefBarPlace place) override
+    {
+        QWidget* window = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_engine.m_lock);
+            if (m_engine.m_main && m_engine.m_main->get_identifier() == browserId) {
+                window = m_engine.m_view;
+            } else {
+                auto& popupWindow = m_engine.m_popupWindows[browserId];
+                if (!popupWindow)
+                    popupWindow = std::make_unique<QWidget>();
+                window = popupWindow.get();
+            }
+            m_engine.m_bars.push_back({ browserId, bar, place });
+        }
+        if (!window) {
+            delete bar;
+            return;
+        }
+        bar->setParent(window);
+    }
+
+    void dismissPageDialogs() override
+    {
+        m_engine.record([&] { ++m_engine.m_dialogDismissals; });
     }
 
     void notifyMoved() override
@@ -303,6 +359,15 @@ void SimEngine::reset()
     m_printCalls = 0;
     m_pdfCalls.clear();
     m_zoomLevels.clear();
+    m_zoomCalls.clear();
+    m_findCalls.clear();
+    m_stopFinds.clear();
+    m_focusCalls.clear();
+    m_bars.clear();
+    m_popupWindows.clear();
+    m_dialogDismissals = 0;
+    m_browserCommands.clear();
+    m_browserPrints.clear();
     m_moved = 0;
     m_modalLoop.clear();
     m_icons.clear();
@@ -463,6 +528,24 @@ bool SimEngine::keyEvent(const ICefBrowserRef& browser, std::optional<TCefKeyEve
     return handled;
 }
 
+void SimEngine::findResult(const ICefBrowserRef& browser, int count, int activeMatchOrdinal)
+{
+    onUi([&](TChromium& chromium) { chromium.RaiseFindResult(browser, count, activeMatchOrdinal); });
+}
+
+void SimEngine::addressChange(const ICefBrowserRef& browser, const QString& url)
+{
+    onUi([&](TChromium& chromium) {
+        const SimFrame frame(true, toU16(url));
+        chromium.RaiseAddressChange(browser, &frame, url);
+    });
+}
+
+void SimEngine::zoomGesture(const ICefBrowserRef& browser, bool zoomIn)
+{
+    onUi([&](TChromium& chromium) { chromium.RaiseZoomGesture(browser, zoomIn); });
+}
+
 std::vector<std::u16string> SimEngine::contextMenu(const ICefBrowserRef& browser, std::vector<std::u16string> entries)
 {
     SimMenuModel model(std::move(entries));
@@ -544,6 +627,14 @@ SIM_RECORD_GETTER(std::vector<bool>, closeRequests, m_closeRequests)
 SIM_RECORD_GETTER(int, printCalls, m_printCalls)
 SIM_RECORD_GETTER(std::vector<SimEngine::PdfCall>, pdfCalls, m_pdfCalls)
 SIM_RECORD_GETTER(std::vector<double>, zoomLevels, m_zoomLevels)
+SIM_RECORD_GETTER(std::vector<SimEngine::ZoomCall>, zoomCalls, m_zoomCalls)
+SIM_RECORD_GETTER(std::vector<SimEngine::FindCall>, findCalls, m_findCalls)
+SIM_RECORD_GETTER(std::vector<int>, stopFinds, m_stopFinds)
+SIM_RECORD_GETTER(std::vector<int>, focusCalls, m_focusCalls)
+SIM_RECORD_GETTER(std::vector<SimEngine::BarCall>, bars, m_bars)
+SIM_RECORD_GETTER(int, dialogDismissals, m_dialogDismissals)
+SIM_RECORD_GETTER(std::vector<SimEngine::CommandCall>, browserCommands, m_browserCommands)
+SIM_RECORD_GETTER(std::vector<int>, browserPrints, m_browserPrints)
 SIM_RECORD_GETTER(int, movedNotifications, m_moved)
 SIM_RECORD_GETTER(std::vector<bool>, modalLoopCalls, m_modalLoop)
 SIM_RECORD_GETTER(std::vector<SimEngine::IconCall>, iconCalls, m_icons)

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,6 +115,7 @@ public:
     void loadStart(const ICefBrowserRef& browser);
     void renderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
     void titleChange(const ICefBrowserRef& browser, const QString& title);
+    void addressChange(const ICefBrowserRef& browser, const QString& url);
     void fullScreen(const ICefBrowserRef& browser, bool fullscreen);
     struct PreKeyAnswer {
         bool isKeyboardShortcut = false;
@@ -122,6 +124,9 @@ public:
     PreKeyAnswer preKeyEvent(const ICefBrowserRef& browser, std::optional<TCefKeyEvent> event,
                              std::optional<TMsg> osEvent);
     bool keyEvent(const ICefBrowserRef& browser, std::optional<TCefKeyEvent> event, std::optional<TMsg> osEvent);
+    // Ctrl+wheel that the page left to the browser.
+    void zoomGesture(const ICefBrowserRef& browser, bool zoomIn);
+    void findResult(const ICefBrowserRef& browser, int count, int activeMatchOrdinal);
     // Returns the entries left to show.
     std::vector<std::u16string> contextMenu(const ICefBrowserRef& browser, std::vector<std::u16string> entries);
     // Returns true when the shell let the load go on.
@@ -177,6 +182,33 @@ public:
     int printCalls() const;
     std::vector<PdfCall> pdfCalls() const;
     std::vector<double> zoomLevels() const;
+    struct ZoomCall {
+        int browserId;
+        double level;
+    };
+    std::vector<ZoomCall> zoomCalls() const;
+    struct CommandCall {
+        int browserId;
+        TCefBrowserCommand command;
+    };
+    std::vector<CommandCall> browserCommands() const;
+    std::vector<int> browserPrints() const; // pop-ups' pages printed
+    struct FindCall {
+        int browserId;
+        QString text;
+        bool forward;
+        bool findNext;
+    };
+    std::vector<FindCall> findCalls() const;
+    std::vector<int> stopFinds() const;
+    std::vector<int> focusCalls() const;
+    struct BarCall {
+        int browserId;
+        QPointer<QWidget> bar;
+        TCefBarPlace place;
+    };
+    std::vector<BarCall> bars() const;
+    int dialogDismissals() const;
     int movedNotifications() const;
     std::vector<bool> modalLoopCalls() const;
     std::vector<IconCall> iconCalls() const;
@@ -215,6 +247,15 @@ private:
     int m_printCalls = 0;
     std::vector<PdfCall> m_pdfCalls;
     std::vector<double> m_zoomLevels;
+    std::vector<ZoomCall> m_zoomCalls;
+    std::vector<CommandCall> m_browserCommands;
+    std::vector<int> m_browserPrints;
+    std::vector<FindCall> m_findCalls;
+    std::vector<int> m_stopFinds;
+    std::vector<int> m_focusCalls;
+    std::vector<BarCall> m_bars;
+    std::map<int, std::unique_ptr<QWidget>> m_popupWindows; // stand-ins for pop-ups' windows
+    int m_dialogDismissals = 0;
     int m_moved = 0;
     std::vector<bool> m_modalLoop;
     std::vector<IconCall> m_icons;

@@ -1,0 +1,23 @@
+#include "policies/page_dialogs.h"
+
+PageDialogDecision DecidePageDialog(const PageDialogHistory& history, bool browserClosing, int64_t nowMs)
+{
+    if (browserClosing || history.blocked)
+        return PageDialogDecision::AnswerAtOnce;
+    // A clock that seems to go back counts as soon.
+    if (history.lastClosedAtMs && nowMs - *history.lastClosedAtMs <= kPageDialogLoopMs)
+        return PageDialogDecision::ShowWithBlockOption;
+    return PageDialogDecision::Show;
+}
+
+void NotePageDialogClosed(PageDialogHistory& history, int64_t nowMs, bool blockTicked)
+{
+    history.lastClosedAtMs = nowMs;
+    if (blockTicked)
+        history.blocked = true;
+}
+
+void NotePageNavigated(PageDialogHistory& history)
+{
+    history = PageDialogHistory();
+}

@@ -1,0 +1,30 @@
+// A page's JavaScript dialogs (alert, confirm, prompt): shown one at a time in a dialog that never
+// holds the window; a page that opens them one after another is offered a way to stop them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// A dialog that comes this soon after the page's previous one closed counts as a loop.
+inline constexpr int64_t kPageDialogLoopMs = 3000;
+
+// One page's dialogs so far; reset when the page navigates. Main thread.
+struct PageDialogHistory {
+    bool blocked = false; // the user ticked the box: further dialogs are answered at once
+    std::optional<int64_t> lastClosedAtMs; // when the previous dialog closed, on a steady clock
+};
+
+enum class PageDialogDecision {
+    Show,
+    ShowWithBlockOption, // with the check box that stops the page's further dialogs
+    AnswerAtOnce, // as if dismissed: alert nothing, confirm false, prompt null
+};
+
+// A new dialog of the page at nowMs; a browser that is closing gets no dialog.
+PageDialogDecision DecidePageDialog(const PageDialogHistory& history, bool browserClosing, int64_t nowMs);
+
+// The dialog closed at nowMs, with the check box ticked or not.
+void NotePageDialogClosed(PageDialogHistory& history, int64_t nowMs, bool blockTicked);
+
+// A new document in the page: its dialogs start afresh.
+void NotePageNavigated(PageDialogHistory& history);

@@ -1,0 +1,125 @@
+// A page's JavaScript dialogs on the real engine: a page that calls alert() in a loop holds
+// nothing. Closing the window still asks the exit question and "是" ends the client; the check box
+// of the second dialog stops the page's dialogs.
+#include "e2e_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+constexpr const char* kTitle = "^Loop$";
+// The dialog is captioned with the page's host, not its address (which carries the trade code).
+constexpr const char* kDialogTitle = "^api\\.quelmarsaas\\.example$";
+constexpr int kLoops = 200;
+
+// Each turn tells the server first (synchronously, so it arrives while the dialog is up).
+const std::string kLoopPage = "<html><head><title>Loop</title></head><body>loop<script>"
+                              "const report = p => { const x = new XMLHttpRequest(); x.open('GET', p, false); x.send(); };"
+                              "addEventListener('load', () => setTimeout(() => {"
+                              "  for (let n = 0; n < "
+    + std::to_string(kLoops)
+    + "; n++) { report('/alert?n=' + n); alert('第 ' + n + ' 次'); }"
+      "  report('/done');"
+      "}, 300));"
+      "</script></body></html>";
+
+class PageDialogs : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        ASSERT_TRUE(display->startWindowManager());
+        api->page(kStartPath, kLoopPage);
+    }
+
+    bool dialogTurn(int n) const
+    {
+        const std::string query = "n=" + std::to_string(n);
+        return api->waitForRequest([&](const RecordedRequest& r) { return r.path == "/alert" && r.query == query; },
+                                   60s);
+    }
+};
+
+TEST_F(PageDialogs, ClosingTheWindowDuringAnAlertLoopAsksTheQuestionAndYesExits)
+{
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(dialogTurn(0)) << clientLog();
+    const std::string dialog = display->waitForWindow(kDialogTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << clientLog();
+    // The user answers one and the loop brings the next.
+    ASSERT_TRUE(display->key(dialog, "Return"));
+    ASSERT_TRUE(dialogTurn(1));
+    ASSERT_FALSE(display->waitForWindow(kDialogTitle, 30s).empty());
+
+    const std::string main = display->waitForWindow(kTitle, 10s);
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(display->requestClose(main));
+    const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
+    ASSERT_FALSE(question.empty()) << clientLog();
+    // The page's dialog went when the question came.
+    EXPECT_TRUE(display->findWindows(kDialogTitle).empty());
+    ASSERT_TRUE(display->key(question, "Return"));
+    const std::optional<int> code = client.waitForExit(60s);
+    ASSERT_TRUE(code.has_value()) << clientLog();
+    EXPECT_EQ(*code, 0);
+}
+
+TEST_F(PageDialogs, TheSecondDialogsCheckBoxStopsThePagesDialogs)
+{
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(dialogTurn(0)) << clientLog();
+    std::string dialog = display->waitForWindow(kDialogTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << clientLog();
+    ASSERT_TRUE(display->key(dialog, "Return"));
+
+    // The second comes at once and carries the check box, just before its OK button.
+    ASSERT_TRUE(dialogTurn(1));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto found = display->findWindows(kDialogTitle);
+        dialog = found.empty() ? std::string() : found.front();
+        return !dialog.empty();
+    }, 30s));
+    ASSERT_TRUE(display->key(dialog, "shift+Tab"));
+    ASSERT_TRUE(display->key(dialog, "space"));
+    ASSERT_TRUE(display->key(dialog, "Return"));
+
+    // The page's further alerts are answered at once: its loop runs to its end.
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/done"; }, 60s)) << clientLog();
+    EXPECT_TRUE(display->findWindows(kDialogTitle).empty());
+    EXPECT_TRUE(client.running());
+    const std::optional<int> code = quitClient(kTitle);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+}
+
+// A page that asks before it is left (beforeunload) asks in the same dialog; OK leaves it.
+TEST_F(PageDialogs, LeavingAPageThatAsksTakesTheUsersOk)
+{
+    api->page(kStartPath, "<html><head><title>Ask</title></head><body style='height:100vh'>ask<script>"
+                          "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+                          "addEventListener('mousedown', () => fetch('/down'));"
+                          "addEventListener('load', () => fetch('/loaded'));</script></body></html>");
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow("^Ask$", 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s));
+    // The engine asks only for a page the user has touched.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            display->click(main, 700, 450);
+            return api->waitForRequest([](const RecordedRequest& r) { return r.path == "/down"; }, 700ms);
+        },
+        30s, 0ms));
+    api->clearRequests();
+    ASSERT_TRUE(display->key(main, "F5"));
+    const std::string dialog = display->waitForWindow(kDialogTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << clientLog();
+    EXPECT_TRUE(api->requestsFor(kStartPath).empty()) << "nothing is left before the answer";
+    ASSERT_TRUE(display->key(dialog, "Return"));
+    EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 30s));
+    EXPECT_TRUE(display->waitForNoWindow(kDialogTitle, 10s));
+}
+
+} // namespace
+} // namespace e2e

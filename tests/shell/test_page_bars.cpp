@@ -1,0 +1,122 @@
+// What the shell lays over a browser's page (the strip naming a host outside the service, the
+// find bar) and how a page's dialog meets the window's close, over the simulated engine.
+#include "shell_fixture.h"
+
+#include "policies/browser_keys.h"
+#include "shell/external_site_strip.h"
+#include "shell/find_bar.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+const SimEngine::BarCall* BarOf(const std::vector<SimEngine::BarCall>& bars, int browserId, TCefBarPlace place)
+{
+    for (const auto& bar : bars) {
+        if (bar.browserId == browserId && bar.place == place && bar.bar)
+            return &bar;
+    }
+    return nullptr;
+}
+
+void Type(QWidget* widget, int key, const QString& text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &press);
+}
+
+TEST_F(ShellTest, AStripNamesTheHostOfAPageOutsideTheServiceAndGoesOnItsReturn)
+{
+    showWithBrowser();
+    const int mainId = browser()->get_identifier();
+    sim.addressChange(browser(), QStringLiteral("http://api.quelmarsaas.example/regsaas?trade=E2E01"));
+    SpinFor(100);
+    EXPECT_EQ(BarOf(sim.bars(), mainId, bpAbovePage), nullptr) << "nothing on the service";
+
+    sim.addressChange(browser(), QStringLiteral("https://user@Other.Example:8443/p?trade=E2E01"));
+    ASSERT_TRUE(WaitFor([&] { return BarOf(sim.bars(), mainId, bpAbovePage) != nullptr; }));
+    auto* strip = qobject_cast<TExternalSiteStrip*>(BarOf(sim.bars(), mainId, bpAbovePage)->bar.data());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->text(), QStringLiteral("外部网站: other.example"));
+    EXPECT_TRUE(strip->isVisibleTo(strip->parentWidget()));
+    // A page in full screen has the whole screen; the strip is back when it leaves.
+    sim.fullScreen(browser(), true);
+    ASSERT_TRUE(WaitFor([&] { return !strip->isVisibleTo(strip->parentWidget()); }));
+    sim.fullScreen(browser(), false);
+    ASSERT_TRUE(WaitFor([&] { return strip->isVisibleTo(strip->parentWidget()); }));
+
+    sim.addressChange(browser(), QStringLiteral("http://www2.quelmarsaas.example/"));
+    ASSERT_TRUE(WaitFor([&] { return !strip->isVisibleTo(strip->parentWidget()); }));
+
+    // A pop-up on another host has its own strip; the main browser's stays hidden.
+    const ICefBrowserRef popup = sim.openPopup();
+    sim.addressChange(popup, QStringLiteral("http://third.example/"));
+    ASSERT_TRUE(WaitFor([&] { return BarOf(sim.bars(), popup->get_identifier(), bpAbovePage) != nullptr; }));
+    auto* popupStrip
+        = qobject_cast<TExternalSiteStrip*>(BarOf(sim.bars(), popup->get_identifier(), bpAbovePage)->bar.data());
+    ASSERT_NE(popupStrip, nullptr);
+    EXPECT_EQ(popupStrip->Host(), QStringLiteral("third.example"));
+    EXPECT_FALSE(strip->isVisibleTo(strip->parentWidget()));
+    // The window's caption still follows the page's title alone.
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("saas云系统"));
+}
+
+TEST_F(ShellTest, CtrlFOpensTheFindBarWhichFindsAsTheUserTypesAndEscGivesThePageTheKeyboard)
+{
+    showWithBrowser();
+    const int mainId = browser()->get_identifier();
+    TCefKeyEvent ctrlF;
+    ctrlF.kind = KEYEVENT_KEYDOWN;
+    ctrlF.windows_key_code = 'F';
+    ctrlF.modifiers = kCtrl;
+    EXPECT_TRUE(sim.keyEvent(browser(), ctrlF, TMsg { 0, WM_KEYDOWN, 'F', 1 }));
+    ASSERT_TRUE(WaitFor([&] { return BarOf(sim.bars(), mainId, bpOverPageTopRight) != nullptr; }));
+    auto* bar = qobject_cast<TFindBar*>(BarOf(sim.bars(), mainId, bpOverPageTopRight)->bar.data());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisibleTo(bar->parentWidget()));
+    EXPECT_EQ(bar->Field()->placeholderText(), QStringLiteral("查找"));
+
+    Type(bar->Field(), Qt::Key_W, QStringLiteral("w"));
+    Type(bar->Field(), Qt::Key_O, QStringLiteral("o"));
+    sim.findResult(browser(), 3, 1);
+    ASSERT_TRUE(WaitFor([&] { return bar->CountText() == QStringLiteral("1/3"); }));
+    Type(bar->Field(), Qt::Key_Return);
+    Type(bar->Field(), Qt::Key_Return, QString(), Qt::ShiftModifier);
+    const auto finds = sim.findCalls();
+    ASSERT_EQ(finds.size(), 4u);
+    EXPECT_EQ(finds[0].text, QStringLiteral("w"));
+    EXPECT_FALSE(finds[0].findNext);
+    EXPECT_EQ(finds[1].text, QStringLiteral("wo"));
+    EXPECT_TRUE(finds[2].findNext && finds[2].forward);
+    EXPECT_TRUE(finds[3].findNext && !finds[3].forward);
+
+    Type(bar->Field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisibleTo(bar->parentWidget()));
+    EXPECT_EQ(sim.stopFinds(), std::vector<int> { mainId });
+    EXPECT_EQ(sim.focusCalls(), std::vector<int> { mainId });
+    // A late answer does not bring the count back; Ctrl+F opens the same bar again.
+    sim.findResult(browser(), 3, 2);
+    SpinFor(50);
+    EXPECT_TRUE(bar->CountText().isEmpty());
+    EXPECT_TRUE(sim.keyEvent(browser(), ctrlF, TMsg { 0, WM_KEYDOWN, 'F', 1 }));
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisibleTo(bar->parentWidget()); }));
+    EXPECT_EQ(sim.bars().size(), 1u);
+}
+
+TEST_F(ShellTest, ClosingTheWindowDismissesThePagesDialogsBeforeTheQuestion)
+{
+    showWithBrowser();
+    int dismissalsAtQuestion = -1;
+    SetMessageBoxHandler([&](const MessageBoxRequest& box) {
+        boxes.push_back(box);
+        dismissalsAtQuestion = sim.dialogDismissals();
+        return mrNo;
+    });
+    form->close();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(dismissalsAtQuestion, 1);
+    EXPECT_TRUE(form->isVisible());
+}
+
+} // namespace
