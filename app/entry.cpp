@@ -12,7 +12,9 @@
 #include "shell/uminibrowser.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 #include <vector>
@@ -43,28 +45,59 @@ void FreeRuntime()
 }
 
 namespace {
+// The program's name: the window class on X11 (which docks match with the desktop entry of that
+// name) and the folder Qt WebEngine lays out inside the profile. Plain ASCII, unlike the title.
+constexpr char kApplicationName[] = "quelmarsaas";
+// The name the application had before; Qt WebEngine's folder inside the profile carried it.
+constexpr char kFormerApplicationName[] = "Quelmarsaas云系统";
+
+// Qt WebEngine keeps the preferences it first writes in a folder named after the application
+// inside the profile. A profile made under the former name keeps its folder: it is renamed once.
+void AdoptEngineFolderOfTheFormerName(const QString& profileFolder)
+{
+    const QString former = profileFolder + QLatin1Char('/') + QString::fromUtf8(kFormerApplicationName);
+    const QString current = profileFolder + QLatin1Char('/') + QLatin1String(kApplicationName);
+    if (QFileInfo(former).isDir() && !QFileInfo::exists(current))
+        QDir().rename(former, current);
+}
+
 // A later start waits this long for the running client's answer, or for the profile to come free.
 constexpr int kLaterStartWaitMs = 10000;
 
+enum class LaterStartEnd { HandedOver, NoAnswer, AnotherUser };
+
 // A later start of a profile in use that the running client answered, or did not: this process
 // ends. Returns the exit code.
-int EndLaterStart(bool handedOver, int argc, char** argv)
+int EndLaterStart(LaterStartEnd end, int argc, char** argv)
 {
     const QString profile = GlobalCEFApp->Settings().user_data_path;
     FreeRuntime();
-    if (handedOver)
+    if (end == LaterStartEnd::HandedOver)
         return 0;
-    // The profile is held by a live client that does not answer (still starting, or hung).
-    const QString text = QStringLiteral("Quelmarsaas is already running with the profile %1, but it does not "
-                                        "answer. Close it or wait until it has started, then try again.")
-                             .arg(profile);
+    // The profile is held by a live client that does not answer (still starting, or hung), or
+    // by another user's client in a folder both may write.
+    const QString text = end == LaterStartEnd::AnotherUser
+        ? QStringLiteral("另一个用户的Quelmarsaas云系统正在使用用户数据文件夹 %1，两个客户端不能共用它。"
+                         "请让该用户先关闭客户端，再试一次。")
+              .arg(profile)
+        : QStringLiteral("Quelmarsaas云系统已经在运行（用户数据文件夹 %1），但没有响应。"
+                         "请关闭正在运行的客户端，或等它启动完成后再试一次。")
+              .arg(profile);
     qWarning("%s", qPrintable(text));
     int applicationArgc = argc;
     std::unique_ptr<QApplication> ownApplication;
     if (!QApplication::instance())
         ownApplication = std::make_unique<QApplication>(applicationArgc, argv);
-    ShowStartErrorBox(text);
+    ShowMessageBox(OneButtonBox(QStringLiteral("错误"), text, MessageBoxRequest::Icon::Error, QStringLiteral("确定")));
     return 1;
+}
+
+// The launcher's start-up token, which the running client needs to come forward: the desktop
+// hands it over on X11 as DESKTOP_STARTUP_ID, on Wayland as XDG_ACTIVATION_TOKEN.
+QByteArray LauncherStartupToken()
+{
+    const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
+    return wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
 }
 } // namespace
 
@@ -79,10 +112,14 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv)) {
         instance = std::make_unique<SingleInstance>(GlobalCEFApp->Settings().user_data_path);
         const SingleInstance::Claim claim = instance->claim();
+        if (claim == SingleInstance::Claim::TakenByAnotherUser)
+            return EndLaterStart(LaterStartEnd::AnotherUser, argc, argv);
         if (claim == SingleInstance::Claim::Taken) {
-            const SingleInstance::LaterStart later = instance->handOverOrClaim(kLaterStartWaitMs);
+            const SingleInstance::LaterStart later = instance->handOverOrClaim(kLaterStartWaitMs, LauncherStartupToken());
             if (later != SingleInstance::LaterStart::Held)
-                return EndLaterStart(later == SingleInstance::LaterStart::HandedOver, argc, argv);
+                return EndLaterStart(later == SingleInstance::LaterStart::HandedOver ? LaterStartEnd::HandedOver
+                                                                                     : LaterStartEnd::NoAnswer,
+                                     argc, argv);
         }
         if (claim == SingleInstance::Claim::Unavailable)
             qWarning("The profile cannot be locked, so a second client could share it: %s", qPrintable(instance->problem()));
@@ -97,6 +134,8 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     int exitCode = 1;
     std::unique_ptr<TMiniBrowserFrm> mainForm;
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv) && !QApplication::instance()) {
+        QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
+        AdoptEngineFolderOfTheFormerName(GlobalCEFApp->Settings().user_data_path);
         EngineBackend& backend = CurrentEngineBackend();
         backend.prepareApplication(GlobalCEFApp->Settings());
         const QStringList added = backend.applicationArguments(GlobalCEFApp->Settings(), GlobalCEFApp->EngineSwitches());
@@ -115,7 +154,8 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         // A client that is leaving brings nothing forward: the later start becomes the next client.
         instance->setAnswering([&mainForm] { return !mainForm || !mainForm->FExitConfirmed; });
         instance->listen();
-        QObject::connect(instance.get(), &SingleInstance::activationRequested, [&mainForm] { BringToFront(mainForm.get()); });
+        QObject::connect(instance.get(), &SingleInstance::activationRequested,
+                         [&mainForm](const QString& startupToken) { BringToFront(mainForm.get(), startupToken); });
     }
     std::unique_ptr<TerminationSignals> terminationSignals;
     if (GlobalCEFApp->StartRuntime()) {
@@ -131,11 +171,20 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     } else if (GlobalCEFApp->IsSubprocess()) {
         exitCode = GlobalCEFApp->SubprocessExitCode();
     }
+    // The loop is over: later starts get no answer and signals no longer start a close, but
+    // the handlers stay, so a first signal cannot cut the engine's shutdown short.
+    if (terminationSignals)
+        terminationSignals->stopCalling();
+    if (instance)
+        instance->stopAnswering();
     FreeRuntime();
-    terminationSignals.reset();
     // As at the end of the process: the window's destroy handler runs after the engine shutdown.
     mainForm.reset();
-    // The profile is free once the engine has let go of it.
+    // Qt WebEngine lets go of the profile (storage written, helpers reaped) in a post-routine of
+    // the application object's end.
+    ownApplication.reset();
+    terminationSignals.reset();
+    // Only now is the profile free for the next client.
     instance.reset();
     return exitCode;
 }

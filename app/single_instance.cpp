@@ -1,10 +1,13 @@
 #include "app/single_instance.h"
 
+#include "app/startup_activation.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
@@ -22,8 +25,18 @@
 
 namespace {
 constexpr const char* kLockFileName = "quelmarsaas.lock";
-constexpr const char* kActivateRequest = "activate\n";
+// The holder's socket path, one line; the lock file holds nothing else.
+constexpr std::size_t kMaxLockFileBytes = 4096;
+// A later start's request: this word, then a blank and its start-up token when it has one.
+constexpr char kActivateRequest[] = "activate";
 constexpr const char* kActivateAnswer = "ok\n";
+// A request line is short; a start-up token longer than this is not one.
+constexpr int kMaxTokenBytes = 512;
+constexpr int kMaxRequestBytes = int(sizeof(kActivateRequest)) + 1 + kMaxTokenBytes;
+// Later starts come one at a time from a person's hand: a few at once is plenty, and one that
+// says nothing for this long is dropped.
+constexpr int kMaxConnections = 4;
+constexpr int kIdleConnectionMs = 2000;
 // Between two connection attempts while the holder is still on its way to listening.
 constexpr auto kConnectRetryInterval = std::chrono::milliseconds(100);
 // One hand-over attempt of a later start, before it looks whether the profile has come free.
@@ -38,7 +51,9 @@ bool isPrivateFolder(const QByteArray& path)
 }
 
 // $XDG_RUNTIME_DIR when it is what the base-directory rules promise; else a folder of this user's
-// own in the temporary folder. Empty when neither can be had safely.
+// own in the temporary folder. A name there that someone else took first (a folder of another
+// user, a link, one others may enter) is passed by: a fresh folder is made under a name nobody
+// can guess. Empty when none can be had.
 QByteArray privateRuntimeFolder()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -46,7 +61,13 @@ QByteArray privateRuntimeFolder()
         return runtime;
     const QByteArray own = QFile::encodeName(QDir::tempPath()) + "/quelmarsaas-" + QByteArray::number(::geteuid());
     ::mkdir(own.constData(), 0700);
-    return isPrivateFolder(own) ? own : QByteArray();
+    if (isPrivateFolder(own))
+        return own;
+    QByteArray fresh = own + "-XXXXXX";
+    // mkdtemp makes the folder itself, mode 0700, and fails rather than follow anything there.
+    if (::mkdtemp(fresh.data()) && isPrivateFolder(fresh))
+        return fresh;
+    return QByteArray();
 }
 
 QString socketPathFor(const QString& profileFolder)
@@ -59,6 +80,40 @@ QString socketPathFor(const QString& profileFolder)
     const QByteArray key = QFile::encodeName(canonical.isEmpty() ? QDir::cleanPath(profileFolder) : canonical);
     const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
     return QFile::decodeName(folder + "/quelmarsaas-" + digest + ".sock");
+}
+
+// The socket path the holder wrote into the lock file; empty when there is none (yet).
+QByteArray socketPathInLockFile(const QByteArray& lockPath)
+{
+    const int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return QByteArray();
+    char buffer[kMaxLockFileBytes];
+    ssize_t got;
+    do {
+        got = ::pread(fd, buffer, sizeof buffer, 0);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got <= 0)
+        return QByteArray();
+    const QByteArray text(buffer, int(got));
+    const int end = text.indexOf('\n');
+    const QByteArray path = end < 0 ? QByteArray() : text.left(end);
+    return path.startsWith('/') ? path : QByteArray();
+}
+
+// A socket this user made: a socket file of theirs, not a link to someone else's.
+bool isOwnSocket(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+bool peerIsThisUser(int fd)
+{
+    ucred peer {};
+    socklen_t size = sizeof(peer);
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
 bool writeAll(int fd, const char* text)
@@ -77,18 +132,22 @@ bool writeAll(int fd, const char* text)
 }
 
 // One request and its answer over a fresh connection; false when nobody listens or answers.
-bool requestActivation(const QByteArray& path, std::chrono::steady_clock::time_point deadline)
+bool requestActivation(const QByteArray& path, const QByteArray& request, std::chrono::steady_clock::time_point deadline)
 {
     sockaddr_un address {};
     if (path.size() >= int(sizeof(address.sun_path)))
         return false;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    if (!isOwnSocket(path))
+        return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     bool answered = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && writeAll(fd, kActivateRequest)) {
+    // The one answering is this user's too: the request carries the launcher's start-up token.
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && peerIsThisUser(fd)
+        && writeAll(fd, request.constData())) {
         std::string reply;
         while (reply.find('\n') == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -100,6 +159,8 @@ bool requestActivation(const QByteArray& path, std::chrono::steady_clock::time_p
             if (got <= 0)
                 break;
             reply.append(buffer, std::size_t(got));
+            if (reply.size() > 64)
+                break;
         }
         answered = reply == kActivateAnswer;
     }
@@ -107,12 +168,16 @@ bool requestActivation(const QByteArray& path, std::chrono::steady_clock::time_p
     return answered;
 }
 
-bool peerIsThisUser(const QLocalSocket* socket)
+// Printable ASCII without blanks, as start-up ids and activation tokens are.
+bool isTokenText(const QByteArray& token)
 {
-    ucred peer {};
-    socklen_t size = sizeof(peer);
-    const int fd = int(socket->socketDescriptor());
-    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+    if (token.size() > kMaxTokenBytes)
+        return false;
+    for (char c : token) {
+        if (c <= ' ' || c > '~')
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -124,23 +189,39 @@ SingleInstance::SingleInstance(const QString& profileFolder, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server) {
-        m_server->close();
-        QFile::remove(m_socketPath);
-    }
+    stopAnswering();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+}
+
+void SingleInstance::stopAnswering()
+{
+    if (!m_server)
+        return;
+    m_server->close();
+    delete m_server;
+    m_server = nullptr;
+    QFile::remove(m_socketPath);
+}
+
+QString SingleInstance::lockFilePath() const
+{
+    return m_profileFolder + QLatin1Char('/') + QLatin1String(kLockFileName);
 }
 
 SingleInstance::Claim SingleInstance::claim()
 {
     QDir().mkpath(m_profileFolder);
-    m_socketPath = socketPathFor(m_profileFolder);
-    const QByteArray lockPath = QFile::encodeName(m_profileFolder + QLatin1Char('/') + QLatin1String(kLockFileName));
+    const QByteArray lockPath = QFile::encodeName(lockFilePath());
     // Close-on-exec: the engine's helpers must not keep the lock alive after the client is gone.
     const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        m_problem = QStringLiteral("%1: %2").arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(std::strerror(errno)));
+        const int error = errno;
+        // A lock file this user may not open is another user's, in a profile folder both may
+        // write: that user runs a client on it, which this one must not share.
+        if (error == EACCES && QFileInfo::exists(QFile::decodeName(lockPath)))
+            return Claim::TakenByAnotherUser;
+        m_problem = QStringLiteral("%1: %2").arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(std::strerror(error)));
         return Claim::Unavailable;
     }
     int locked;
@@ -161,10 +242,15 @@ SingleInstance::Claim SingleInstance::claim()
 
 bool SingleInstance::listen()
 {
-    if (m_lockFd < 0 || m_socketPath.isEmpty())
+    if (m_lockFd < 0)
+        return false;
+    if (m_socketPath.isEmpty())
+        m_socketPath = socketPathFor(m_profileFolder);
+    if (m_socketPath.isEmpty())
         return false;
     if (!m_server) {
         m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket* socket = m_server->nextPendingConnection())
                 answer(socket);
@@ -172,26 +258,42 @@ bool SingleInstance::listen()
     }
     // The lock is ours, so a socket left at this path is a crashed holder's.
     QLocalServer::removeServer(m_socketPath);
-    return m_server->listen(m_socketPath);
+    if (!m_server->listen(m_socketPath))
+        return false;
+    // A later start reads where to find this client from the lock file, whatever its own
+    // environment says about runtime folders.
+    const QByteArray line = QFile::encodeName(m_socketPath) + '\n';
+    return ::ftruncate(m_lockFd, 0) == 0 && ::pwrite(m_lockFd, line.constData(), std::size_t(line.size()), 0) == line.size();
 }
 
 void SingleInstance::answer(QLocalSocket* socket)
 {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (!peerIsThisUser(socket)) {
+    if (!peerIsThisUser(int(socket->socketDescriptor())) || m_connections >= kMaxConnections) {
         socket->abort();
         socket->deleteLater();
         return;
     }
+    ++m_connections;
+    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // Owned by the socket: a connection that stays silent goes, and with it the timer.
+    QTimer::singleShot(kIdleConnectionMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
         if (!socket->canReadLine()) {
             // A request is one short line; anything longer is not one of ours.
-            if (socket->bytesAvailable() > 64)
+            if (socket->bytesAvailable() > kMaxRequestBytes)
                 socket->abort();
             return;
         }
-        if (socket->readLine() == kActivateRequest && (!m_answering || m_answering())) {
-            emit activationRequested();
+        const QByteArray line = socket->readLine(kMaxRequestBytes + 2).chopped(1);
+        const int blank = line.indexOf(' ');
+        const QByteArray word = blank < 0 ? line : line.left(blank);
+        const QByteArray token = blank < 0 ? QByteArray() : line.mid(blank + 1);
+        if (word == kActivateRequest && isTokenText(token) && (!m_answering || m_answering())) {
+            emit activationRequested(QString::fromLatin1(token));
             socket->write(kActivateAnswer);
             socket->flush();
         }
@@ -199,26 +301,30 @@ void SingleInstance::answer(QLocalSocket* socket)
     });
 }
 
-bool SingleInstance::handOver(int timeoutMs) const
+bool SingleInstance::handOver(int timeoutMs, const QByteArray& startupToken) const
 {
-    if (m_socketPath.isEmpty())
-        return false;
-    const QByteArray path = QFile::encodeName(m_socketPath);
+    const QByteArray lockPath = QFile::encodeName(lockFilePath());
+    const QByteArray request = QByteArray(kActivateRequest)
+        + (isTokenText(startupToken) && !startupToken.isEmpty() ? ' ' + startupToken : QByteArray()) + '\n';
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // The holder may be between taking the lock and listening: try again until the deadline.
     while (std::chrono::steady_clock::now() < deadline) {
-        if (requestActivation(path, deadline))
+        QByteArray path = socketPathInLockFile(lockPath);
+        // A holder that has not written its path yet listens where this environment expects it.
+        if (path.isEmpty())
+            path = QFile::encodeName(socketPathFor(m_profileFolder));
+        if (!path.isEmpty() && requestActivation(path, request, deadline))
             return true;
         std::this_thread::sleep_for(kConnectRetryInterval);
     }
     return false;
 }
 
-SingleInstance::LaterStart SingleInstance::handOverOrClaim(int timeoutMs)
+SingleInstance::LaterStart SingleInstance::handOverOrClaim(int timeoutMs, const QByteArray& startupToken)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (handOver(kHandOverAttemptMs))
+        if (handOver(kHandOverAttemptMs, startupToken))
             return LaterStart::HandedOver;
         if (claim() == Claim::Held)
             return LaterStart::Held;
@@ -228,12 +334,12 @@ SingleInstance::LaterStart SingleInstance::handOverOrClaim(int timeoutMs)
     }
 }
 
-void BringToFront(QWidget* window)
+void BringToFront(QWidget* window, const QString& startupToken)
 {
     if (!window)
         return;
     window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();
     window->raise();
-    window->activateWindow();
+    ActivateWithStartupToken(window, startupToken.toLatin1());
 }

@@ -29,6 +29,10 @@ install(FILES "${packaging_out}/launcher/quelmarsaas" DESTINATION /usr/bin COMPO
 install(FILES "${packaging_out}/config-link/config.ini" DESTINATION "${QUELMARSAAS_PACKAGE_DIR}"
         COMPONENT desktop EXCLUDE_FROM_ALL)
 install(FILES packaging/config.ini DESTINATION /etc/opt/quelmarsaas COMPONENT desktop EXCLUDE_FROM_ALL)
+# The marker that makes the client keep every user's data in that user's folders (a portable
+# folder, laid out by a plain `cmake --install`, has none).
+install(FILES packaging/installed-by-package DESTINATION "${QUELMARSAAS_PACKAGE_DIR}" COMPONENT desktop
+        EXCLUDE_FROM_ALL)
 install(FILES packaging/quelmarsaas.desktop DESTINATION /usr/share/applications COMPONENT desktop EXCLUDE_FROM_ALL)
 install(FILES "${packaging_out}/quelmarsaas.metainfo.xml" DESTINATION /usr/share/metainfo
         COMPONENT desktop EXCLUDE_FROM_ALL)
@@ -41,6 +45,8 @@ install(FILES packaging/icons/quelmarsaas.svg DESTINATION /usr/share/icons/hicol
 install(FILES "${packaging_out}/quelmarsaas.1.gz" DESTINATION /usr/share/man/man1 COMPONENT desktop EXCLUDE_FROM_ALL)
 install(FILES packaging/copyright "${packaging_out}/changelog.gz" DESTINATION /usr/share/doc/quelmarsaas
         COMPONENT desktop EXCLUDE_FROM_ALL)
+install(FILES app/config.ini.example DESTINATION /usr/share/doc/quelmarsaas/examples COMPONENT desktop
+        EXCLUDE_FROM_ALL)
 install(FILES packaging/lintian-overrides DESTINATION /usr/share/lintian/overrides RENAME quelmarsaas
         COMPONENT desktop EXCLUDE_FROM_ALL)
 
@@ -76,9 +82,11 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
+set(QUELMARSAAS_OWN_DEPENDS
     "libqt6webenginecore6-bin (>= ${webengine_version}), libqt6webenginecore6 (>= ${webengine_version}), libqt6webenginecore6 (<< ${webengine_next}~), xdg-utils, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
+# The linked libraries' packages join these when cpack runs, each package named once.
+configure_file(cmake/package_depends.cmake.in "${packaging_out}/package_depends.cmake" @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE "${packaging_out}/package_depends.cmake")
 # Chinese input with Fcitx 5 needs its Qt 6 front end (IBus's comes with Qt).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs, fcitx5-frontend-qt6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_LIST_DIR}/../packaging/conffiles")

@@ -4,6 +4,7 @@
 
 #include "cef_types.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,8 @@ class ICefDownloadItem {
 public:
     virtual ~ICefDownloadItem() = default;
     virtual bool is_valid() const = 0;
+    // The engine's number for the download, the same in every report of it.
+    virtual uint32_t get_id() const = 0;
     virtual bool is_in_progress() const = 0;
     virtual bool is_complete() const = 0;
     virtual bool is_canceled() const = 0;
@@ -41,6 +44,10 @@ public:
     virtual int get_interrupt_reason() const = 0;
     virtual std::u16string get_full_path() const = 0;
     virtual std::u16string get_url() const = 0;
+    // Progress: bytes written so far, and the whole length (0 or less while unknown). Each change
+    // of either comes as an update of its own.
+    virtual int64_t get_received_bytes() const = 0;
+    virtual int64_t get_total_bytes() const = 0;
 };
 
 class ICefBeforeDownloadCallback {

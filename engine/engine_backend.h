@@ -23,6 +23,8 @@ public:
     // False while the engine cannot take the request; true when creation is under way.
     virtual bool createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences) = 0;
     virtual void closeBrowser(bool force) = 0;
+    // A creation accepted but not yet begun (the engine still starting) is dropped; true then.
+    virtual bool cancelCreation() { return false; }
     // Any thread: the load-error handler calls it on the engine's UI thread.
     virtual void navigate(const QString& address) = 0;
     virtual QString currentAddress() const = 0;

@@ -110,12 +110,8 @@ void ShowStartErrorBox(const QString& text)
     ShowMessageBox(OneButtonBox(QStringLiteral("Error"), text, MessageBoxRequest::Icon::Error, QStringLiteral("OK")));
 }
 
-void ShowMessageBoxNonModal(const MessageBoxRequest& request, QWidget* owner)
+QMessageBox* MakeNonModalMessageBox(const MessageBoxRequest& request, QWidget* owner)
 {
-    if (g_handler) {
-        g_handler(request);
-        return;
-    }
     auto* box = new CopyableMessageBox(owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
@@ -125,6 +121,16 @@ void ShowMessageBoxNonModal(const MessageBoxRequest& request, QWidget* owner)
         box->move(over->frameGeometry().center() - box->rect().center());
     else if (QScreen* screen = QGuiApplication::primaryScreen())
         box->move(screen->availableGeometry().center() - box->rect().center());
+    return box;
+}
+
+void ShowMessageBoxNonModal(const MessageBoxRequest& request, QWidget* owner)
+{
+    if (g_handler) {
+        g_handler(request);
+        return;
+    }
+    QMessageBox* box = MakeNonModalMessageBox(request, owner);
     box->show();
     box->raise();
 }
@@ -138,9 +144,10 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 
 void SetApplicationTitle(const QString& title)
 {
+    // Shown where the system names itself (boxes without a caption). The application's name
+    // stays the plain one the entry set: X11 takes the window class from it, in a property that
+    // holds Latin-1 text, and docks match that class with the desktop entry.
     g_applicationTitle = title;
-    // The taskbar groups and names the program by this; captions stay the shell's own.
-    QCoreApplication::setApplicationName(title);
 }
 
 QString ApplicationTitle()

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 // Main thread only.
@@ -44,10 +45,14 @@ void ShowStartErrorBox(const QString& text);
 // Shows the box without waiting for it, above the owner's window; the page goes on meanwhile. A
 // test's handler sees it as any box (its answer is not used).
 void ShowMessageBoxNonModal(const MessageBoxRequest& request, QWidget* owner);
+// The same box as ShowMessageBoxNonModal's, made but not shown, for a caller that keeps it up
+// and changes its text while it stays (no handler sees it: it asks nothing). Deleted on close.
+QMessageBox* MakeNonModalMessageBox(const MessageBoxRequest& request, QWidget* owner);
 // Replaces how boxes are shown (tests answer them); returns the previous handler. Empty restores
 // the window system's boxes.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
-// The application title: the taskbar text, and the caption of a box without a type.
+// The application title: the caption of a box without a type. The application's name (the window
+// class) is the plain program name, set by the entry.
 void SetApplicationTitle(const QString& title);
 QString ApplicationTitle();

@@ -60,6 +60,15 @@ void TChromium::RequestBrowserClose(bool force)
         m_backend->closeBrowser(force);
 }
 
+bool TChromium::CancelBrowserCreation()
+{
+    if (!m_creationRequested.load() || m_ready.load() || !m_backend->cancelCreation())
+        return false;
+    m_creationRequested = false;
+    m_closing = true;
+    return true;
+}
+
 void TChromium::NavigateTo(const QString& address)
 {
     if (BrowserReady())

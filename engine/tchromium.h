@@ -100,6 +100,9 @@ public:
     bool IsMainBrowser(const ICefBrowser* browser) const;
     bool IsMainBrowser(const ICefBrowserRef& browser) const { return IsMainBrowser(browser.get()); }
     void RequestBrowserClose(bool force);
+    // A browser asked for that the engine has not begun to make (it is still starting) is not
+    // made; true when one was waiting so. Nothing of the engine starts for it afterwards.
+    bool CancelBrowserCreation();
     // Any thread.
     void NavigateTo(const QString& address);
     QString CurrentAddress() const;

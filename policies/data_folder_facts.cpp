@@ -46,11 +46,12 @@ DataFolderFacts GatherDataFolderFacts(const std::string& exeFolder, bool askDown
     facts.exeFolder = exeFolder;
     // access() asks with the real user's rights and sees read-only mounts as well as permissions.
     facts.exeFolderWritable = !exeFolder.empty() && ::access(exeFolder.c_str(), W_OK | X_OK) == 0;
+    facts.installedByPackage = !exeFolder.empty() && ::access((exeFolder + kPackageMarkerFileName).c_str(), F_OK) == 0;
     // QDir::homePath() takes $HOME and falls back to the password database.
     facts.home = QDir::homePath().toLocal8Bit().toStdString();
     facts.xdgDataHome = environmentValue("XDG_DATA_HOME");
     facts.xdgCacheHome = environmentValue("XDG_CACHE_HOME");
-    if (askDownloadFolder && !facts.exeFolderWritable)
+    if (askDownloadFolder && (!facts.exeFolderWritable || facts.installedByPackage))
         facts.userDownloadDir = userDownloadAnswer();
     return facts;
 }

@@ -31,7 +31,8 @@ std::string userDownloadFolder(const DataFolderFacts& facts)
 DataFolders ChooseDataFolders(const DataFolderFacts& facts)
 {
     DataFolders folders;
-    if (facts.exeFolderWritable) {
+    // A portable copy in a folder the user cannot write has no room for a profile either.
+    if (facts.exeFolderWritable && !facts.installedByPackage) {
         folders.userData = facts.exeFolder + "User Data";
         folders.cache = facts.exeFolder + "cache";
         folders.download = facts.exeFolder + "download";

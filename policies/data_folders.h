@@ -1,6 +1,6 @@
-// Where the client keeps its profile, its cache and its downloads: beside the executable when
-// that folder is the user's to write (a portable copy), else in the user's own XDG folders, so an
-// installation that belongs to root still works for every user.
+// Where the client keeps its profile, its cache and its downloads: beside the executable in a
+// portable copy (a folder the user may write that no package put there), else in the user's own
+// XDG folders, so an installation works for every user, root and its administrators included.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ struct DataFolderFacts {
     std::string xdgDataHome; // as set in the environment; empty when unset
     std::string xdgCacheHome; // as set in the environment; empty when unset
     std::string userDownloadDir; // `xdg-user-dir DOWNLOAD`'s answer; empty when there is none
+    bool installedByPackage = false; // the package's marker file lies beside the executable
 };
 
 // Absolute folders, no trailing separator.
@@ -27,5 +28,10 @@ struct DataFolders {
 // subfolder in the user's download folder.
 inline constexpr const char* kUserFolderName = "quelmarsaas";
 inline constexpr const char* kUserDownloadSubfolder = "Quelmarsaas";
+
+// The file the Debian package ships beside the executable. Its presence, not whether the folder
+// can be written, says the client is installed: an administrator (or root) who can write the
+// package's folder must not keep a profile in there, which the package manager never removes.
+inline constexpr const char* kPackageMarkerFileName = "installed-by-package";
 
 DataFolders ChooseDataFolders(const DataFolderFacts& facts);

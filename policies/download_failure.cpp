@@ -1,5 +1,7 @@
 #include "policies/download_failure.h"
 
+#include <algorithm>
+
 namespace {
 struct ReasonRow {
     DownloadInterruptReason reason;
@@ -40,6 +42,7 @@ std::string DownloadFailureText(DownloadFailure failure)
     switch (failure) {
     case DownloadFailure::NotAFault: return std::string();
     case DownloadFailure::DiskFull: return "磁盘空间不足";
+    case DownloadFailure::FolderNotCreatable: return "无法创建下载文件夹";
     case DownloadFailure::FolderNotWritable: return "无法写入下载文件夹";
     case DownloadFailure::ConnectionLost: return "网络连接中断";
     case DownloadFailure::Other: break;
@@ -47,7 +50,23 @@ std::string DownloadFailureText(DownloadFailure failure)
     return "其他错误";
 }
 
-std::string DownloadFailureMessage(const std::string& fileName, DownloadFailure failure)
+bool DownloadFailureConcernsFolder(DownloadFailure failure)
 {
-    return "下载失败\n" + fileName + "\n" + DownloadFailureText(failure);
+    return failure == DownloadFailure::DiskFull || failure == DownloadFailure::FolderNotCreatable
+        || failure == DownloadFailure::FolderNotWritable;
+}
+
+std::string DownloadFailureMessage(const std::vector<DownloadFailureEntry>& failures)
+{
+    std::string text = "下载失败";
+    const size_t listed = std::min(failures.size(), kListedDownloadFailures);
+    for (size_t i = 0; i < listed; ++i) {
+        const DownloadFailureEntry& entry = failures[i];
+        text += (i == 0 ? "\n" : "\n\n") + entry.fileName + "\n" + DownloadFailureText(entry.failure);
+        if (DownloadFailureConcernsFolder(entry.failure) && !entry.folder.empty())
+            text += "\n" + entry.folder;
+    }
+    if (failures.size() > listed)
+        text += "\n\n另有 " + std::to_string(failures.size() - listed) + " 个下载失败";
+    return text;
 }

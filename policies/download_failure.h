@@ -2,7 +2,9 @@
 // into the few causes a user can act on, and the text of the box that reports it.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // The engine's download interrupt reasons (the numbers Chromium gives them).
 enum class DownloadInterruptReason : int {
@@ -41,13 +43,28 @@ enum class DownloadInterruptReason : int {
 enum class DownloadFailure {
     NotAFault, // canceled, or the client is shutting down: nothing to report
     DiskFull,
+    FolderNotCreatable, // the download folder is missing and cannot be made
     FolderNotWritable,
     ConnectionLost,
     Other,
 };
 
 DownloadFailure DownloadFailureFor(int interruptReason);
-// "磁盘空间不足", "无法写入下载文件夹", "网络连接中断", "其他错误"; empty for NotAFault.
+// "磁盘空间不足", "无法创建下载文件夹", "无法写入下载文件夹", "网络连接中断", "其他错误";
+// empty for NotAFault.
 std::string DownloadFailureText(DownloadFailure failure);
-// The box's text: "下载失败", the file's name, the reason, one to a line.
-std::string DownloadFailureMessage(const std::string& fileName, DownloadFailure failure);
+// Whether the user can mend it in the download folder (space, permissions): the box then names it.
+bool DownloadFailureConcernsFolder(DownloadFailure failure);
+
+struct DownloadFailureEntry {
+    std::string fileName;
+    DownloadFailure failure = DownloadFailure::Other;
+    std::string folder; // where the file was to go
+};
+// The box lists this many failures; those beyond are counted, so the box stays on the screen
+// however many downloads fail at once.
+inline constexpr size_t kListedDownloadFailures = 8;
+// The box's text: "下载失败", then for each failure its file's name, the reason and, when the
+// folder is the cause, the folder, one to a line; a blank line between failures; then
+// "另有 <n> 个下载失败" for those not listed.
+std::string DownloadFailureMessage(const std::vector<DownloadFailureEntry>& failures);

@@ -5,16 +5,18 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin   # Qt Widgets and the Chromium engine
+  libxcb1-dev                                                # the X11 start-up notification of a hand-over
   libgtest-dev libgmock-dev                                  # tests
   libcpp-httplib-dev libssl-dev openssl                      # loopback HTTP/HTTPS servers
   xvfb xauth x11-utils xdotool openbox imagemagick           # a display, input and screenshots
+  weston qt6-wayland                                         # the client on Wayland (headless weston)
   poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists
   fonts-wqy-microhei                                         # Chinese texts
   qt6-translations-l10n                                      # Qt's dialogs in the user's language
   libnss3-tools xclip                                        # a test authority for https; the clipboard
   dbus-daemon at-spi2-core python3-dbus                      # dialogs read through the accessibility bus
-  dpkg-dev file lintian desktop-file-utils                   # the Debian package and its checks
+  dpkg-dev file lintian desktop-file-utils appstream         # the Debian package and its checks
   libasan8 libubsan1                                         # sanitized tiers (scripts/test-sanitized.sh)
   clang libclang-rt-14-dev libfuzzer-14-dev                  # fuzz targets (scripts/fuzz.sh)
 )

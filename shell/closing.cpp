@@ -53,8 +53,9 @@ bool TMiniBrowserFrm::beginLeaving()
     FExitConfirmed = true;
     hide();
     Chromium1->RequestBrowserClose(true);
-    // No browser yet and none on its way: nothing will close one, so stop asking and leave now.
-    if (m_creationAccepted)
+    // No browser yet and none on its way (or one that only waits for the engine's start, which
+    // is then not started): nothing will close one, so stop asking and leave now.
+    if (m_creationAccepted && !Chromium1->CancelBrowserCreation())
         return false;
     Timer1->stop();
     return true;

@@ -1,8 +1,14 @@
 // Downloads: saved without a dialog into the download folder chosen at start (beside the executable,
 // or the user's own), and opened with their associated program a tick after they finish, unless
 // the type is dangerous to open.
-// A download stopped by a fault leaves nothing behind and is reported in a box that does not block.
+// While they run, the strip at the bottom shows them. A download stopped by a fault, or refused
+// because its folder cannot be written, leaves nothing behind and is reported in the strip and in
+// the one failure box, which does not block.
 #include "shell/uminibrowser.h"
+
+#include "engine/partial_download.h"
+#include "shell/download_failure_box.h"
+#include "shell/download_strip.h"
 
 #include "engine/runtime_files.h"
 #include "shell/ansi_text.h"
@@ -15,7 +21,9 @@
 #include "policies/opener.h"
 #include "shell/shell_messages.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -37,10 +45,25 @@ void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefB
     if (!Chromium1->IsMainBrowser(browser) || !downloadItem || !downloadItem->is_valid() || !callback)
         return;
     const std::string folder = DownloadFolder();
-    QDir().mkpath(Widen(folder));
     // The suggested name comes from the server: it is made a plain file name in the folder, and a
     // file already there (or one another download is about to write) keeps its name.
     const std::string name = SafeDownloadName(Narrow(suggestedName));
+    // A folder that cannot be made or written would fail the download out of the user's sight:
+    // it is refused (the engine cancels it) and the user told why.
+    DownloadFailure folderFault = DownloadFailure::NotAFault;
+    if (!QDir().mkpath(Widen(folder)))
+        folderFault = DownloadFailure::FolderNotCreatable;
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        folderFault = DownloadFailure::FolderNotWritable;
+    if (folderFault != DownloadFailure::NotAFault) {
+        DownloadReport report;
+        report.id = downloadItem->get_id();
+        report.path = folder + "/" + name;
+        report.stage = DownloadStage::Failed;
+        report.failure = folderFault;
+        postDownloadReport(report);
+        return;
+    }
     const std::string path = DownloadTargetPath(folder, name, [this](const std::string& candidate) {
         struct stat info;
         return ::lstat(candidate.c_str(), &info) == 0 || m_reservedDownloadPaths.count(candidate) > 0;
@@ -56,17 +79,23 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
     if (!Chromium1->IsMainBrowser(browser) || !downloadItem)
         return;
     const std::string path = Narrow(QString::fromStdU16String(downloadItem->get_full_path()));
+    DownloadReport report;
+    report.id = downloadItem->get_id();
+    report.path = path;
+    report.receivedBytes = downloadItem->get_received_bytes();
+    report.totalBytes = downloadItem->get_total_bytes();
     if (downloadItem->is_interrupted()) {
         // A fault stopped it. Told once: the first report gives the name back.
         if (m_reservedDownloadPaths.erase(path) == 0)
             return;
-        // The part written is of no use to anyone, and would hold the name.
-        std::remove(path.c_str());
-        const DownloadFailure failure = DownloadFailureFor(downloadItem->get_interrupt_reason());
-        if (failure != DownloadFailure::NotAFault) {
-            const std::string name = path.substr(path.find_last_of('/') + 1);
-            PostMessage(this, WM_SHELL_DOWNLOAD_FAILED, 0, 0, Widen(DownloadFailureMessage(name, failure)));
-        }
+        // The part the engine wrote is of no use to anyone and would hold the space. Only that:
+        // the target's own name may hold a file the user has put there meanwhile.
+        if (!path.empty())
+            std::remove(PartialDownloadPath(path).c_str());
+        report.failure = DownloadFailureFor(downloadItem->get_interrupt_reason());
+        report.stage = DownloadStage::Failed;
+        report.canceled = report.failure == DownloadFailure::NotAFault;
+        postDownloadReport(report);
         return;
     }
     // A finished file holds its name on disk now, and a canceled one gives it back.
@@ -77,14 +106,63 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
         if (PendingOpenList)
             PendingOpenList->push_back(path);
     }
-    // Canceled or still in progress: nothing to queue.
+    if (downloadItem->is_complete())
+        report.stage = DownloadStage::Finished;
+    else if (downloadItem->is_canceled())
+        report.canceled = true;
+    else if (!downloadItem->is_in_progress())
+        return;
+    postDownloadReport(report);
 }
 
-void TMiniBrowserFrm::DownloadFailedMsg(const QString& text)
+void TMiniBrowserFrm::postDownloadReport(const DownloadReport& report)
 {
-    // Not modal: the page goes on while the box is up.
-    ShowMessageBoxNonModal(
-        OneButtonBox(QStringLiteral("下载失败"), text, MessageBoxRequest::Icon::Warning, QStringLiteral("确定")), this);
+    {
+        std::lock_guard<std::mutex> lock(m_downloadReportLock);
+        m_downloadReports.push_back(report);
+        // One message carries every report queued before it is handled.
+        if (m_downloadReports.size() > 1)
+            return;
+    }
+    PostMessage(this, WM_SHELL_DOWNLOADS_CHANGED, 0, 0);
+}
+
+void TMiniBrowserFrm::DownloadsChangedMsg()
+{
+    std::vector<DownloadReport> reports;
+    {
+        std::lock_guard<std::mutex> lock(m_downloadReportLock);
+        reports.swap(m_downloadReports);
+    }
+    for (const DownloadReport& report : reports) {
+        DownloadStrip1->ApplyReport(report);
+        if (report.stage == DownloadStage::Failed && !report.canceled) {
+            const size_t slash = report.path.find_last_of('/');
+            DownloadFailures1->Add(
+                { report.path.substr(slash + 1), report.failure, report.path.substr(0, slash) });
+        }
+    }
+}
+
+void TMiniBrowserFrm::RemoveLeftoverPartialDownloads()
+{
+    // Only this client writes in its download folder, and only one client runs on a profile: a
+    // partial file there at start was left by a run that was stopped hard. Nothing below the
+    // folder is looked at, and nothing but plain files of the engine's partial form is removed.
+    const std::string folder = DownloadFolder();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsPartialDownloadName(name))
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
 }
 
 void TMiniBrowserFrm::Timer2Timer()
@@ -100,8 +178,11 @@ void TMiniBrowserFrm::Timer2Timer()
     // Empty as a null-terminated text: dropped.
     if (path.c_str()[0] == '\0')
         return;
-    if (IsDangerousToOpen(GatherFileFacts(path)))
+    if (IsDangerousToOpen(GatherFileFacts(path))) {
+        // Saved, and said so where the user can find it.
+        DownloadStrip1->ShowKept(path);
         return;
+    }
     if (OpenFinishedDownload)
         OpenFinishedDownload(path);
     else

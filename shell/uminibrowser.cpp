@@ -4,6 +4,8 @@
 #include "engine/tcefapplication.h"
 #include "shell/ansi_text.h"
 #include "shell/application_events.h"
+#include "shell/disk_space_warning.h"
+#include "shell/download_failure_box.h"
 #include "shell/shell_messages.h"
 #include "shell/window_fit.h"
 #include "site/start_address.h"
@@ -136,6 +138,10 @@ void TMiniBrowserFrm::createControls()
     m_crashClock.start();
 
     SaveDialog1 = std::make_unique<TSaveDialog>(this);
+    // Over the bottom edge of the page, above the controls made before it.
+    DownloadStrip1 = new TDownloadStrip(this);
+    DownloadFailures1 = std::make_unique<DownloadFailureBox>(this);
+    DiskSpaceWarning1 = new DiskSpaceWarning(this);
 }
 
 void TMiniBrowserFrm::createSettingsMenu()
@@ -205,6 +211,7 @@ void TMiniBrowserFrm::FormCreate()
     // Centred by the window's designed outer size: top 269, left 151.
     Panel1->move((kDesignWidth - kOverlayWidth) / 2, (kDesignHeight - kOverlayHeight) / 2);
     PendingOpenList = std::make_unique<TPendingOpenList>();
+    RemoveLeftoverPartialDownloads();
     BuildStartURL(Narrow(ExecutablePath()));
     FBrowserGone = false;
     FExitConfirmed = false;
@@ -418,7 +425,7 @@ void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, int
     case WM_SHELL_LOADING: LoadingMsg(wParam != 0); break;
     case WM_SHELL_RESPONSE: ResponseMsg(); break;
     case WM_SHELL_RENDERER_GONE: RendererGoneMsg(static_cast<int>(wParam)); break;
-    case WM_SHELL_DOWNLOAD_FAILED: DownloadFailedMsg(text); break;
+    case WM_SHELL_DOWNLOADS_CHANGED: DownloadsChangedMsg(); break;
     case WM_SHELL_ADDRESS_CHANGE: AddressChangeMsg(static_cast<int>(wParam), text); break;
     case WM_SHELL_FIND_RESULT: FindResultMsg(static_cast<int>(wParam), text); break;
     case WM_SHELL_BROWSER_KEY: BrowserKeyMsg(static_cast<BrowserKeyCommand>(wParam), static_cast<int>(lParam)); break;

@@ -8,6 +8,7 @@
 #include "engine/tchromium.h"
 #include "policies/browser_keys.h"
 #include "policies/renderer_crash.h"
+#include "shell/download_strip.h"
 #include "shell/save_dialog.h"
 
 #include <QElapsedTimer>
@@ -30,6 +31,8 @@
 #include <vector>
 
 class ApplicationEventsHook;
+class DiskSpaceWarning;
+class DownloadFailureBox;
 class TExternalSiteStrip;
 class TFindBar;
 
@@ -71,6 +74,9 @@ public:
     QAction* Resetzoom1;
     QAction* Memoryinfo1;
     std::unique_ptr<TSaveDialog> SaveDialog1;
+    TDownloadStrip* DownloadStrip1;
+    std::unique_ptr<DownloadFailureBox> DownloadFailures1;
+    DiskSpaceWarning* DiskSpaceWarning1;
 
     // ^Closing flags. FExitConfirmed: main thread. FBrowserGone: written on the engine UI thread
     // before the WM_CLOSE that makes the main thread read it.
@@ -109,7 +115,10 @@ public:
     void LoadEndMsg(bool answered);
     void Timer4Timer();
     void RendererGoneMsg(int browserId);
-    void DownloadFailedMsg(const QString& text);
+    // Download reports queued by the engine handlers reach the strip and the failure box.
+    void DownloadsChangedMsg();
+    // At start: partial files a hard-stopped run left in the download folder go.
+    void RemoveLeftoverPartialDownloads();
     // The designed size where the screen holds it with the frame, else what fits; centred, the title
     // bar on the screen.
     void FitToScreen();
@@ -207,6 +216,10 @@ private:
     bool m_leavingFullScreen = false; // just left full screen: a late maximise is undone
     bool m_creationAccepted = false;
     std::unordered_set<std::string> m_reservedDownloadPaths; // engine UI thread only
+    // Engine UI thread: queues a download's state for the main thread.
+    void postDownloadReport(const DownloadReport& report);
+    std::vector<DownloadReport> m_downloadReports; // engine UI appends, main thread takes; guarded
+    std::mutex m_downloadReportLock;
     bool m_serviceAnswered = false; // a main-frame load of the main browser has ended with an answer
     std::map<int, RendererCrashCount> m_rendererCrashes; // by browser id
     QElapsedTimer m_crashClock;

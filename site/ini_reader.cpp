@@ -1,10 +1,11 @@
 #include "site/ini_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 namespace {
@@ -49,11 +50,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-bool IsRegularFile(const std::string& fileName)
-{
-    struct stat st {};
-    return ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string Unquote(std::string_view value)
 {
@@ -183,14 +179,31 @@ std::string IniValueInText(const std::string& fileBytes, const std::string& sect
 std::string ReadIniValue(const std::string& fileName, const std::string& section, const std::string& key)
 {
     try {
-        // A folder (or device) of that name is no profile; do not even open it.
-        if (fileName.empty() || !IsRegularFile(fileName))
+        if (fileName.empty())
             return {};
-        std::ifstream in(fileName, std::ios::binary);
-        if (!in)
+        // Opened without waiting (a FIFO put in its place would block) and then asked what it
+        // is, so the file read is the file looked at.
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
             return {};
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return IniValueInText(bytes, section, key);
+        std::string bytes;
+        struct stat st {};
+        // A folder (or device) of that name is no profile, and neither is anything too large.
+        bool isConfigFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= off_t(kMaxIniFileBytes);
+        // The size may be wrong (a file of the kernel's) or change while it is read: the read
+        // stops one byte past the limit either way.
+        while (isConfigFile) {
+            char buffer[16384];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            bytes.append(buffer, std::size_t(got));
+            isConfigFile = bytes.size() <= kMaxIniFileBytes;
+        }
+        ::close(fd);
+        return isConfigFile ? IniValueInText(bytes, section, key) : std::string();
     } catch (...) {
         return {};
     }

@@ -2,6 +2,7 @@
 // written for the Windows client reads the same here.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Value of `key` in `[section]` of the file, or "" when the file, section or key is missing.
@@ -11,7 +12,12 @@
 // A file that starts with a UTF-8 byte-order mark reads as if the mark were not there; one that
 // starts with a UTF-16 mark (little or big endian) is read as UTF-16 and its value comes back as
 // UTF-8, as the Windows reader converts such files to its 8-bit code page.
+// A file larger than kMaxIniFileBytes is no configuration file and reads as missing; no more
+// than that is ever read.
 std::string ReadIniValue(const std::string& fileName, const std::string& section, const std::string& key);
+
+// A configuration file holds a few short values; a megabyte is far beyond any real one.
+inline constexpr std::size_t kMaxIniFileBytes = 1024 * 1024;
 
 // The same reading over the bytes of a file already in memory.
 std::string IniValueInText(const std::string& fileBytes, const std::string& section, const std::string& key);

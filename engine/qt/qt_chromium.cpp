@@ -781,6 +781,7 @@ void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QW
     };
     QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, m_context.get(), updated);
     QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, m_context.get(), updated);
+    QObject::connect(download, &QWebEngineDownloadRequest::totalBytesChanged, m_context.get(), updated);
 }
 
 // ^Printing

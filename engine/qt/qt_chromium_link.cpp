@@ -46,6 +46,16 @@ void QtChromiumLink::closeBrowser(bool force)
         m_backend->closeBrowser(force);
 }
 
+bool QtChromiumLink::cancelCreation()
+{
+    if (m_backend || !m_waiting)
+        return false;
+    m_waiting.reset();
+    // The engine was to start for this browser; a client that is leaving does not start it.
+    m_engine.cancelStart();
+    return true;
+}
+
 void QtChromiumLink::navigate(const QString& address)
 {
     if (m_backend)

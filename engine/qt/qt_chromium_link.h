@@ -28,6 +28,7 @@ public:
     // ^ChromiumBackend
     bool createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences) override;
     void closeBrowser(bool force) override;
+    bool cancelCreation() override;
     void navigate(const QString& address) override;
     QString currentAddress() const override;
     void print() override;

@@ -17,12 +17,42 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 // Qt WebEngine reads the switches that follow this marker on the application's command line.
 constexpr const char* kEngineArgumentsMarker = "--webEngineArgs";
-// Which GL the X11 platform plugin sets up for the application ("none": no GL at all).
-constexpr const char* kGlIntegrationVariable = "QT_XCB_GL_INTEGRATION";
+// Which GL each platform plugin sets up for the application. X11: "none" is no GL at all.
+// Wayland: the client buffer integration, whose only one here is EGL's; a name that is none of
+// them leaves the windows on shared memory and loads no GL.
+struct GlIntegrationVariable {
+    const char* name;
+    const char* off;
+};
+constexpr GlIntegrationVariable kGlIntegrationVariables[] = {
+    { "QT_XCB_GL_INTEGRATION", "none" },
+    { "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none" },
+};
+// The Wayland plugin says, twice, that it found no integration of the name chosen above.
+constexpr const char* kWaylandCategory = "qt.qpa.wayland";
+constexpr const char* kWaylandNoIntegration[] = { "Failed to load client buffer integration: \"none\"",
+                                                  "Available client buffer integrations:" };
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+// Drops the Wayland plugin's report of the integration turned off on purpose; passes on the rest.
+void quietAboutGlTurnedOff(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && context.category && std::strcmp(context.category, kWaylandCategory) == 0) {
+        for (const char* expected : kWaylandNoIntegration) {
+            if (message.startsWith(QLatin1String(expected)))
+                return;
+        }
+    }
+    if (g_previousMessageHandler)
+        g_previousMessageHandler(type, context, message);
+    else
+        qt_message_output(type, context, message);
+}
 // If no window shows within this time, the engine starts without waiting any longer.
 constexpr int kEngineStartFallbackMs = 500;
 
@@ -133,10 +163,15 @@ void QtEngine::prepareApplication(const TCefRuntimeSettings& settings)
     // plugin would still set up its GL integration, loading software GL and LLVM (some 25 ms
     // before the window shows, and 50 MiB). The setting is taken back once the engine starts, so
     // the programs the client opens do not inherit it; one the user made is left alone.
-    if (!qEnvironmentVariableIsSet(kGlIntegrationVariable)) {
-        qputenv(kGlIntegrationVariable, "none");
-        m_glIntegrationTurnedOff = true;
+    // On Wayland the plugin's EGL buffers would load the same (measured: about 80 MiB more).
+    for (const GlIntegrationVariable& variable : kGlIntegrationVariables) {
+        if (!qEnvironmentVariableIsSet(variable.name)) {
+            qputenv(variable.name, variable.off);
+            m_glIntegrationsTurnedOff.push_back(variable.name);
+        }
     }
+    if (!m_glIntegrationsTurnedOff.empty() && !g_previousMessageHandler)
+        g_previousMessageHandler = qInstallMessageHandler(quietAboutGlTurnedOff);
     // Where GL is still made (a GL integration the user chose), software GL would keep its shader
     // cache in the user's cache folder; the engine's own cache folder holds it instead.
     if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR") && !settings.cache_path.isEmpty()) {
@@ -170,10 +205,9 @@ QStringList QtEngine::applicationArguments(const TCefRuntimeSettings& settings, 
 
 void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringList& switches)
 {
-    if (m_glIntegrationTurnedOff) {
-        qunsetenv(kGlIntegrationVariable);
-        m_glIntegrationTurnedOff = false;
-    }
+    for (const char* name : m_glIntegrationsTurnedOff)
+        qunsetenv(name);
+    m_glIntegrationsTurnedOff.clear();
     m_settings = settings;
     m_switches = switches;
     m_startPending = true;
@@ -224,12 +258,17 @@ void QtEngine::failStart(const QString& problem)
     QCoreApplication::exit(1);
 }
 
+void QtEngine::cancelStart()
+{
+    m_startPending = false;
+    m_startTrigger.reset();
+}
+
 void QtEngine::stopContext()
 {
     // An engine that never started has nothing to stop, and the browsers that waited for it are
     // dropped.
-    m_startPending = false;
-    m_startTrigger.reset();
+    cancelStart();
     if (m_started)
         m_module->stopContext();
     m_started = false;

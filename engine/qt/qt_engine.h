@@ -38,6 +38,8 @@ public:
     // check would have, with the error box and exit code 1.
     void startContext(const TCefRuntimeSettings& settings, const QStringList& switches);
     void stopContext();
+    // The client leaves before the engine has started: it is not started at all.
+    void cancelStart();
 
     // ^For the components' links.
     void addLink(QtChromiumLink* link);
@@ -53,7 +55,7 @@ private:
     QtEngineModule* m_module = nullptr; // loaded once, kept to the end of the process
     bool m_startPending = false;
     bool m_started = false;
-    bool m_glIntegrationTurnedOff = false; // by prepareApplication, until the engine starts
+    std::vector<const char*> m_glIntegrationsTurnedOff; // by prepareApplication, until the engine starts
     std::unique_ptr<QObject> m_startTrigger; // watches for the first painted window while pending
     std::vector<QtChromiumLink*> m_links;
 };

@@ -15,6 +15,11 @@ bool QtDownloadItem::is_valid() const
     return !m_download.isNull();
 }
 
+uint32_t QtDownloadItem::get_id() const
+{
+    return m_download ? m_download->id() : 0;
+}
+
 bool QtDownloadItem::is_in_progress() const
 {
     return m_download && (m_download->state() == QWebEngineDownloadRequest::DownloadRequested
@@ -52,6 +57,17 @@ std::u16string QtDownloadItem::get_full_path() const
 std::u16string QtDownloadItem::get_url() const
 {
     return m_download ? m_download->url().toString().toStdU16String() : std::u16string();
+}
+
+int64_t QtDownloadItem::get_received_bytes() const
+{
+    return m_download ? m_download->receivedBytes() : 0;
+}
+
+int64_t QtDownloadItem::get_total_bytes() const
+{
+    // Qt gives -1 while the length is unknown.
+    return m_download ? m_download->totalBytes() : 0;
 }
 
 void QtDownloadItemCallback::cancel()

@@ -44,6 +44,7 @@ public:
     explicit QtDownloadItem(QWebEngineDownloadRequest* download);
     ~QtDownloadItem() override;
     bool is_valid() const override;
+    uint32_t get_id() const override;
     bool is_in_progress() const override;
     bool is_complete() const override;
     bool is_canceled() const override;
@@ -51,6 +52,8 @@ public:
     int get_interrupt_reason() const override;
     std::u16string get_full_path() const override;
     std::u16string get_url() const override;
+    int64_t get_received_bytes() const override;
+    int64_t get_total_bytes() const override;
 
 private:
     QPointer<QWebEngineDownloadRequest> m_download;

@@ -72,6 +72,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_engine.m_lock);
         m_engine.m_chromium = &owner;
+        m_engine.m_backend = this;
     }
 
     ~SimChromiumBackend() override
@@ -79,6 +80,9 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_engine.m_lock);
             m_engine.m_chromium = nullptr;
+            if (m_engine.m_backend == this)
+                m_engine.m_backend = nullptr;
+            m_engine.m_waitingCreation.reset();
             if (m_engine.m_view)
                 QObject::disconnect(m_engine.m_view, nullptr, nullptr, nullptr);
         }
@@ -95,6 +99,30 @@ public:
                 --m_engine.m_refusals;
                 return false;
             }
+            if (m_engine.deferCreation) {
+                if (m_engine.m_waitingCreation)
+                    return false;
+                m_engine.m_waitingCreation = SimEngine::WaitingCreation { host, address, preferences };
+                return true;
+            }
+        }
+        return create(host, address, preferences);
+    }
+
+    bool cancelCreation() override
+    {
+        std::lock_guard<std::mutex> lock(m_engine.m_lock);
+        if (!m_engine.m_waitingCreation)
+            return false;
+        m_engine.m_waitingCreation.reset();
+        ++m_engine.m_cancelledCreations;
+        return true;
+    }
+
+    bool create(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_engine.m_lock);
             m_engine.m_createCalls.push_back({ address, preferences });
             m_engine.m_currentAddress = address;
         }
@@ -294,7 +322,13 @@ public:
             m_engine.m_settings = settings;
             m_engine.m_switches = switches;
         });
-        return !m_engine.initializeFails;
+        if (m_engine.initializeFails)
+            return false;
+        if (m_engine.onApplicationEnd && QCoreApplication::instance())
+            qAddPostRoutine(&SimEngine::applicationEnded);
+        if (m_engine.onInitialize)
+            m_engine.onInitialize();
+        return true;
     }
 
     void shutdown() override
@@ -351,6 +385,11 @@ void SimEngine::reset()
     m_main.reset();
     m_view = nullptr;
     m_refusals = 0;
+    deferCreation = false;
+    m_waitingCreation.reset();
+    m_cancelledCreations = 0;
+    onInitialize = nullptr;
+    onApplicationEnd = nullptr;
     m_currentAddress.clear();
     m_navigations.clear();
     m_createCalls.clear();
@@ -378,6 +417,38 @@ void SimEngine::reset()
     m_runtimeCalls.clear();
     m_settings = TCefRuntimeSettings();
     m_switches.clear();
+}
+
+void SimEngine::applicationEnded()
+{
+    if (instance().onApplicationEnd)
+        instance().onApplicationEnd();
+}
+
+void SimEngine::completeDeferredCreation()
+{
+    std::optional<WaitingCreation> waiting;
+    SimChromiumBackend* backend = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        waiting = std::move(m_waitingCreation);
+        m_waitingCreation.reset();
+        backend = m_backend;
+    }
+    if (waiting && waiting->host && backend)
+        backend->create(waiting->host, waiting->address, waiting->preferences);
+}
+
+bool SimEngine::creationWaiting() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_waitingCreation.has_value();
+}
+
+int SimEngine::cancelledCreations() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_cancelledCreations;
 }
 
 void SimEngine::record(const std::function<void()>& change) const

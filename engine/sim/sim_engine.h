@@ -9,9 +9,11 @@
 #include "engine/tcefapplication.h"
 
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +51,7 @@ private:
 class SimDownloadItem : public ICefDownloadItem {
 public:
     bool valid = true;
+    uint32_t id = 1;
     bool inProgress = false;
     bool complete = false;
     bool canceled = false;
@@ -56,8 +59,11 @@ public:
     int interruptReason = 0;
     std::u16string fullPath;
     std::u16string url = u"http://api.quelmarsaas.example/file";
+    int64_t receivedBytes = 0;
+    int64_t totalBytes = 0;
 
     bool is_valid() const override { return valid; }
+    uint32_t get_id() const override { return id; }
     bool is_in_progress() const override { return inProgress; }
     bool is_complete() const override { return complete; }
     bool is_canceled() const override { return canceled; }
@@ -65,6 +71,8 @@ public:
     int get_interrupt_reason() const override { return interruptReason; }
     std::u16string get_full_path() const override { return fullPath; }
     std::u16string get_url() const override { return url; }
+    int64_t get_received_bytes() const override { return receivedBytes; }
+    int64_t get_total_bytes() const override { return totalBytes; }
 };
 
 // Changed on the engine UI thread during the event, read by the test after it.
@@ -80,6 +88,8 @@ public:
 };
 
 // Driven by the test on the main thread; raises events on its own UI and IO threads.
+class SimChromiumBackend;
+
 class SimEngine : public EngineBackend {
 public:
     // The one simulated engine of a test process; created on first use on the main thread.
@@ -101,9 +111,20 @@ public:
     QString versionProblem;
     QString loadProblem; // non-empty: the library cannot be loaded
     bool initializeFails = false;
+    // Main thread, at the end of a successful initialize (the application object exists then).
+    std::function<void()> onInitialize;
+    // Run as Qt WebEngine shuts its engine down: in a post-routine of the application object
+    // that exists at initialize. Main thread.
+    std::function<void()> onApplicationEnd;
 
     // ^Browser controls. Each raise runs on the engine thread the event belongs to and waits.
     void refuseCreateBrowser(int times) { m_refusals = times; }
+    // As an engine that is still starting: a browser asked for is accepted and waits until
+    // completeDeferredCreation(); a close before then may cancel it.
+    bool deferCreation = false;
+    void completeDeferredCreation();
+    bool creationWaiting() const;
+    int cancelledCreations() const;
     ICefBrowserRef mainBrowser() const;
     TChromium* chromium() const;
     ICefBrowserRef openPopup();
@@ -226,6 +247,7 @@ private:
     friend class SimChromiumBackend;
     friend class SimRuntimeBackend;
     SimEngine();
+    static void applicationEnded(); // the post-routine behind onApplicationEnd
     void record(const std::function<void()>& change) const;
     // Runs the task on the UI thread against the live component, if there is one.
     void onUi(const std::function<void(TChromium&)>& task, bool wait = true);
@@ -235,10 +257,18 @@ private:
     std::unique_ptr<SimEngineThread> m_io;
     mutable std::mutex m_lock; // guards everything below
     TChromium* m_chromium = nullptr;
+    SimChromiumBackend* m_backend = nullptr; // the live component's link
     ICefBrowserRef m_main;
     QPointer<QWidget> m_view;
     int m_nextBrowserId = 1;
     int m_refusals = 0;
+    struct WaitingCreation {
+        QPointer<TCEFWindowParent> host;
+        QString address;
+        QVariantMap preferences;
+    };
+    std::optional<WaitingCreation> m_waitingCreation;
+    int m_cancelledCreations = 0;
     QString m_currentAddress;
     std::vector<Call> m_navigations;
     std::vector<CreateCall> m_createCalls;

@@ -60,7 +60,7 @@ protected:
         std::vector<std::string> partial;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder(), error)) {
-            if (entry.path().extension() == ".crdownload")
+            if (entry.path().extension() == ".download")
                 partial.push_back(entry.path().filename().string());
         }
         return partial;

@@ -5,6 +5,11 @@
 // runs, keeps its profile, cache and downloads beside the executable.
 #include "profile_support.h"
 
+#include <X11/Xlib.h>
+
+#include <cstring>
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,9 +37,81 @@ TEST_F(Profile, ASecondStartHandsOverToTheRunningClientAndACrashedOneNeverBlocks
     ASSERT_TRUE(startClient());
     const std::string window = display->waitForWindow("^Profile$", 60s);
     ASSERT_FALSE(window.empty()) << clientLog();
+    // Docks match the window to the desktop entry by its class: plain text, the entry's name.
+    EXPECT_EQ(WindowClass(*display, window), "WM_CLASS(STRING) = \"quelmarsaas\", \"quelmarsaas\"");
     ExpectHandOver(*display, *api, window, clientOptions());
     EXPECT_TRUE(client.running()) << clientLog();
     ExpectStartAfterKill(client, *api, *display, clientOptions(), "^Profile$");
+}
+
+// Listens on the display's root window for start-up notification messages, as a desktop's launch
+// feedback does, and puts their texts together.
+class StartupMessages {
+public:
+    explicit StartupMessages(const std::string& displayName)
+        : m_display(XOpenDisplay(displayName.c_str()))
+    {
+        if (!m_display)
+            return;
+        m_begin = XInternAtom(m_display, "_NET_STARTUP_INFO_BEGIN", False);
+        m_more = XInternAtom(m_display, "_NET_STARTUP_INFO", False);
+        XSelectInput(m_display, DefaultRootWindow(m_display), PropertyChangeMask);
+        XSync(m_display, False);
+    }
+    ~StartupMessages()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    // Waits until a complete message contains the text; false at the timeout.
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout)
+    {
+        return m_display && WaitUntil(
+                   [&] {
+                       while (XPending(m_display) > 0) {
+                           XEvent event;
+                           XNextEvent(m_display, &event);
+                           if (event.type != ClientMessage || event.xclient.format != 8)
+                               continue;
+                           if (event.xclient.message_type == m_begin)
+                               m_partial.clear();
+                           else if (event.xclient.message_type != m_more)
+                               continue;
+                           const char* bytes = event.xclient.data.b;
+                           const std::size_t length = strnlen(bytes, 20);
+                           m_partial.append(bytes, length);
+                           if (length < 20)
+                               m_complete.push_back(m_partial);
+                       }
+                       return std::any_of(m_complete.begin(), m_complete.end(),
+                                          [&](const std::string& message) { return message == text; });
+                   },
+                   timeout);
+    }
+    const std::vector<std::string>& complete() const { return m_complete; }
+
+private:
+    Display* m_display;
+    Atom m_begin = 0;
+    Atom m_more = 0;
+    std::string m_partial;
+    std::vector<std::string> m_complete;
+};
+
+TEST_F(Profile, ASecondStartsLaunchIsCompletedByTheRunningClientWithItsStartupId)
+{
+    ASSERT_TRUE(display->startWindowManager());
+    ASSERT_TRUE(startClient());
+    const std::string window = display->waitForWindow("^Profile$", 60s);
+    ASSERT_FALSE(window.empty()) << clientLog();
+    StartupMessages launches(display->name());
+    ClientProcess::Options later = clientOptions();
+    // As a launcher starts it: the id carries the time of the user's click.
+    const std::string id = "menu-launch-7_TIME" + std::to_string(::time(nullptr) & 0xfffffff);
+    later.environment.emplace_back("DESKTOP_STARTUP_ID", id);
+    ExpectHandOver(*display, *api, window, later);
+    // The launch feedback of the start that ended stops: the running client says the launch is done.
+    EXPECT_TRUE(launches.waitFor("remove: ID=\"" + id + "\"", 20s)) << launches.complete().size();
 }
 
 TEST_F(Profile, AStartWhileTheClientIsClosingBecomesTheNextClient)

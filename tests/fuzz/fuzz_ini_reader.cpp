@@ -5,7 +5,11 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -28,6 +32,19 @@ bool StartsWithMark(const std::string& text)
     return text.rfind("\xEF\xBB\xBF", 0) == 0 || text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0;
 }
 
+// The text as a file (in memory, so each input costs no disk), read by its path; grown past the
+// limit of a configuration file with a hole when `oversized`.
+std::string ReadFromFile(const std::string& text, bool oversized, const std::string& section, const std::string& key)
+{
+    static const int fd = ::memfd_create("config.ini", MFD_CLOEXEC);
+    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != ssize_t(text.size()))
+        std::abort();
+    if (oversized && ::ftruncate(fd, off_t(kMaxIniFileBytes + 1 + text.size())) != 0)
+        std::abort();
+    return ReadIniValue(path, section, key);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -38,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = input.ConsumeRemainingBytesAsString();
 
     const std::string value = IniValueInText(text, section, key);
+    if (text.size() <= kMaxIniFileBytes)
+        FUZZ_CHECK(ReadFromFile(text, false, section, key) == value, "the file reads as its bytes do");
+    FUZZ_CHECK(ReadFromFile(text, true, section, key).empty(), "a file past the size limit reads as missing");
     FUZZ_CHECK(value.size() <= kMaxValueBytes, "the value fits the reader's buffer");
     FUZZ_CHECK(value.find('\0') == std::string::npos, "the value holds no NUL");
     FUZZ_CHECK(value.find('\n') == std::string::npos, "the value stays on its line");

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #ifndef QUELMARSAAS_DEB_PATH
@@ -78,6 +79,8 @@ TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
         { "opt/quelmarsaas/lib/libquelmarsaas_engine.so", 'f', "" },
         // The administrator's file is a conffile in /etc/opt, found beside the executable.
         { "opt/quelmarsaas/config.ini", 'l', "/etc/opt/quelmarsaas/config.ini" },
+        // The client keeps no profile in here, whoever may write the folder.
+        { "opt/quelmarsaas/installed-by-package", 'f', "" },
         { "etc/opt/quelmarsaas/config.ini", 'f', "" },
         { "usr/bin/quelmarsaas", 'l', "/opt/quelmarsaas/quelmarsaas" },
         { "usr/share/applications/quelmarsaas.desktop", 'f', "" },
@@ -85,6 +88,7 @@ TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
         { "usr/share/icons/hicolor/scalable/apps/quelmarsaas.svg", 'f', "" },
         { "usr/share/man/man1/quelmarsaas.1.gz", 'f', "" },
         { "usr/share/doc/quelmarsaas/copyright", 'f', "" },
+        { "usr/share/doc/quelmarsaas/examples/config.ini.example", 'f', "" },
     };
     for (int size : { 16, 22, 24, 32, 48, 64, 128, 256, 512 }) {
         const std::string dimension = std::to_string(size) + "x" + std::to_string(size);
@@ -105,7 +109,16 @@ TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
 
     const std::string desktop = ReadFile(root + "/usr/share/applications/quelmarsaas.desktop");
     const ProgramResult valid = RunProgram({ "desktop-file-validate", root + "/usr/share/applications/quelmarsaas.desktop" });
-    EXPECT_EQ(valid.exitCode, 0) << valid.output;
+    // SingleMainWindow came with version 1.5 of the entry's format; validators older than that
+    // (Debian 12's) name it as unknown, and nothing else may be found.
+    std::string complaints;
+    std::istringstream validatorLines(valid.output);
+    for (std::string line; std::getline(validatorLines, line);) {
+        if (line.find("\"SingleMainWindow\"") == std::string::npos)
+            complaints += line + "\n";
+    }
+    EXPECT_EQ(complaints, "");
+    EXPECT_EQ(DesktopValue(desktop, "SingleMainWindow"), "true");
     EXPECT_EQ(DesktopValue(desktop, "Name"), "Quelmarsaas");
     EXPECT_EQ(DesktopValue(desktop, "Name[zh_CN]"), "Quelmarsaas云系统");
     EXPECT_EQ(DesktopValue(desktop, "Exec"), "quelmarsaas");
@@ -120,6 +133,32 @@ TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
     for (const char* needed : { "libqt6webenginecore6-bin", "libqt6webenginewidgets6", "xdg-utils",
                                 "fonts-wqy-microhei | fonts-noto-cjk" })
         EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
+    // Each package named once: the package's own list and the linked libraries' do not repeat
+    // each other. Only the engine's core comes twice, as the two ends of the version range.
+    std::map<std::string, std::vector<std::string>> relationsByName;
+    for (std::size_t start = 0; start < depends.size();) {
+        const std::size_t comma = std::min(depends.find(',', start), depends.size());
+        std::string relation = Trimmed(depends.substr(start, comma - start));
+        relation.erase(0, relation.find_first_not_of(' '));
+        relationsByName[relation.substr(0, relation.find(' '))].push_back(relation);
+        start = comma + 1;
+    }
+    for (const auto& [name, relations] : relationsByName) {
+        if (name == "libqt6webenginecore6") {
+            ASSERT_EQ(relations.size(), 2u) << depends;
+            EXPECT_NE(relations[0].find("(>= "), std::string::npos) << depends;
+            EXPECT_NE(relations[1].find("(<< "), std::string::npos) << depends;
+        } else {
+            EXPECT_EQ(relations.size(), 1u) << name << " in " << depends;
+        }
+    }
+
+    // The AppStream metainfo: a reverse-DNS id, and nothing for even the pedantic check to say.
+    const std::string metainfo = root + "/usr/share/metainfo/quelmarsaas.metainfo.xml";
+    EXPECT_NE(ReadFile(metainfo).find("<id>com.quelmarsaas.client</id>"), std::string::npos);
+    const ProgramResult appstream = RunProgram({ "appstreamcli", "validate", "--pedantic", "--no-net", metainfo }, {}, 60s);
+    EXPECT_EQ(appstream.exitCode, 0) << appstream.output;
+    EXPECT_EQ(Trimmed(appstream.output), "✔ Validation was successful.") << appstream.output;
 }
 
 // The package unpacked into a temporary root with the administrator's config.ini, run by an
@@ -212,7 +251,7 @@ TEST_F(InstalledClient, RunsForAnUnprivilegedUserInThatUsersOwnFolders)
     const std::string window = display->waitForWindow("^Profile$", 60s);
     ASSERT_FALSE(window.empty()) << clientLog();
     // Docks match the window to the desktop entry by its class.
-    EXPECT_NE(WindowClass(*display, window).find("\"quelmarsaas\""), std::string::npos) << WindowClass(*display, window);
+    EXPECT_EQ(WindowClass(*display, window), "WM_CLASS(STRING) = \"quelmarsaas\", \"quelmarsaas\"");
     page->download("/report.pdf");
     const std::string saved = userHome + "/Downloads/Quelmarsaas/report.pdf";
     EXPECT_TRUE(WaitUntil([&] { return PathExists(saved); }, 60s)) << clientLog();
@@ -252,6 +291,24 @@ TEST_F(InstalledClient, RunsForAnUnprivilegedUserInThatUsersOwnFolders)
                            [&](const std::string& own) { return path.rfind(own, 0) == 0; });
         EXPECT_TRUE(allowed) << path;
     }
+}
+
+TEST_F(InstalledClient, TheInstallationsOwnerTooGetsFoldersOfTheirOwn)
+{
+    // Root, or an administrator who owns the folder, may write it: the profile still goes home.
+    ::chmod((root + "/opt/quelmarsaas").c_str(), 0755);
+    ClientProcess::Options options = clientOptions();
+    options.executable = root + "/opt/quelmarsaas/quelmarsaas";
+    options.home = temp->makeDir("owner", 0700);
+    options.workingDirectory = options.home;
+    installedBefore = TreeSnapshot(root);
+    ASSERT_TRUE(client.start(options));
+    ASSERT_TRUE(waitForStartRequest()) << clientLog();
+    ASSERT_FALSE(display->waitForWindow("^Profile$", 60s).empty()) << clientLog();
+    EXPECT_TRUE(WaitUntil([&] { return PathExists(options.home + "/.local/share/quelmarsaas/quelmarsaas.lock"); }, 30s));
+    client.terminate();
+    EXPECT_EQ(TreeSnapshot(root), installedBefore);
+    EXPECT_FALSE(PathExists(root + "/opt/quelmarsaas/User Data"));
 }
 
 } // namespace

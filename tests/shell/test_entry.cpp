@@ -2,6 +2,7 @@
 // start failures, and the order of a whole run.
 #include "shell_fixture.h"
 
+#include "app/single_instance.h"
 #include "engine/runtime_files.h"
 
 #include <QDir>
@@ -206,7 +207,7 @@ TEST_F(EntryTest, AWholeRunEndsWithTheEngineShutDownBeforeTheWindowIsDestroyed)
         ASSERT_TRUE(WaitFor([&] { return sim.chromium() && sim.chromium()->BrowserReady(); }));
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* shell = qobject_cast<TMiniBrowserFrm*>(widget)) {
-                EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Quelmarsaas云系统"));
+                EXPECT_EQ(ApplicationTitle(), QStringLiteral("Quelmarsaas云系统"));
                 QObject::connect(shell, &QObject::destroyed, [&] {
                     const auto calls = sim.runtimeCalls();
                     order.push_back(calls.empty() ? "none" : calls.back());
@@ -221,4 +222,21 @@ TEST_F(EntryTest, AWholeRunEndsWithTheEngineShutDownBeforeTheWindowIsDestroyed)
     // The window was destroyed after the engine shut down.
     EXPECT_EQ(order, std::vector<std::string> { "shutdown" });
     EXPECT_EQ(sim.runtimeCalls(), (std::vector<std::string> { "load", "initialize", "shutdown" }));
+}
+
+TEST_F(EntryTest, AProfileHeldByAClientThatNeverAnswersEndsTheStartWithAChineseBox)
+{
+    // Held, as by a client still starting or hung: the lock is taken, nobody listens.
+    SingleInstance holder(folder + "User Data");
+    ASSERT_EQ(holder.claim(), SingleInstance::Claim::Held);
+    Args args { "quelmarsaas" };
+    EXPECT_EQ(RunEntry(args.argc(), args.argv.data(), folder), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("错误"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("已经在运行"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(folder + "User Data"));
+    EXPECT_EQ(boxes[0].buttons.size(), 1);
+    EXPECT_EQ(boxes[0].buttons.front().text, QStringLiteral("确定"));
+    EXPECT_EQ(topLevelShellWindows(), 0);
+    EXPECT_TRUE(sim.runtimeCalls().empty()) << "no engine for a start that ends";
 }

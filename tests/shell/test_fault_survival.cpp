@@ -2,12 +2,18 @@
 // nothing, a signal or the session's end, a download stopped by a fault.
 #include "shell_fixture.h"
 
+#include "engine/partial_download.h"
+
+#include <QMessageBox>
+
 #include "app/termination_signals.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -156,6 +162,24 @@ TEST_F(FaultTest, CloseWithoutQuestionBeforeTheBrowserExistsEndsAtOnce)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(FaultTest, ACloseWhileTheBrowserWaitsForTheEnginesStartCancelsItAndEndsAtOnce)
+{
+    sim.deferCreation = true;
+    form = std::make_unique<TMiniBrowserFrm>();
+    form->show();
+    ASSERT_TRUE(sim.creationWaiting());
+    form->CloseWithoutQuestion();
+    EXPECT_TRUE(form->FBrowserGone);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(sim.cancelledCreations(), 1);
+    // The engine's start that follows makes no browser.
+    sim.completeDeferredCreation();
+    SpinFor(100);
+    EXPECT_TRUE(sim.createCalls().empty());
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST(TerminationSignals, EachSignalBecomesOneCallOnTheMainThread)
 {
     for (int number : { SIGTERM, SIGINT, SIGHUP }) {
@@ -183,6 +207,59 @@ TEST(TerminationSignalsDeathTest, ASecondSignalDuringTheCloseEndsTheProcessAtOnc
         ::testing::KilledBySignal(SIGTERM), "");
 }
 
+TEST(TerminationSignalsDeathTest, ASecondSignalEndsTheProcessWhileTheMainThreadIsBusy)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TerminationSignals watcher([] {});
+            ::raise(SIGTERM);
+            // The main thread does not come back to its loop: the second signal alone decides.
+            ::raise(SIGINT);
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
+}
+
+TEST(TerminationSignals, ActionsInForceBeforeComeBackAndAnInheritedIgnoreStays)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction own {};
+    own.sa_handler = [](int) {};
+    struct sigaction hupBefore {}, intBefore {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &hupBefore), 0); // as under nohup
+    ASSERT_EQ(::sigaction(SIGINT, &own, &intBefore), 0);
+    {
+        int calls = 0;
+        TerminationSignals watcher([&] { ++calls; });
+        ::raise(SIGHUP); // the terminal has closed
+        SpinFor(200);
+        EXPECT_EQ(calls, 0);
+        ::raise(SIGTERM);
+        EXPECT_TRUE(WaitFor([&] { return calls == 1; }));
+    }
+    struct sigaction hup {}, interrupt {};
+    ::sigaction(SIGHUP, &hupBefore, &hup);
+    ::sigaction(SIGINT, &intBefore, &interrupt);
+    EXPECT_EQ(hup.sa_handler, SIG_IGN);
+    EXPECT_EQ(interrupt.sa_handler, own.sa_handler);
+}
+
+TEST(TerminationSignals, TheSessionsEndClosesInOrderWithoutTheQuitOfEveryWindow)
+{
+    int calls = 0;
+    TerminationSignals watcher([&] { ++calls; });
+    QWidget window;
+    window.show();
+    // The session manager's last word to the application before the session ends.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(window.isVisible()) << "the client's own close takes the windows down";
+}
+
 // ^Failed downloads
 
 class FailedDownloadTest : public FaultTest {
@@ -207,10 +284,15 @@ protected:
     {
         SimDownloadItem item;
         const auto answer = sim.beforeDownload(browser(), &item, name);
-        QFile partial(QString::fromStdU16String(answer.path));
+        QFile partial(partialOf(answer.path));
         partial.open(QIODevice::WriteOnly);
         partial.write("part");
         return answer.path;
+    }
+
+    static QString partialOf(const std::u16string& path)
+    {
+        return QString::fromStdString(PartialDownloadPath(QString::fromStdU16String(path).toStdString()));
     }
 
     void interrupt(const std::u16string& path, int reason)
@@ -221,6 +303,11 @@ protected:
         item.fullPath = path;
         sim.downloadUpdated(browser(), item);
     }
+
+    QList<QMessageBox*> failureBoxes() const
+    {
+        return form->findChildren<QMessageBox*>(QStringLiteral("DownloadFailureBox"));
+    }
 };
 
 TEST_F(FailedDownloadTest, AFaultRemovesThePartReleasesTheNameAndTellsTheUserOnce)
@@ -230,13 +317,12 @@ TEST_F(FailedDownloadTest, AFaultRemovesThePartReleasesTheNameAndTellsTheUserOnc
     const std::u16string path = startPartly(QStringLiteral("报表.pdf"));
     interrupt(path, 3);
     interrupt(path, 3); // a later report of the same download
-    ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !failureBoxes().empty(); }));
     SpinFor(100);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("下载失败\n报表.pdf\n磁盘空间不足"));
-    EXPECT_EQ(boxes[0].caption, QStringLiteral("下载失败"));
-    EXPECT_TRUE(boxes[0].topMost);
-    EXPECT_FALSE(QFile::exists(QString::fromStdU16String(path)));
+    ASSERT_EQ(failureBoxes().size(), 1);
+    EXPECT_EQ(failureBoxes()[0]->text(), QStringLiteral("下载失败\n报表.pdf\n磁盘空间不足\n") + folder);
+    EXPECT_EQ(failureBoxes()[0]->windowTitle(), QStringLiteral("下载失败"));
+    EXPECT_FALSE(QFile::exists(partialOf(path)));
 
     // The next download of that name gets it; nothing was opened.
     SimDownloadItem item;
@@ -250,8 +336,8 @@ TEST_F(FailedDownloadTest, AnEndThatIsNoFaultReleasesTheNameWithoutABox)
     const std::u16string path = startPartly(QStringLiteral("a.txt"));
     interrupt(path, 41); // the client is shutting down
     SpinFor(100);
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_FALSE(QFile::exists(QString::fromStdU16String(path)));
+    EXPECT_TRUE(failureBoxes().empty());
+    EXPECT_FALSE(QFile::exists(partialOf(path)));
     SimDownloadItem item;
     EXPECT_EQ(sim.beforeDownload(browser(), &item, QStringLiteral("a.txt")).path, path);
 }

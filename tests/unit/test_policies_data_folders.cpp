@@ -1,5 +1,5 @@
-// Where the profile, the cache and the downloads go: beside a writable executable folder, else in
-// the user's XDG folders.
+// Where the profile, the cache and the downloads go: beside the executable of a portable copy (a
+// writable folder without the package's marker), else in the user's XDG folders.
 #include "policies/data_folders.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,12 @@ const Case kCases[] = {
     { "installed: xdg-user-dir's answer of HOME means no download folder is set",
       { "/opt/quelmarsaas/", false, "/home/u", "", "", "/home/u/" },
       { "/home/u/.local/share/quelmarsaas", "/home/u/.cache/quelmarsaas", "/home/u/Downloads/Quelmarsaas", true } },
+    { "installed by the package and run by root, who may write its folder: still the user's folders",
+      { "/opt/quelmarsaas/", true, "/root", "", "", "", true },
+      { "/root/.local/share/quelmarsaas", "/root/.cache/quelmarsaas", "/root/Downloads/Quelmarsaas", true } },
+    { "installed by the package, not writable: the user's folders",
+      { "/opt/quelmarsaas/", false, "/home/u", "", "", "/home/u/Dl", true },
+      { "/home/u/.local/share/quelmarsaas", "/home/u/.cache/quelmarsaas", "/home/u/Dl/Quelmarsaas", true } },
 };
 } // namespace
 

@@ -88,7 +88,42 @@ TEST(DownloadFailure, InterruptReasonsSortIntoWhatTheUserCanActOn)
          { DownloadInterruptReason::None, DownloadInterruptReason::UserCanceled, DownloadInterruptReason::UserShutdown })
         EXPECT_EQ(DownloadFailureFor(static_cast<int>(quiet)), DownloadFailure::NotAFault);
 
-    EXPECT_EQ(DownloadFailureMessage("报表.pdf", DownloadFailure::DiskFull), "下载失败\n报表.pdf\n磁盘空间不足");
+}
+
+TEST(DownloadFailure, OneMessageListsTheFailuresOfTheMomentAndNamesTheFolderWhenItIsTheCause)
+{
+    const std::string folder = "/home/u/Downloads/Quelmarsaas";
+    const struct {
+        const char* name;
+        std::vector<DownloadFailureEntry> failures;
+        const char* text;
+    } cases[] = {
+        { "one, the connection", { { "报表.pdf", DownloadFailure::ConnectionLost, folder } },
+          "下载失败\n报表.pdf\n网络连接中断" },
+        { "one, the disk", { { "报表.pdf", DownloadFailure::DiskFull, folder } },
+          "下载失败\n报表.pdf\n磁盘空间不足\n/home/u/Downloads/Quelmarsaas" },
+        { "three, folder causes named",
+          { { "a.txt", DownloadFailure::FolderNotCreatable, folder },
+            { "b.txt", DownloadFailure::Other, folder },
+            { "c.txt", DownloadFailure::FolderNotWritable, folder } },
+          "下载失败\na.txt\n无法创建下载文件夹\n/home/u/Downloads/Quelmarsaas\n\nb.txt\n其他错误"
+          "\n\nc.txt\n无法写入下载文件夹\n/home/u/Downloads/Quelmarsaas" },
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(DownloadFailureMessage(row.failures), row.text) << row.name;
+
+    // Many at once: the first are listed, the rest counted.
+    std::vector<DownloadFailureEntry> many;
+    std::string listed = "下载失败";
+    for (int i = 0; i < 500; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        many.push_back({ name, DownloadFailure::ConnectionLost, folder });
+        if (i < 8)
+            listed += (i == 0 ? "\n" : "\n\n") + name + "\n网络连接中断";
+    }
+    EXPECT_EQ(DownloadFailureMessage(many), listed + "\n\n另有 492 个下载失败");
+    many.resize(8);
+    EXPECT_EQ(DownloadFailureMessage(many), listed);
 }
 
 } // namespace

@@ -84,7 +84,8 @@ TEST_F(IniFile, ValueIsCutAt2047Bytes)
     const std::string fits(2047, 'a');
     EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + fits + "\n"), "setting", "trade"), fits);
     EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade=" + fits + "bc\n"), "setting", "trade"), fits);
-    const std::string huge(1 << 20, 'z');
+    // A value of most of the largest file that is still read.
+    const std::string huge(kMaxIniFileBytes - 32, 'z');
     EXPECT_EQ(ReadIniValue(Write("[setting]\ntrade='" + huge + "'"), "setting", "trade"), std::string(2047, 'z'));
 
     // 2047 bytes would end inside a character: the cut comes before it.
@@ -128,6 +129,33 @@ TEST_F(IniFile, NothingButARegularFileIsRead)
     EXPECT_EQ(ReadIniValue(dir_ + "/missing.ini", "setting", "trade"), "");
     EXPECT_EQ(ReadIniValue("", "setting", "trade"), "");
     EXPECT_EQ(ReadIniValue("/dev/null", "setting", "trade"), "");
+}
+
+TEST_F(IniFile, AFileLargerThanAConfigFileIsNotRead)
+{
+    const std::string head = "[setting]\ntrade=ABC\n";
+    struct SizeCase {
+        const char* name;
+        std::size_t size;
+        std::string expected;
+    };
+    const SizeCase cases[] = {
+        { "a megabyte exactly", kMaxIniFileBytes, "ABC" },
+        { "a byte more", kMaxIniFileBytes + 1, "" },
+        // A link to something huge (sparse here) is stopped before it is read.
+        { "a gigabyte", std::size_t(1) << 30, "" },
+    };
+    for (const SizeCase& c : cases) {
+        const std::string target = Write(head, std::string("big-") + c.name);
+        ASSERT_EQ(::truncate(target.c_str(), off_t(c.size)), 0);
+        const std::string link = dir_ + "/config.ini";
+        ::unlink(link.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        EXPECT_EQ(ReadIniValue(link, "setting", "trade"), c.expected) << c.name;
+    }
+    // A pipe in the file's place gives nothing and does not wait for a writer.
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe.ini").c_str(), 0600), 0);
+    EXPECT_EQ(ReadIniValue(dir_ + "/pipe.ini", "setting", "trade"), "");
 }
 
 } // namespace

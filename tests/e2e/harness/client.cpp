@@ -3,6 +3,7 @@
 #include "service_hosts.h"
 #include "temp_dir.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -238,7 +239,7 @@ bool ClientProcess::start(const Options& options)
         "LANG=C.UTF-8",
         "QT_QPA_PLATFORM=xcb",
     };
-    // A variable the test names replaces the harness's own (a process reads the first of two).
+    // A variable the test names replaces the harness's own of that name.
     for (const auto& [name, value] : options.environment) {
         env.erase(std::remove_if(env.begin(), env.end(),
                                  [&name = name](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; }),

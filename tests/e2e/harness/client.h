@@ -82,7 +82,7 @@ public:
         std::string pathPrefix; // put first on PATH (the opener stub's folder)
         std::string logFile; // stdout and stderr
         std::string workingDirectory; // empty: the executable's folder
-        std::vector<std::pair<std::string, std::string>> environment; // added last
+        std::vector<std::pair<std::string, std::string>> environment; // added last, replacing the harness's
     };
 
     ClientProcess() = default;

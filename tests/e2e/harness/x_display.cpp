@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -205,6 +206,45 @@ bool XDisplay::click(const std::string& window, int x, int y, int button) const
 bool XDisplay::screenshot(const std::string& pngPath) const
 {
     return run({ "import", "-window", "root", "-display", m_name, pngPath }).exitCode == 0;
+}
+
+bool XDisplay::windowSize(const std::string& window, int& width, int& height) const
+{
+    Display* display = XOpenDisplay(m_name.c_str());
+    if (!display)
+        return false;
+    XWindowAttributes attributes {};
+    const bool known = XGetWindowAttributes(display, std::strtoul(window.c_str(), nullptr, 10), &attributes) != 0;
+    XCloseDisplay(display);
+    width = attributes.width;
+    height = attributes.height;
+    return known;
+}
+
+std::vector<uint32_t> XDisplay::windowPixels(const std::string& window, int x, int y, int width, int height) const
+{
+    std::vector<uint32_t> pixels;
+    if (width <= 0 || height <= 0)
+        return pixels;
+    Display* display = XOpenDisplay(m_name.c_str());
+    if (!display)
+        return pixels;
+    // The errors of a window that went meanwhile are the caller's empty answer, not an exit.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XImage* image = XGetImage(display, std::strtoul(window.c_str(), nullptr, 10), x, y, width, height, AllPlanes,
+                              ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (image) {
+        pixels.reserve(static_cast<size_t>(width) * height);
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF);
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
 }
 
 std::string XDisplay::clipboardText(std::chrono::milliseconds timeout) const

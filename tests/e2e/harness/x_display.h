@@ -4,6 +4,7 @@
 
 #include "wait.h"
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -37,6 +38,11 @@ public:
     // A click at window-relative coordinates (button 1 left, 3 right).
     bool click(const std::string& window, int x, int y, int button = 1) const;
     bool screenshot(const std::string& pngPath) const;
+    // A window's inner size; false when it cannot be asked.
+    bool windowSize(const std::string& window, int& width, int& height) const;
+    // The colours (0xRRGGBB) of a rectangle of the window as it is drawn now, row by row; empty
+    // when it cannot be read.
+    std::vector<uint32_t> windowPixels(const std::string& window, int x, int y, int width, int height) const;
     // The clipboard's text (a message box copies its caption and text there on Ctrl+C); empty
     // when no owner answered within the timeout.
     std::string clipboardText(std::chrono::milliseconds timeout = 5s) const;

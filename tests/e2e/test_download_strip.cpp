@@ -1,0 +1,336 @@
+// Downloads the user can see, on the real engine: the strip along the bottom of the window while
+// a slow download runs, a file kept closed that stays in the strip with its folder button, and
+// what failed or hard-stopped downloads leave on disk and tell the user.
+#include "downloader_page.h"
+#include "e2e_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The strip's colours as it draws them: the filled part of a bar, its own background and its top edge.
+constexpr uint32_t kBarFill = 0x1a73e8;
+constexpr uint32_t kStripBackground = 0xf3f5f8;
+constexpr uint32_t kStripEdge = 0xc9d0d8;
+// The strip's first cell: its left margin and width, and the folder button's place at its right.
+constexpr int kCellLeft = 6;
+constexpr int kCellWidth = 300;
+constexpr int kFolderButtonCentre = kCellLeft + kCellWidth - 22 - 4 - 44;
+// The part of the window the strip can take.
+constexpr int kStripRows = 80;
+constexpr int kStripColumns = 640;
+
+constexpr size_t kSlowSize = 20u << 20;
+
+class DownloadStrip : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        m_queue = std::make_unique<DownloadQueue>(*api, kStartPath);
+        // 20 MB at about 2.5 MB a second; the sending stops once the test is over.
+        api->handle("/slow", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"export.csv\"");
+            response.set_content_provider(
+                kSlowSize, "text/csv", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (m_over)
+                        return false;
+                    std::this_thread::sleep_for(100ms);
+                    const std::string chunk(std::min<size_t>(256 << 10, kSlowSize - offset), 'x');
+                    return sink.write(chunk.data(), chunk.size());
+                });
+        });
+        api->handle("/small", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"data.bin\"");
+            response.set_content("small file\n", "application/octet-stream");
+        });
+    }
+
+    void TearDown() override
+    {
+        m_over = true;
+        ClientTest::TearDown();
+    }
+
+    void download(const std::string& path) { m_queue->download({ path }); }
+
+    std::string startAndFindWindow()
+    {
+        if (!startClient())
+            return std::string();
+        return display->waitForWindow("^Downloads$", 60s);
+    }
+
+    std::string folder() const { return fs::weakly_canonical(*install / "download").string(); }
+
+    // The strip's part of the window as drawn now, and the window's height.
+    std::vector<uint32_t> bottom(const std::string& window, int& height) const
+    {
+        int width = 0;
+        if (!display->windowSize(window, width, height))
+            return {};
+        return display->windowPixels(window, 0, height - kStripRows, std::min(width, kStripColumns), kStripRows);
+    }
+
+    size_t count(const std::string& window, uint32_t colour) const
+    {
+        int height = 0;
+        const std::vector<uint32_t> pixels = bottom(window, height);
+        return static_cast<size_t>(std::count(pixels.begin(), pixels.end(), colour));
+    }
+
+    // The window row of the strip's top edge; -1 while there is none.
+    int stripTop(const std::string& window) const
+    {
+        int height = 0;
+        const std::vector<uint32_t> pixels = bottom(window, height);
+        const int columns = static_cast<int>(pixels.size()) / kStripRows;
+        for (int row = 0; row < kStripRows && columns > 0; ++row) {
+            if (pixels[static_cast<size_t>(row) * columns + 20] == kStripEdge)
+                return height - kStripRows + row;
+        }
+        return -1;
+    }
+
+    // A box's caption and text, copied as a user would (Ctrl+C in the box).
+    std::string copyBoxText(const std::string& box, const std::string& expected)
+    {
+        std::string copied;
+        WaitUntil(
+            [&] {
+                display->focus(box);
+                display->key(box, "ctrl+c");
+                copied = display->clipboardText(1s);
+                return copied.find(expected) != std::string::npos;
+            },
+            20s, 200ms);
+        return copied;
+    }
+
+    // The one failure box's text; the box is then dismissed.
+    std::string failureBoxText()
+    {
+        const std::string box = display->waitForWindow("^下载失败$", 30s);
+        if (box.empty())
+            return std::string();
+        const std::string copied = copyBoxText(box, "下载失败");
+        display->key(box, "Return");
+        display->waitForNoWindow("^下载失败$", 10s);
+        return copied;
+    }
+
+    std::atomic<bool> m_over { false }; // the test is over: servers stop sending
+    std::atomic<bool> m_cut { false };
+
+private:
+    std::unique_ptr<DownloadQueue> m_queue;
+};
+
+TEST_F(DownloadStrip, ASlowDownloadShowsARisingBarThatGoesOnceItHasEnded)
+{
+    const std::string window = startAndFindWindow();
+    ASSERT_FALSE(window.empty()) << clientLog();
+    EXPECT_EQ(count(window, kStripBackground), 0u) << "nothing is drawn before a download";
+
+    download("/slow");
+    const std::string saved = folder() + "/export.csv";
+    std::vector<size_t> fills;
+    bool partialSeen = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const size_t fill = count(window, kBarFill);
+            if (fill > 0 && (fills.empty() || fill != fills.back()))
+                fills.push_back(fill);
+            partialSeen = partialSeen || PathExists(saved + ".download");
+            return fs::exists(saved) && fs::file_size(saved) == kSlowSize;
+        },
+        90s, 150ms))
+        << clientLog();
+    // The bar filled step by step while the bytes came, never going back.
+    EXPECT_GE(fills.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(fills.begin(), fills.end()));
+    // The engine wrote beside the target under its partial name, as the shell expects.
+    EXPECT_TRUE(partialSeen);
+
+    // A few seconds after the end the strip is gone, and nothing of it is left drawn.
+    EXPECT_TRUE(WaitUntil([&] { return count(window, kStripBackground) == 0 && count(window, kBarFill) == 0; }, 20s));
+    EXPECT_TRUE(WaitUntil([&] { return !opener->calls().empty(); }, 10s));
+    EXPECT_EQ(opener->calls(), std::vector<std::string> { saved });
+}
+
+TEST_F(DownloadStrip, AFileKeptClosedStaysInTheStripAndItsButtonOpensTheFolder)
+{
+    api->handle("/script", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"setup.sh\"");
+        response.set_content("#!/bin/sh\necho installed\n", "application/x-sh");
+    });
+    const std::string window = startAndFindWindow();
+    ASSERT_FALSE(window.empty()) << clientLog();
+    download("/script");
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(folder() + "/setup.sh") == "#!/bin/sh\necho installed\n"; }, 30s))
+        << clientLog();
+    // Well past the time a finished download stays, the kept one is still there.
+    std::this_thread::sleep_for(8s);
+    const int top = stripTop(window);
+    ASSERT_GE(top, 0) << "no strip drawn";
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(display->windowSize(window, width, height));
+    ASSERT_TRUE(display->click(window, kFolderButtonCentre, (top + height) / 2));
+    ASSERT_TRUE(WaitUntil([&] { return !opener->calls().empty(); }, 10s)) << clientLog();
+    EXPECT_EQ(opener->calls(), std::vector<std::string> { folder() });
+    EXPECT_GE(stripTop(window), 0) << "the strip stays until the user closes it";
+}
+
+TEST_F(DownloadStrip, PartialFilesOfAHardStopGoAtTheNextStartAndNothingElse)
+{
+    ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
+    download("/slow");
+    const std::string partial = folder() + "/export.csv.download";
+    ASSERT_TRUE(WaitUntil([&] { return PathExists(partial); }, 60s)) << clientLog();
+    ASSERT_EQ(::kill(client.pid(), SIGKILL), 0);
+    ASSERT_TRUE(client.waitForExit(30s));
+    client.terminate();
+    m_over = true;
+    ASSERT_TRUE(PathExists(partial)) << "the hard stop left its part";
+    WriteFile(folder() + "/notes.txt", "the user's\n");
+    WriteFile(folder() + "/../beside.download", "not in the download folder\n");
+
+    m_over = false;
+    ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(partial); }, 30s)) << clientLog();
+    EXPECT_EQ(ReadFile(folder() + "/notes.txt"), "the user's\n");
+    EXPECT_TRUE(PathExists(folder() + "/../beside.download"));
+}
+
+TEST_F(DownloadStrip, AFolderThatCannotBeMadeShowsTheFailureBoxWithItsReason)
+{
+    // A file stands where the download folder would be made.
+    WriteFile(*install / "download", "not a folder\n");
+    ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
+    download("/small");
+    const std::string text = failureBoxText();
+    EXPECT_NE(text.find("下载失败\ndata.bin\n无法创建下载文件夹\n" + folder()), std::string::npos)
+        << text << clientLog();
+    EXPECT_EQ(ReadFile(*install / "download"), "not a folder\n");
+}
+
+TEST_F(DownloadStrip, AFailureNeverRemovesAFileTheUserPutUnderTheFinalName)
+{
+    api->handle("/cut", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"data.bin\"");
+        // A megabyte announced; a quarter sent, then the connection closes once the test says so.
+        response.set_content_provider(
+            1 << 20, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= (1 << 18)) {
+                    WaitUntil([&] { return m_cut.load() || m_over.load(); }, 60s);
+                    return false;
+                }
+                const std::string chunk(1 << 16, 'y');
+                return sink.write(chunk.data(), chunk.size());
+            });
+    });
+    ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
+    download("/cut");
+    const std::string target = folder() + "/data.bin";
+    ASSERT_TRUE(WaitUntil([&] { return PathExists(target + ".download"); }, 60s)) << clientLog();
+    // Meanwhile the user saves a file of their own under that name.
+    WriteFile(target, "the user's own\n");
+    m_cut = true;
+    const std::string text = failureBoxText();
+    EXPECT_NE(text.find("下载失败\ndata.bin\n网络连接中断"), std::string::npos) << text << clientLog();
+    EXPECT_EQ(ReadFile(target), "the user's own\n");
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(target + ".download"); }, 10s));
+}
+
+TEST_F(DownloadStrip, FailuresOfTheMomentShareOneBoxAboveTheClientOnly)
+{
+    // A 64 KiB file system on the download folder: two downloads of a megabyte both fail on it.
+    const std::string downloads = *install / "download";
+    fs::create_directories(downloads);
+    if (RunProgram({ "mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", downloads }).exitCode != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { RunProgram({ "umount", "-l", path }); }
+    } unmount { downloads };
+    for (const std::string name : { "first.bin", "second.bin" }) {
+        api->handle("/" + name, [name](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+            response.set_content(std::string(1 << 20, 'z'), "application/octet-stream");
+        });
+    }
+    ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
+    download("/first.bin");
+    download("/second.bin");
+
+    // One box, which belongs to the client's window and is not kept above other applications,
+    // lists both.
+    const std::string box = display->waitForWindow("^下载失败$", 30s);
+    ASSERT_FALSE(box.empty()) << clientLog();
+    const ProgramResult properties = display->run({ "xprop", "-id", box, "WM_TRANSIENT_FOR", "_NET_WM_STATE" });
+    EXPECT_NE(properties.output.find("window id # "), std::string::npos) << properties.output;
+    EXPECT_EQ(properties.output.find("_NET_WM_STATE_ABOVE"), std::string::npos) << properties.output;
+    std::string text;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            text = copyBoxText(box, "下载失败");
+            // Each with the reason the engine gave (the disk, or the file that could not be written).
+            return text.find("\nfirst.bin\n") != std::string::npos && text.find("\nsecond.bin\n") != std::string::npos;
+        },
+        30s, 500ms))
+        << text << clientLog();
+    EXPECT_EQ(display->findWindows("^下载失败$").size(), 1u);
+    display->key(box, "Return");
+    EXPECT_TRUE(display->waitForNoWindow("^下载失败$", 10s));
+    client.terminate();
+}
+
+// ^Free space under the profile
+
+TEST_F(DownloadStrip, AProfileOnANearlyFullDiskIsToldOnceAtStart)
+{
+    // The profile on a 32 MiB file system of its own: less than the warning's limit is free.
+    const std::string profile = *install / "User Data";
+    fs::create_directories(profile);
+    if (RunProgram({ "mount", "-t", "tmpfs", "-o", "size=32m", "tmpfs", profile }).exitCode != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { RunProgram({ "umount", "-l", path }); }
+    } unmount { profile };
+
+    ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
+    const std::string box = display->waitForWindow("^磁盘空间不足$", 30s);
+    ASSERT_FALSE(box.empty()) << clientLog();
+    std::string copied;
+    WaitUntil(
+        [&] {
+            display->focus(box);
+            display->key(box, "ctrl+c");
+            copied = display->clipboardText(1s);
+            return copied.find("可用空间") != std::string::npos;
+        },
+        20s, 200ms);
+    EXPECT_NE(
+        copied.find("磁盘空间不足\n" + fs::weakly_canonical(profile).string() + "\n可用空间: "), std::string::npos)
+        << copied;
+    // It does not block: the page goes on asking its server while the box is up.
+    const size_t polls = api->requestsFor("/next").size();
+    EXPECT_TRUE(WaitUntil([&] { return api->requestsFor("/next").size() >= polls + 5; }, 20s));
+    ASSERT_TRUE(display->key(box, "Return"));
+    EXPECT_TRUE(display->waitForNoWindow("^磁盘空间不足$", 10s));
+    client.terminate();
+}
+
+} // namespace
+} // namespace e2e
