@@ -267,12 +267,6 @@ void TMiniBrowserFrm::fitToFrameOnce()
     FitToScreen();
 }
 
-void TMiniBrowserFrm::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    fitToFrameOnce();
-}
-
 void TMiniBrowserFrm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

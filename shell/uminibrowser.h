@@ -195,7 +195,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -211,7 +210,8 @@ private:
     std::atomic<bool> m_hostPresent { true }; // CEFWindowParent1 not yet freed; read on the engine UI thread
     bool m_shown = false;
     bool m_fittedToFrame = false; // fitted again once the window manager framed the window
-    // The window manager's frame is known (the window was framed): fit once more with it.
+    // The window manager has framed the window (it moves the window into its frame): fit once more
+    // with the frame known.
     void fitToFrameOnce();
     bool m_leavingFullScreen = false; // just left full screen: a late maximise is undone
     bool m_creationAccepted = false;
