@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -213,6 +214,19 @@ TEST_F(SingleInstanceTest, ALockFileOfAnotherUserCountsAsTaken)
 
 TEST_F(SingleInstanceTest, TheSocketIsOnlyForItsOwnUser)
 {
+    // The fallback folder this test opens up to a stranger is made in a temporary folder of its
+    // own (which the stranger may pass through), never the machine's /tmp/quelmarsaas-<uid>.
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(temporary.path()).constData(), 0711), 0);
+    const QByteArray previousTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const auto restoreTemporary = qScopeGuard([&] {
+        if (previousTemporary.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTemporary);
+    });
     // A runtime folder others may enter is not used.
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                               | QFile::ExeOther);
