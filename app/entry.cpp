@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/engine_hardening.h"
+#include "app/qt_translations.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 
@@ -171,6 +172,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     std::unique_ptr<TerminationSignals> terminationSignals;
     if (GlobalCEFApp->StartRuntime()) {
         SetApplicationTitle(QStringLiteral("Quelmarsaas云系统"));
+        LoadQtTranslations();
         QApplication::setWindowIcon(TMiniBrowserFrm::ApplicationIcon());
         // The main window's close ends the loop; pop-ups left open do not keep it running.
         QApplication::setQuitOnLastWindowClosed(false);

@@ -83,11 +83,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(QUELMARSAAS_OWN_DEPENDS
-    "libqt6webenginecore6-bin (>= ${webengine_version}), libqt6webenginecore6 (>= ${webengine_version}), libqt6webenginecore6 (<< ${webengine_next}~), xdg-utils, fonts-wqy-microhei | fonts-noto-cjk")
+    "libqt6webenginecore6-bin (>= ${webengine_version}), libqt6webenginecore6 (>= ${webengine_version}), libqt6webenginecore6 (<< ${webengine_next}~), xdg-utils, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
 # The linked libraries' packages join these when cpack runs, each package named once.
 configure_file(cmake/package_depends.cmake.in "${packaging_out}/package_depends.cmake" @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE "${packaging_out}/package_depends.cmake")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs")
+# Chinese input with Fcitx 5 needs its Qt 6 front end (IBus's comes with Qt).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs, fcitx5-frontend-qt6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_LIST_DIR}/../packaging/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX "${CMAKE_BINARY_DIR}/package")

@@ -119,6 +119,9 @@ public:
     void RunBrowserCommand(int browserId, TCefBrowserCommand command);
     void ZoomBrowser(int browserId, ZoomMove move);
     int BrowserZoomIndex(int browserId) const;
+    // The print flow for one browser's page: the print dialog, then the page printed; one print or
+    // PDF at a time, a request meanwhile waits its turn. The settings menu's Print (PrintPage), the
+    // print key and a page's own window.print() all come here. Main thread.
     void PrintBrowser(int browserId);
     // Find in a browser's page: a new search as the text changes, the next or previous match;
     // results come as OnFindResult. Stopping clears the marks.

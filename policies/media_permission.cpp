@@ -18,7 +18,9 @@ std::string asciiLower(std::string text)
     return text;
 }
 
-bool isServiceHost(const std::string& host)
+} // namespace
+
+bool IsServiceHost(const std::string& host)
 {
     // The table is lower case (the build checks it).
     const std::string lower = asciiLower(host);
@@ -28,12 +30,11 @@ bool isServiceHost(const std::string& host)
     }
     return false;
 }
-} // namespace
 
 PermissionDecision DecideFeaturePermission(const PermissionOrigin& origin, PermissionFeature feature)
 {
     const std::string scheme = asciiLower(origin.scheme);
-    if (isMediaCapture(feature) && (scheme == "http" || scheme == "https") && isServiceHost(origin.host))
+    if (isMediaCapture(feature) && (scheme == "http" || scheme == "https") && IsServiceHost(origin.host))
         return PermissionDecision::Grant;
     return PermissionDecision::Deny;
 }

@@ -26,6 +26,9 @@ struct PermissionOrigin {
     std::string host;
 };
 
+// Whether the host is one of the sixteen service hosts: its whole name, without regard to case.
+bool IsServiceHost(const std::string& host);
+
 // Audio and video capture, apart or together, from an http or https page on one of the sixteen
 // service hosts (the host's whole name, compared without regard to case); a denial for every other
 // feature and every other origin, the screen included.

@@ -14,6 +14,9 @@ packages=(
   poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists
   fonts-wqy-microhei                                         # Chinese texts
+  qt6-translations-l10n                                      # Qt's dialogs in the user's language
+  libnss3-tools xclip                                        # a test authority for https; the clipboard
+  dbus-daemon at-spi2-core python3-dbus                      # dialogs read through the accessibility bus
   dpkg-dev file lintian desktop-file-utils appstream         # the Debian package and its checks
   libasan8 libubsan1                                         # sanitized tiers (scripts/test-sanitized.sh)
   clang libclang-rt-14-dev libfuzzer-14-dev                  # fuzz targets (scripts/fuzz.sh)

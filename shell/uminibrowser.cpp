@@ -7,6 +7,7 @@
 #include "shell/disk_space_warning.h"
 #include "shell/download_failure_box.h"
 #include "shell/shell_messages.h"
+#include "shell/window_fit.h"
 #include "site/start_address.h"
 
 #include <QApplication>
@@ -72,9 +73,7 @@ void TMiniBrowserFrm::createControls()
     setWindowTitle(QString::fromUtf8(kDefaultCaption));
     setFont(pixelFont(QStringLiteral("Tahoma"), 11));
     setAutoFillBackground(true);
-    resize(kDesignWidth, kDesignHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    FitToScreen();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -239,6 +238,35 @@ void TMiniBrowserFrm::Timer1Timer()
         Timer1->start();
 }
 
+void TMiniBrowserFrm::FitToScreen()
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(kDesignWidth, kDesignHeight);
+        return;
+    }
+    // The frame is known once the window manager has put it around the window; before, none.
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const FrameMargins margins { client.left() - frame.left(), client.top() - frame.top(),
+                                 frame.right() - client.right(), frame.bottom() - client.bottom() };
+    const QRect area = screen->availableGeometry();
+    const PlacementRect placed
+        = FitMainWindow(kDesignWidth, kDesignHeight, margins, { area.x(), area.y(), area.width(), area.height() });
+    resize(placed.width, placed.height);
+    move(placed.x, placed.y);
+}
+
+void TMiniBrowserFrm::fitToFrameOnce()
+{
+    // Only the normal window of the first showing: after that, where the window is is the user's.
+    if (m_fittedToFrame || !m_shown || isMaximized() || isFullScreen()
+        || windowFlags().testFlag(Qt::FramelessWindowHint) || frameGeometry() == geometry())
+        return;
+    m_fittedToFrame = true;
+    FitToScreen();
+}
+
 void TMiniBrowserFrm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -346,6 +374,7 @@ void TMiniBrowserFrm::changeEvent(QEvent* event)
 void TMiniBrowserFrm::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    fitToFrameOnce();
     WMMove();
 }
 

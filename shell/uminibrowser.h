@@ -119,6 +119,9 @@ public:
     void DownloadsChangedMsg();
     // At start: partial files a hard-stopped run left in the download folder go.
     void RemoveLeftoverPartialDownloads();
+    // The designed size where the screen holds it with the frame, else what fits; centred, the title
+    // bar on the screen.
+    void FitToScreen();
     // A browser key the page left, or the wheel's zoom, carried out for that browser.
     void BrowserKeyMsg(BrowserKeyCommand command, int browserId);
     // The strip naming a host outside the service, and the find bar, of one browser.
@@ -206,6 +209,10 @@ private:
     QIcon m_applicationIcon; // written in the constructor, read on the engine UI thread
     std::atomic<bool> m_hostPresent { true }; // CEFWindowParent1 not yet freed; read on the engine UI thread
     bool m_shown = false;
+    bool m_fittedToFrame = false; // fitted again once the window manager framed the window
+    // The window manager has framed the window (it moves the window into its frame): fit once more
+    // with the frame known.
+    void fitToFrameOnce();
     bool m_leavingFullScreen = false; // just left full screen: a late maximise is undone
     bool m_creationAccepted = false;
     std::unordered_set<std::string> m_reservedDownloadPaths; // engine UI thread only

@@ -1,8 +1,11 @@
 #include "engine/qt/qt_chromium.h"
 
 #include "engine/key_codes.h"
+#include "engine/qt/qt_authentication.h"
 #include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_clipboard.h"
 #include "engine/qt/qt_permissions.h"
+#include "engine/qt/qt_print_request.h"
 #include "engine/qt/qt_request_interceptor.h"
 #include "engine/qt/qt_web_engine.h"
 #include "engine/qt/qt_web_page.h"
@@ -91,6 +94,7 @@ QtChromiumBackend::QtChromiumBackend(QtWebEngine& engine, TChromium& owner)
     , m_owner(owner)
     , m_context(std::make_unique<QObject>())
 {
+    m_clock.start();
     m_engine.addComponent(this);
 }
 
@@ -106,6 +110,7 @@ void QtChromiumBackend::releaseEngineObjects()
     const auto browsers = std::move(m_browsers);
     m_browsers.clear();
     for (const auto& browser : browsers) {
+        forgetPage(*browser);
         QObject::disconnect(browser->windowGone);
         if (browser->popup)
             delete browser->window;
@@ -156,6 +161,19 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     browser->page = page;
     page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     AnswerPermissionRequests(page);
+    FollowClipboardAccess(page);
+    QtAuthenticationHooks authentication;
+    authentication.owner = [this, id]() -> QWidget* {
+        Browser* b = find(id);
+        return b ? b->window.data() : nullptr;
+    };
+    // The question is the server's answer: the load is no longer waiting for one.
+    authentication.asked = [this, id] { responseArrived(id); };
+    AnswerAuthenticationRequests(page, std::move(authentication));
+    if (QtPrintRequests* requests = m_engine.printRequests()) {
+        browser->printKey = requests->addPage(
+            page, [this, id](const std::function<void()>& done) { pagePrintRequested(id, done); });
+    }
     m_pagePreferences = ApplyPreferences(m_preferences, m_engine.profile(), page->settings());
     page->setUrlRequestInterceptor(new QtRequestInterceptor(
         [this, id](QWebEngineUrlRequestInfo& info) { beforeResourceLoad(id, info); }, page));
@@ -218,6 +236,9 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
                          m_owner.RaiseFullScreenModeChange(b->ref, request.toggleOn());
                      });
     QObject::connect(page, &QWebEnginePage::windowCloseRequested, context, [this, id] { pageRequestsClose(id); });
+    // Print requests the page's own window.print() does not make (a frame's, the PDF viewer's
+    // button) come from Qt once the page has gone on.
+    QObject::connect(page, &QWebEnginePage::printRequested, context, [this, id] { pagePrintRequested(id, nullptr); });
     QObject::connect(page, &QWebEnginePage::certificateError, context,
                      [this, id](const QWebEngineCertificateError& error) {
                          QWebEngineCertificateError answer = error;
@@ -375,6 +396,7 @@ void QtChromiumBackend::windowDestroyed(int id)
                 return;
             std::unique_ptr<Browser> browser = std::move(*it);
             m_browsers.erase(it);
+            forgetPage(*browser);
             if (browser->page)
                 browser->page->release();
             m_owner.RaiseBeforeClose(browser->ref);
@@ -427,6 +449,9 @@ void QtChromiumBackend::loadingChanged(int id, const QWebEngineLoadingInfo& info
         // failures below HTTP (its negative network error codes).
         if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
             httpStatusCode = info.errorCode();
+        } else if (const int status = AuthenticationStatusFor(info.errorCode())) {
+            // The server (or the proxy) answered with a question the user did not answer: its answer.
+            httpStatusCode = status;
         } else {
             httpStatusCode = 0;
             m_owner.RaiseLoadError(browser->ref, &frame, info.errorCode(), info.errorString(), url);
@@ -688,7 +713,13 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
     Browser* browser = findPage(download->page());
     if (!browser)
         return; // another component's page
-    const std::shared_ptr<QtBrowser> ref = browser->ref;
+    // Every pop-up of the component was opened by the main browser's page (or by a pop-up of it):
+    // its downloads (an export opened in a new window) are the main browser's.
+    std::shared_ptr<QtBrowser> ref = browser->ref;
+    if (browser->popup) {
+        if (Browser* main = mainBrowser(); main && !main->closing)
+            ref = main->ref;
+    }
     const auto known = m_downloadTargets.find(download->id());
     if (known != m_downloadTargets.end()) {
         // The engine resumes a download by itself after a network fault, and Qt asks again: it
@@ -721,6 +752,21 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
     m_downloadTargets[download->id()] = { *callback.path, download };
     followDownload(ref, download);
     download->accept();
+    closeIfOnlyDownload(browser->id, download->url());
+}
+
+void QtChromiumBackend::closeIfOnlyDownload(int id, const QUrl& downloadUrl)
+{
+    // A pop-up opened straight onto a download shows nothing and never will: it goes, as in a
+    // browser. The download lives on in the profile.
+    Browser* browser = find(id);
+    if (!browser || !browser->popup || !browser->page || !browser->window)
+        return;
+    // Its address is the download's, never a document's: nothing was shown in it.
+    const QUrl shown = browser->page->url();
+    const bool nothingShown = shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank")) || shown == downloadUrl;
+    if (nothingShown && browser->page->requestedUrl() == downloadUrl && !browser->page->history()->canGoBack())
+        QMetaObject::invokeMethod(browser->window, &QWidget::close, Qt::QueuedConnection);
 }
 
 void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download)
@@ -743,6 +789,28 @@ void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QW
 
 // ^Printing
 
+void QtChromiumBackend::forgetPage(const Browser& browser)
+{
+    if (QtPrintRequests* requests = m_engine.printRequests(); requests && !browser.printKey.isEmpty())
+        requests->removePage(browser.printKey);
+}
+
+void QtChromiumBackend::pagePrintRequested(int id, const std::function<void()>& done)
+{
+    // With nothing else printing, the flow starts inside this call and its dialog runs to its end
+    // here. Behind another print or a PDF it waits its turn, and the page goes on meanwhile: it
+    // must not wait on work that may need its own renderer. A page that keeps asking is ignored
+    // for a while (policies/print_throttle.h).
+    Browser* browser = find(id);
+    if (browser && AllowScriptedPrint(browser->printHistory, m_clock.elapsed()))
+        m_owner.PrintBrowser(id);
+    // The dialog may have closed the page.
+    if ((browser = find(id)))
+        ScriptedPrintEnded(browser->printHistory, m_clock.elapsed());
+    if (done)
+        done();
+}
+
 void QtChromiumBackend::print()
 {
     Browser* browser = mainBrowser();
@@ -751,6 +819,8 @@ void QtChromiumBackend::print()
 
 void QtChromiumBackend::printBrowser(int browserId)
 {
+    // Called from inside the page's print request, the dialog runs before the page's call returns
+    // (unless another print or PDF is under way: the page's call returns, and the dialog follows).
     m_printQueue.run([this, browserId] {
         Browser* browser = find(browserId);
         if (!browser || browser->closing || !browser->window) {

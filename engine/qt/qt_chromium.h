@@ -8,7 +8,9 @@
 #include "engine/qt/qt_preferences.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/print_queue.h"
+#include "policies/print_throttle.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -19,6 +21,7 @@
 
 class QKeyEvent;
 class QMenu;
+class QUrl;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEnginePage;
@@ -72,6 +75,8 @@ private:
         bool awaitingResponse = false; // a main-frame load started and its answer has not come
         double zoomFactor = 1.0; // the step the component last applied
         int zoomChecksLeft = 0; // looks left for a zoom of the engine's own after Ctrl+wheel
+        QString printKey; // how the page's window.print() reaches the print flow
+        ScriptedPrintHistory printHistory; // the page's own print requests
     };
 
     Browser* makeBrowser(bool popup, QWidget* host);
@@ -102,7 +107,11 @@ private:
     void checkZoomGesture(int id);
     void contextMenu(int id, QMenu* menu, const QPoint& position);
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
+    // The page's window.print(): the print flow, then done() lets the page's call return.
+    void pagePrintRequested(int id, const std::function<void()>& done);
+    void forgetPage(const Browser& browser);
     void downloadRequested(QWebEngineDownloadRequest* download);
+    void closeIfOnlyDownload(int id, const QUrl& downloadUrl);
     // Raises the download's updates to the shell, and clears up the parts Qt leaves.
     void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download);
 
@@ -114,6 +123,7 @@ private:
     QVariantMap m_preferences; // given at creation; pop-ups get them too
     QtPagePreferences m_pagePreferences;
     PrintQueue m_printQueue;
+    QElapsedTimer m_clock; // times the pages' print requests
     struct DownloadTarget {
         QString path;
         QPointer<QWebEngineDownloadRequest> request;

@@ -2,6 +2,7 @@
 
 #include "engine/runtime_files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -27,7 +28,7 @@ struct PreferenceRow {
 };
 
 constexpr PreferenceRow kPreferenceRows[] = {
-    { "proxy", PreferenceRule::ProxyMode }, // mode "direct": the process's proxy is none (Qt WebEngine follows it)
+    { "proxy", PreferenceRule::ProxyMode }, // mode "direct": the process's proxy is none (Qt WebEngine follows it), unless a switch names one
     { "enable_do_not_track", PreferenceRule::DoNotTrack }, // the page's request hook adds "DNT: 1"
     { "enable_referrers", PreferenceRule::Referrers }, // on is the engine's own behaviour; off has no Qt setting
     { "enable_a_ping", PreferenceRule::HyperlinkAuditing }, // QWebEngineSettings::HyperlinkAuditingEnabled
@@ -47,6 +48,21 @@ PreferenceRule ruleFor(const QString& name)
             return row.rule;
     }
     return PreferenceRule::NotOnThisEngine;
+}
+
+// Proxy switches on the engine's command line: as in the engine, they weigh more than the
+// preference, so an administrator's proxy is used.
+bool proxySwitchGiven()
+{
+    static const char* const kProxySwitches[] = { "--proxy-server=", "--proxy-pac-url=", "--proxy-auto-detect" };
+    const QStringList arguments = QCoreApplication::arguments();
+    for (const QString& argument : arguments) {
+        for (const char* name : kProxySwitches) {
+            if (argument.startsWith(QLatin1String(name)))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Spell-check dictionaries (".bdic") where Qt WebEngine looks for them, by language name.
@@ -78,7 +94,7 @@ QtPagePreferences ApplyPreferences(const QVariantMap& preferences, QWebEnginePro
         const QVariant& value = it.value();
         switch (ruleFor(it.key())) {
         case PreferenceRule::ProxyMode:
-            if (value.toMap().value(QStringLiteral("mode")).toString() == QLatin1String("direct")) {
+            if (value.toMap().value(QStringLiteral("mode")).toString() == QLatin1String("direct") && !proxySwitchGiven()) {
                 QNetworkProxyFactory::setUseSystemConfiguration(false);
                 QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
             }

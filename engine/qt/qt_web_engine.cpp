@@ -1,6 +1,7 @@
 #include "engine/qt/qt_web_engine.h"
 
 #include "engine/qt/qt_chromium.h"
+#include "engine/qt/qt_print_request.h"
 #include "engine_interface.h"
 
 #include <QFile>
@@ -62,6 +63,7 @@ void QtWebEngine::startContext(const TCefRuntimeSettings& settings, const QStrin
     // Qt lays out a named profile under the user's data folder before its paths can be set; with
     // that folder pointed into the profile's own for the moment, nothing lands outside the
     // client's folders.
+    QtPrintRequests::RegisterScheme();
     const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(settings.user_data_path));
@@ -70,6 +72,7 @@ void QtWebEngine::startContext(const TCefRuntimeSettings& settings, const QStrin
         qputenv("XDG_DATA_HOME", dataHome);
     else
         qunsetenv("XDG_DATA_HOME");
+    m_printRequests = new QtPrintRequests(m_profile);
     m_profile->setPersistentStoragePath(settings.user_data_path);
     m_profile->setCachePath(settings.cache_path);
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
@@ -98,6 +101,7 @@ void QtWebEngine::stopContext()
         component->releaseEngineObjects();
     delete m_profile;
     m_profile = nullptr;
+    m_printRequests = nullptr;
 }
 
 void QtWebEngine::addComponent(QtChromiumBackend* component)

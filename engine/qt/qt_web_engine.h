@@ -9,6 +9,7 @@
 
 class QWebEngineProfile;
 class QtChromiumBackend;
+class QtPrintRequests;
 
 // Main thread only (with Qt WebEngine the engine's UI thread is the main thread).
 class QtWebEngine final : public QtEngineModule {
@@ -25,6 +26,8 @@ public:
     // again after it has stopped.
     QWebEngineProfile* profile() const { return m_profile; }
     bool contextReady() const { return m_profile != nullptr; }
+    // Where pages' window.print() asks; lives with the profile.
+    QtPrintRequests* printRequests() const { return m_printRequests; }
     const TCefRuntimeSettings& settings() const { return m_settings; }
     int nextBrowserId() { return m_nextBrowserId++; }
 
@@ -38,6 +41,7 @@ private:
 
     TCefRuntimeSettings m_settings;
     QWebEngineProfile* m_profile = nullptr;
+    QtPrintRequests* m_printRequests = nullptr; // owned by the profile
     std::vector<QtChromiumBackend*> m_components;
     int m_nextBrowserId = 1;
 };

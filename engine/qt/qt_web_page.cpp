@@ -1,6 +1,9 @@
 #include "engine/qt/qt_web_page.h"
 
+#include "engine/qt/qt_file_chooser.h"
+
 #include <QCoreApplication>
+#include <QWebEngineView>
 
 QWebEnginePage* QtWebPage::createWindow(WebWindowType type)
 {
@@ -51,4 +54,11 @@ bool QtWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
     if (answer.accepted && result)
         *result = answer.text;
     return answer.accepted;
+}
+
+QStringList QtWebPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                   const QStringList& acceptedMimeTypes)
+{
+    QWebEngineView* view = QWebEngineView::forPage(this);
+    return ChooseFilesForPage(view ? view->window() : nullptr, mode, oldFiles, acceptedMimeTypes);
 }

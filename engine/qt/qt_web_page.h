@@ -24,6 +24,9 @@ public:
 protected:
     // ^QWebEnginePage
     QWebEnginePage* createWindow(WebWindowType type) override;
+    // Opens in the user's documents (or the folder last chosen), not the process's working folder.
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
     // The engine's log is off: pages' console messages go nowhere.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override { }
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;

@@ -1,6 +1,7 @@
 // Downloads on the real engine: every download of the main page lands, without a dialog, in the
 // "download" folder beside the executable under a plain name that never replaces a file, and the
-// newest finished one is handed to the desktop's opener unless it could run something.
+// newest finished one is handed to the desktop's opener unless it could run something. A pop-up
+// the main page opened downloads as the main page does.
 #include "downloader_page.h"
 #include "e2e_harness.h"
 
@@ -216,22 +217,27 @@ TEST_F(Downloads, SameNameNeverReplacesAFile)
     EXPECT_EQ(savedNames().size(), 3u);
 }
 
-TEST_F(Downloads, PopupDownloadsAreRefused)
+TEST_F(Downloads, APopupsDownloadIsTheMainBrowsersAndItsEmptyWindowGoes)
 {
-    serve("/from-popup", "attachment; filename=\"popup.txt\"", "from the pop-up\n", "text/plain");
-    serve("/from-main", "attachment; filename=\"main.txt\"", "from the main page\n", "text/plain");
+    // The usual "export": a pop-up opened straight onto an attachment.
+    serve("/export", "attachment; filename=\"导出.csv\"", "a,b\n1,2\n", "text/csv");
     ASSERT_TRUE(startAndWaitForPage()) << clientLog();
+    const auto visibleWindows = [&] {
+        const std::string ids
+            = display->run({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(client.pid()) }).output;
+        return std::count(ids.begin(), ids.end(), '\n');
+    };
+    ASSERT_TRUE(WaitUntil([&] { return visibleWindows() == 1; }, 20s));
 
-    download({ "popup:/from-popup" });
-    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/from-popup"; }, 30s))
-        << clientLog();
-    // The main page's download after it lands, and is opened; the pop-up's never did.
-    download({ "/from-main" });
-    ASSERT_TRUE(waitForSaved("main.txt", "from the main page\n")) << clientLog();
-    ASSERT_TRUE(WaitUntil([&] { return openerCalledWith(savedPath("main.txt")); }, 5s));
-    EXPECT_EQ(savedNames(), std::set<std::string> { "main.txt" });
+    download({ "popup:/export" });
+    ASSERT_TRUE(waitForSaved("导出.csv", "a,b\n1,2\n")) << clientLog();
+    EXPECT_EQ(savedNames(), std::set<std::string> { "导出.csv" });
+    ASSERT_TRUE(WaitUntil([&] { return openerCalledWith(savedPath("导出.csv")); }, 5s)) << clientLog();
     EXPECT_EQ(opener->calls().size(), 1u);
-    EXPECT_FALSE(PathExists(home + "/Downloads/popup.txt"));
+    // The pop-up showed nothing and never would: it has closed, the main window stays.
+    EXPECT_TRUE(WaitUntil([&] { return visibleWindows() == 1; }, 10s));
+    EXPECT_EQ(api->requestsFor("/export").size(), 1u);
+    EXPECT_TRUE(client.running());
 }
 
 } // namespace

@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kMainTitle = "^Menu Page$";
 constexpr const char* kBoxTitle = "^Quelmarsaas云系统$";
+// Qt's dialogs in the client's language: the harness sets none, which gives Chinese.
+constexpr const char* kPrintDialogTitle = "^打印$";
 // The bar's height and the button's place in the 73-pixel panel at its right end.
 constexpr int kBarHeight = 41;
 constexpr int kButtonFromRight = 73 - 40 - 12;
@@ -271,13 +273,13 @@ TEST_F(SettingsMenu, PrintDialogCancelsCleanlyAndPrintToPdfWritesThePage)
 
     // Cancelling the print dialog must leave printing free for the next job.
     ASSERT_NO_FATAL_FAILURE(choose(kPrint));
-    const std::string printDialog = display->waitForWindow("^Print$", 20s);
+    const std::string printDialog = display->waitForWindow(kPrintDialogTitle, 20s);
     ASSERT_FALSE(printDialog.empty()) << clientLog();
     ASSERT_TRUE(display->key(printDialog, "Escape"));
-    ASSERT_TRUE(display->waitForNoWindow("^Print$", 10s));
+    ASSERT_TRUE(display->waitForNoWindow(kPrintDialogTitle, 10s));
 
     ASSERT_NO_FATAL_FAILURE(choose(kPrintToPdf));
-    const std::string saveDialog = display->waitForWindow("^Save As$", 20s);
+    const std::string saveDialog = display->waitForWindow("^另存为$", 20s);
     ASSERT_FALSE(saveDialog.empty()) << clientLog();
     // Without an extension the default one is added.
     const std::string chosen = temp->makeDir("printed") + "/page";
@@ -313,7 +315,7 @@ TEST_F(SettingsMenu, APageClosingItselfUnderThePrintDialogEndsTheClientCleanly)
     ASSERT_NO_FATAL_FAILURE(startAndWaitForPage());
     ASSERT_NO_FATAL_FAILURE(leaveFullScreen());
     ASSERT_NO_FATAL_FAILURE(choose(kPrint));
-    const std::string printDialog = display->waitForWindow("^Print$", 20s);
+    const std::string printDialog = display->waitForWindow(kPrintDialogTitle, 20s);
     ASSERT_FALSE(printDialog.empty()) << clientLog();
 
     closeNow.give();

@@ -5,6 +5,9 @@
 #include "shell/shell_messages.h"
 #include "site/start_address.h"
 
+#include <QScreen>
+
+#include <algorithm>
 #include <thread>
 
 TEST_F(ShellTest, StartsWithTheDesignedLayout)
@@ -12,7 +15,10 @@ TEST_F(ShellTest, StartsWithTheDesignedLayout)
     form = std::make_unique<TMiniBrowserFrm>();
     EXPECT_EQ(form->objectName(), "MiniBrowserFrm");
     EXPECT_EQ(form->windowTitle(), QStringLiteral("saas云系统"));
-    EXPECT_EQ(form->size(), QSize(1440, 900));
+    // The designed 1440 × 900, cut to the screen where it does not hold it (the offscreen screen is
+    // 800 × 800; the window manager's frame is unknown before a window is shown).
+    const QRect area = form->screen()->availableGeometry();
+    EXPECT_EQ(form->size(), QSize(std::min(1440, area.width()), std::min(900, area.height())));
     EXPECT_EQ(form->font().family(), "Tahoma");
     EXPECT_EQ(form->font().pixelSize(), 11);
     EXPECT_TRUE(form->NavControlPnl->isHidden());

@@ -62,13 +62,13 @@ void stopProcess(pid_t pid)
 }
 } // namespace
 
-XDisplay::XDisplay()
+XDisplay::XDisplay(const std::string& screenSize)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return;
     // Xvfb picks a free display and writes its number to the descriptor given.
-    m_server = spawnWithEnvironment({ "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
+    m_server = spawnWithEnvironment({ "Xvfb", "-displayfd", "3", "-screen", "0", screenSize + "x24", "-nolisten", "tcp" },
                                     std::string(), pipeFds[1]);
     ::close(pipeFds[1]);
     std::string number;

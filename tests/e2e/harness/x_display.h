@@ -14,7 +14,9 @@ namespace e2e {
 // Owned by the test's thread.
 class XDisplay {
 public:
-    XDisplay(); // starts Xvfb (1600x1000, 24 bit); name() is empty when it could not start
+    // Starts Xvfb with a screen of this size ("WIDTHxHEIGHT", 24 bit); name() is empty when it could
+    // not start.
+    explicit XDisplay(const std::string& screenSize = "1600x1000");
     ~XDisplay(); // stops the window manager and the server
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;

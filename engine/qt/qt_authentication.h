@@ -1,0 +1,23 @@
+// A server's or a proxy's question who the user is (HTTP 401 or 407), answered with the client's
+// login box: what the user types goes to the engine, a cancel lets the page show the server's own
+// answer. The engine never sends a login the user did not give, and an authentication outcome is
+// an answer of the server, never a failed load.
+#pragma once
+
+#include <functional>
+
+class QWebEnginePage;
+class QWidget;
+
+// Main thread only.
+struct QtAuthenticationHooks {
+    std::function<QWidget*()> owner; // the window the box sits above; may give null
+    std::function<void()> asked; // the server has answered the load with its question
+};
+
+// Answers every authentication request of the page from now on.
+void AnswerAuthenticationRequests(QWebEnginePage* page, QtAuthenticationHooks hooks);
+
+// The HTTP status (401, or 407 for a proxy) that an authentication outcome stands for when the
+// engine ends a load with it as a network error; 0 for every other error.
+int AuthenticationStatusFor(int netError);

@@ -1,0 +1,85 @@
+// What pages may do beyond the engine's defaults: write the clipboard (service pages only), and
+// where their file chooser opens.
+#include "policies/chooser_folder.h"
+#include "policies/clipboard_access.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ClipboardAccess, OnlyServicePagesWrite)
+{
+    const struct {
+        const char* name;
+        PermissionOrigin origin;
+        bool writes;
+    } cases[] = {
+        { "service page on https", { "https", "api.quelmarsaas.example" }, true },
+        { "service page on http", { "http", "file3.quelmarsaas.example" }, true },
+        { "host names compare without case", { "https", "API.Quelmarsaas.Example" }, true },
+        { "another site", { "https", "files.other.example" }, false },
+        { "service name as a prefix", { "https", "api.quelmarsaas.example.evil.example" }, false },
+        { "sub-domain of a service host", { "https", "x.api.quelmarsaas.example" }, false },
+        { "the client's own page", { "data", "" }, false },
+        { "a local file", { "file", "" }, false },
+        { "no address yet", { "", "" }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PageMayWriteClipboard(c.origin), c.writes);
+    }
+}
+
+TEST(ChooserFolder, DocumentsThenHomeThenTheFolderLastChosen)
+{
+    const struct {
+        const char* name;
+        ChooserFolderFacts facts;
+        const char* expected;
+    } cases[] = {
+        { "first time: documents", { "", false, "/home/u/文档", true, "/home/u" }, "/home/u/文档" },
+        { "no documents folder: home", { "", false, "/home/u/Documents", false, "/home/u" }, "/home/u" },
+        { "no documents named: home", { "", false, "", false, "/home/u" }, "/home/u" },
+        { "after a choice: that folder", { "/media/usb/invoices", true, "/home/u/文档", true, "/home/u" },
+          "/media/usb/invoices" },
+        { "the folder chosen is gone", { "/media/usb/invoices", false, "/home/u/文档", true, "/home/u" }, "/home/u/文档" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstChooserFolder(c.facts), c.expected);
+    }
+}
+
+} // namespace
+
+#include "policies/print_throttle.h"
+
+namespace {
+
+TEST(ScriptedPrint, APageAskingAgainAndAgainIsIgnoredUntilItPauses)
+{
+    // Each step: a request at a time, its dialog closing some time later (when it opens one).
+    const struct {
+        int64_t askMs;
+        int64_t dialogMs; // how long the dialog stays open
+        bool opens;
+    } steps[] = {
+        { 0, 1000, true }, // first
+        { 1500, 800, true }, // right after the first closed: second in a row
+        { 2400, 800, true }, // third in a row
+        { 3300, 0, false }, // fourth in a row: ignored
+        { 4000, 0, false }, // still asking within the pause: ignored
+        { 5900, 0, false },
+        { 8000, 1000, true }, // left alone for longer than the pause: a dialog again
+        { 20000, 500, true }, // much later: counted afresh
+        { 20600, 500, true },
+    };
+    ScriptedPrintHistory history;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.askMs);
+        EXPECT_EQ(AllowScriptedPrint(history, step.askMs), step.opens);
+        ScriptedPrintEnded(history, step.askMs + step.dialogMs);
+    }
+}
+
+} // namespace
