@@ -101,28 +101,13 @@ protected:
         return -1;
     }
 
-    // A box's caption and text, copied as a user would (Ctrl+C in the box).
-    std::string copyBoxText(const std::string& box, const std::string& expected)
-    {
-        std::string copied;
-        WaitUntil(
-            [&] {
-                display->focus(box);
-                display->key(box, "ctrl+c");
-                copied = display->clipboardText(1s);
-                return copied.find(expected) != std::string::npos;
-            },
-            20s, 200ms);
-        return copied;
-    }
-
     // The one failure box's text; the box is then dismissed.
     std::string failureBoxText()
     {
         const std::string box = display->waitForWindow("^下载失败$", 30s);
         if (box.empty())
             return std::string();
-        const std::string copied = copyBoxText(box, "下载失败");
+        const std::string copied = display->copyBoxText(box, "下载失败");
         display->key(box, "Return");
         display->waitForNoWindow("^下载失败$", 10s);
         return copied;
@@ -283,7 +268,7 @@ TEST_F(DownloadStrip, FailuresOfTheMomentShareOneBoxAboveTheClientOnly)
     std::string text;
     EXPECT_TRUE(WaitUntil(
         [&] {
-            text = copyBoxText(box, "下载失败");
+            text = display->copyBoxText(box, "下载失败");
             // Each with the reason the engine gave (the disk, or the file that could not be written).
             return text.find("\nfirst.bin\n") != std::string::npos && text.find("\nsecond.bin\n") != std::string::npos;
         },
@@ -312,15 +297,7 @@ TEST_F(DownloadStrip, AProfileOnANearlyFullDiskIsToldOnceAtStart)
     ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
     const std::string box = display->waitForWindow("^磁盘空间不足$", 30s);
     ASSERT_FALSE(box.empty()) << clientLog();
-    std::string copied;
-    WaitUntil(
-        [&] {
-            display->focus(box);
-            display->key(box, "ctrl+c");
-            copied = display->clipboardText(1s);
-            return copied.find("可用空间") != std::string::npos;
-        },
-        20s, 200ms);
+    const std::string copied = display->copyBoxText(box, "可用空间");
     EXPECT_NE(
         copied.find("磁盘空间不足\n" + fs::weakly_canonical(profile).string() + "\n可用空间: "), std::string::npos)
         << copied;

@@ -31,33 +31,6 @@ long long MsSince(Clock::time_point start)
 constexpr const char* kWorkPage = "<html><head><title>Work</title></head><body>work"
                                   "<script>addEventListener('load', () => fetch('/loaded'));</script></body></html>";
 
-// The renderer: forked by a zygote, so it keeps the zygote's command line, under a zygote, and
-// starts nothing itself. (In the sandbox the first zygote is its namespace's init, and the zygote
-// that forks the renderers is its child.)
-pid_t RendererOf(const ClientProcess& client)
-{
-    const std::vector<ProcessInfo> tree = client.tree();
-    const auto isZygote = [](const ProcessInfo& process) {
-        return process.commandLine.find("--type=zygote") != std::string::npos;
-    };
-    const auto hasChildren = [&](const ProcessInfo& process) {
-        return std::any_of(tree.begin(), tree.end(), [&](const ProcessInfo& child) {
-            return child.parent == process.pid && child.state != 'Z';
-        });
-    };
-    for (const ProcessInfo& process : tree) {
-        if (process.state == 'Z')
-            continue;
-        if (process.commandLine.find("--type=renderer") != std::string::npos)
-            return process.pid;
-        for (const ProcessInfo& parent : tree) {
-            if (parent.pid == process.parent && isZygote(parent) && isZygote(process) && !hasChildren(process))
-                return process.pid;
-        }
-    }
-    return 0;
-}
-
 std::string TreeText(const ClientProcess& client)
 {
     std::string text;
@@ -77,7 +50,7 @@ TEST_F(ClientTest, AKilledRendererComesBackThreeTimesThenTheOwnPageWhoseButtonRe
         const size_t starts = api->requestsFor(kStartPath).size();
         const size_t loads = api->requestsFor("/loaded").size();
         pid_t renderer = 0;
-        ASSERT_TRUE(WaitUntil([&] { return (renderer = RendererOf(client)) != 0; }, 30s))
+        ASSERT_TRUE(WaitUntil([&] { return (renderer = client.renderer()) != 0; }, 30s))
             << "crash " << crash << "\n" << TreeText(client);
         const Clock::time_point killedAt = Clock::now();
         ASSERT_EQ(::kill(renderer, SIGKILL), 0);
@@ -314,15 +287,7 @@ protected:
         const std::string box = display->waitForWindow("^下载失败$", 30s);
         ASSERT_FALSE(box.empty()) << clientLog();
         // The box takes the keyboard once the window manager has given it the focus.
-        std::string copied;
-        WaitUntil(
-            [&] {
-                display->focus(box);
-                display->key(box, "ctrl+c");
-                copied = display->clipboardText(1s);
-                return copied.find("下载失败") != std::string::npos;
-            },
-            20s, 200ms);
+        const std::string copied = display->copyBoxText(box, "下载失败");
         EXPECT_NE(copied.find("下载失败\ndata.bin\n" + reason), std::string::npos) << copied;
         ASSERT_TRUE(display->key(box, "Return"));
         EXPECT_TRUE(display->waitForNoWindow("^下载失败$", 10s));

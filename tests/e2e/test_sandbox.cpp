@@ -24,33 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSandboxOffForRoot = "The page sandbox is off: the client runs as root.";
 
-// The renderer: forked by a zygote, so it keeps the zygote's command line, under a zygote, and
-// starts nothing itself. (In the sandbox the first zygote is its namespace's init, and the zygote
-// that forks the renderers is its child.)
-pid_t RendererOf(const ClientProcess& client)
-{
-    const std::vector<ProcessInfo> tree = client.tree();
-    const auto isZygote = [](const ProcessInfo& process) {
-        return process.commandLine.find("--type=zygote") != std::string::npos;
-    };
-    const auto hasChildren = [&](const ProcessInfo& process) {
-        return std::any_of(tree.begin(), tree.end(), [&](const ProcessInfo& child) {
-            return child.parent == process.pid && child.state != 'Z';
-        });
-    };
-    for (const ProcessInfo& process : tree) {
-        if (process.state == 'Z')
-            continue;
-        if (process.commandLine.find("--type=renderer") != std::string::npos)
-            return process.pid;
-        for (const ProcessInfo& parent : tree) {
-            if (parent.pid == process.parent && isZygote(parent) && isZygote(process) && !hasChildren(process))
-                return process.pid;
-        }
-    }
-    return 0;
-}
-
 std::string UserNamespaceOf(pid_t pid)
 {
     std::error_code error;
@@ -127,7 +100,7 @@ TEST_F(Sandbox, AnUnprivilegedUsersPagesRunInTheirOwnUserNamespaceAndEverythingS
 
     // The renderer lives in a user namespace other than the client's.
     pid_t renderer = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (renderer = RendererOf(client)) != 0; }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return (renderer = client.renderer()) != 0; }, 30s));
     const std::string clientNamespace = UserNamespaceOf(client.pid());
     const std::string rendererNamespace = UserNamespaceOf(renderer);
     ASSERT_FALSE(clientNamespace.empty());
@@ -154,7 +127,7 @@ TEST_F(Sandbox, AnUnprivilegedUsersPagesRunInTheirOwnUserNamespaceAndEverythingS
     ASSERT_EQ(::kill(renderer, SIGKILL), 0);
     ASSERT_TRUE(WaitUntil([&] { return api->requestsFor("/loaded").size() > loads; }, 60s)) << clientLog();
     pid_t next = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (next = RendererOf(client)) != 0 && next != renderer; }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return (next = client.renderer()) != 0 && next != renderer; }, 30s));
     EXPECT_NE(UserNamespaceOf(next), clientNamespace);
     EXPECT_FALSE(UserNamespaceOf(next).empty());
     EXPECT_EQ(quitClient("^Work$"), 0) << clientLog();
@@ -172,7 +145,7 @@ TEST_F(Sandbox, AsRootTheClientStartsWithoutItAndSaysWhyOnce)
     EXPECT_EQ(Occurrences(log, kSandboxOffForRoot), 1u) << log;
     EXPECT_EQ(log.find("would undo the client's rules"), std::string::npos) << log;
     pid_t renderer = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (renderer = RendererOf(client)) != 0; }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return (renderer = client.renderer()) != 0; }, 30s));
     EXPECT_EQ(UserNamespaceOf(renderer), UserNamespaceOf(client.pid()));
     EXPECT_EQ(quitClient("^Work$"), 0) << clientLog();
 }

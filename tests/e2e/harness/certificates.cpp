@@ -11,12 +11,11 @@
 
 namespace e2e {
 
-namespace {
-bool addExtension(X509* certificate, int nid, const std::string& value)
+bool AddCertificateExtension(X509* certificate, X509* issuer, int nid, const std::string& value)
 {
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
     X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
     if (!extension)
         return false;
@@ -24,7 +23,6 @@ bool addExtension(X509* certificate, int nid, const std::string& value)
     X509_EXTENSION_free(extension);
     return added;
 }
-} // namespace
 
 CertificateFiles MakeCertificate(const std::string& folder, const std::string& name,
                                  const std::vector<std::string>& dnsNames, int notBeforeDays, int notAfterDays)
@@ -46,8 +44,8 @@ CertificateFiles MakeCertificate(const std::string& folder, const std::string& n
     std::string alternativeNames;
     for (const std::string& dns : dnsNames)
         alternativeNames += (alternativeNames.empty() ? "DNS:" : ",DNS:") + dns;
-    if (!addExtension(certificate.get(), NID_subject_alt_name, alternativeNames)
-        || !addExtension(certificate.get(), NID_basic_constraints, "critical,CA:FALSE")
+    if (!AddCertificateExtension(certificate.get(), certificate.get(), NID_subject_alt_name, alternativeNames)
+        || !AddCertificateExtension(certificate.get(), certificate.get(), NID_basic_constraints, "critical,CA:FALSE")
         || X509_sign(certificate.get(), key.get(), EVP_sha256()) == 0)
         return {};
 

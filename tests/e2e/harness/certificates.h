@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+typedef struct x509_st X509;
+
 namespace e2e {
 
 struct CertificateFiles {
@@ -18,5 +20,9 @@ struct CertificateFiles {
 CertificateFiles MakeCertificate(const std::string& folder, const std::string& name,
                                  const std::vector<std::string>& dnsNames, int notBeforeDays = -1,
                                  int notAfterDays = 30);
+
+// Adds an X.509 v3 extension in OpenSSL's text form ("critical,CA:FALSE"), issued by `issuer`
+// (the certificate itself when self-signed); false when OpenSSL refused it.
+bool AddCertificateExtension(X509* certificate, X509* issuer, int nid, const std::string& value);
 
 } // namespace e2e

@@ -311,4 +311,31 @@ void ClientProcess::terminate()
     WaitUntil([] { return LiveEngineProcesses().empty(); }, 10s);
 }
 
+// The renderer: forked by a zygote, so it keeps the zygote's command line, under a zygote, and
+// starts nothing itself. (In the sandbox the first zygote is its namespace's init, and the zygote
+// that forks the renderers is its child.)
+pid_t ClientProcess::renderer() const
+{
+    const std::vector<ProcessInfo> processes = tree();
+    const auto isZygote = [](const ProcessInfo& process) {
+        return process.commandLine.find("--type=zygote") != std::string::npos;
+    };
+    const auto hasChildren = [&](const ProcessInfo& process) {
+        return std::any_of(processes.begin(), processes.end(), [&](const ProcessInfo& child) {
+            return child.parent == process.pid && child.state != 'Z';
+        });
+    };
+    for (const ProcessInfo& process : processes) {
+        if (process.state == 'Z')
+            continue;
+        if (process.commandLine.find("--type=renderer") != std::string::npos)
+            return process.pid;
+        for (const ProcessInfo& parent : processes) {
+            if (parent.pid == process.parent && isZygote(parent) && isZygote(process) && !hasChildren(process))
+                return process.pid;
+        }
+    }
+    return 0;
+}
+
 } // namespace e2e

@@ -96,6 +96,8 @@ public:
     // The exit code once the process has ended within the timeout (a signal counts as 128 + n).
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = 30s);
     std::vector<ProcessInfo> tree() const { return ProcessTree(m_pid); }
+    // The page's renderer process, 0 while there is none.
+    pid_t renderer() const;
     // Ends the client and every engine process it left; SIGTERM first, SIGKILL at the deadline.
     void terminate();
 

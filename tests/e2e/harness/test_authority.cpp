@@ -1,5 +1,6 @@
 #include "test_authority.h"
 
+#include "certificates.h"
 #include "wait.h"
 
 #include <openssl/evp.h>
@@ -16,19 +17,6 @@ namespace e2e {
 namespace {
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
-
-bool addExtension(X509* certificate, X509* issuer, int nid, const std::string& value)
-{
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
-    if (!extension)
-        return false;
-    const bool added = X509_add_ext(certificate, extension, -1) == 1;
-    X509_EXTENSION_free(extension);
-    return added;
-}
 
 // A certificate for the key with the subject's common name, valid from yesterday for 30 days.
 Certificate newCertificate(EVP_PKEY* key, const std::string& commonName, long serial)
@@ -82,9 +70,9 @@ TestAuthority::TestAuthority(const std::string& folder, const std::string& name)
     if (!authority)
         return;
     X509_set_issuer_name(authority.get(), X509_get_subject_name(authority.get()));
-    if (!addExtension(authority.get(), authority.get(), NID_basic_constraints, "critical,CA:TRUE")
-        || !addExtension(authority.get(), authority.get(), NID_key_usage, "critical,keyCertSign,cRLSign")
-        || !addExtension(authority.get(), authority.get(), NID_subject_key_identifier, "hash")
+    if (!AddCertificateExtension(authority.get(), authority.get(), NID_basic_constraints, "critical,CA:TRUE")
+        || !AddCertificateExtension(authority.get(), authority.get(), NID_key_usage, "critical,keyCertSign,cRLSign")
+        || !AddCertificateExtension(authority.get(), authority.get(), NID_subject_key_identifier, "hash")
         || X509_sign(authority.get(), key.get(), EVP_sha256()) == 0)
         return;
     m_files = write(folder, name + "-authority", authority.get(), key.get());
@@ -107,10 +95,10 @@ CertificateFiles TestAuthority::issue(const std::string& folder, const std::stri
     std::string alternativeNames;
     for (const std::string& dns : dnsNames)
         alternativeNames += (alternativeNames.empty() ? "DNS:" : ",DNS:") + dns;
-    if (!addExtension(server.get(), authority.get(), NID_subject_alt_name, alternativeNames)
-        || !addExtension(server.get(), authority.get(), NID_basic_constraints, "critical,CA:FALSE")
-        || !addExtension(server.get(), authority.get(), NID_ext_key_usage, "serverAuth")
-        || !addExtension(server.get(), authority.get(), NID_authority_key_identifier, "keyid")
+    if (!AddCertificateExtension(server.get(), authority.get(), NID_subject_alt_name, alternativeNames)
+        || !AddCertificateExtension(server.get(), authority.get(), NID_basic_constraints, "critical,CA:FALSE")
+        || !AddCertificateExtension(server.get(), authority.get(), NID_ext_key_usage, "serverAuth")
+        || !AddCertificateExtension(server.get(), authority.get(), NID_authority_key_identifier, "keyid")
         || X509_sign(server.get(), authorityKey.get(), EVP_sha256()) == 0)
         return {};
     return write(folder, name, server.get(), key.get());

@@ -247,6 +247,21 @@ std::vector<uint32_t> XDisplay::windowPixels(const std::string& window, int x, i
     return pixels;
 }
 
+std::string XDisplay::copyBoxText(
+    const std::string& box, const std::string& expected, std::chrono::milliseconds timeout) const
+{
+    std::string copied;
+    WaitUntil(
+        [&] {
+            focus(box);
+            key(box, "ctrl+c");
+            copied = clipboardText(1s);
+            return copied.find(expected) != std::string::npos;
+        },
+        timeout, 200ms);
+    return copied;
+}
+
 std::string XDisplay::clipboardText(std::chrono::milliseconds timeout) const
 {
     Display* display = XOpenDisplay(m_name.c_str());

@@ -46,6 +46,11 @@ public:
     // The clipboard's text (a message box copies its caption and text there on Ctrl+C); empty
     // when no owner answered within the timeout.
     std::string clipboardText(std::chrono::milliseconds timeout = 5s) const;
+    // A box's caption and text, copied as a user would: the box focused and Ctrl+C pressed until
+    // the clipboard holds `expected` (the window manager gives the focus late) or the timeout
+    // ends. The last text copied.
+    std::string copyBoxText(const std::string& box, const std::string& expected,
+        std::chrono::milliseconds timeout = 20s) const;
     // Runs an X tool against this display.
     ProgramResult run(std::vector<std::string> argv) const;
 
