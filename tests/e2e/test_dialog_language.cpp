@@ -5,16 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <set>
-#include <sstream>
-
-#ifndef QUELMARSAAS_E2E_HARNESS_DIR
-#error "QUELMARSAAS_E2E_HARNESS_DIR names the harness's folder"
-#endif
 
 namespace e2e {
 namespace {
@@ -24,43 +16,18 @@ protected:
     void SetUp() override
     {
         ClientTest::SetUp();
-        // A session bus of the test's own; the accessibility bus starts on it when Qt asks.
-        const ProgramResult bus = RunProgram({ "dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1" });
-        ASSERT_EQ(bus.exitCode, 0) << bus.output;
-        std::istringstream lines(bus.output);
-        std::string pid;
-        std::getline(lines, m_busAddress);
-        std::getline(lines, pid);
-        m_busPid = std::stoi(pid);
-        clientEnvironment.emplace_back("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
-        // Qt exposes its widgets to the accessibility bus without a screen reader running.
-        clientEnvironment.emplace_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    }
-
-    void TearDown() override
-    {
-        ClientTest::TearDown();
-        // The accessibility bus ends with the session bus it served.
-        if (m_busPid > 0) {
-            ::kill(m_busPid, SIGTERM);
-            // It ran as a daemon and ends as this process's child (the harness reaps orphans).
-            WaitUntil([this] { return ::waitpid(m_busPid, nullptr, WNOHANG) == m_busPid || ::kill(m_busPid, 0) != 0; }, 5s);
-        }
+        ASSERT_TRUE(bus.started()) << bus.startError();
+        for (const auto& variable : bus.clientEnvironment())
+            clientEnvironment.push_back(variable);
     }
 
     std::set<std::string> buttons() const
     {
-        const ProgramResult listed = RunProgram({ "/usr/bin/python3", QUELMARSAAS_E2E_HARNESS_DIR "/accessible_buttons.py" },
-                                                { { "DBUS_SESSION_BUS_ADDRESS", m_busAddress } }, 30s);
-        std::set<std::string> names;
-        std::istringstream lines(listed.output);
-        for (std::string line; std::getline(lines, line);)
-            names.insert(line);
-        return names;
+        const std::vector<std::string> names = bus.names("push button");
+        return std::set<std::string>(names.begin(), names.end());
     }
 
-    std::string m_busAddress;
-    int m_busPid = -1;
+    AccessibilityBus bus;
 };
 
 TEST_F(DialogLanguage, AJavaScriptConfirmsButtonsAreInTheUsersLanguage)

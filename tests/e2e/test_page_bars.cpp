@@ -1,11 +1,13 @@
 // What the client lays over a page on the real engine: the strip that names a host outside the
 // service (drawn, and copied from the screen as the user sees it), and the find bar, whose finds
-// the page shows by scrolling to each match and which gives the keyboard back on Esc.
+// the page shows by scrolling to each match, whose count a screen reader reads, and which gives
+// the keyboard back on Esc.
 #include "e2e_harness.h"
 #include "shell_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace e2e {
@@ -166,6 +168,11 @@ const std::string kFindPage
 TEST_F(PageBars, FindBarFindsEachMatchInTurnAndEscGivesThePageTheKeyboard)
 {
     api->page(kStartPath, kFindPage);
+    // The bar's count is read as a screen reader reads it.
+    AccessibilityBus bus;
+    ASSERT_TRUE(bus.started()) << bus.startError();
+    for (const auto& variable : bus.clientEnvironment())
+        clientEnvironment.push_back(variable);
     ASSERT_TRUE(startClient());
     const std::string main = display->waitForWindow("^Find$", 60s);
     ASSERT_FALSE(main.empty()) << clientLog();
@@ -182,6 +189,15 @@ TEST_F(PageBars, FindBarFindsEachMatchInTurnAndEscGivesThePageTheKeyboard)
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.target == "/key?k=f"; }, 20s));
     api->clearRequests();
     ASSERT_TRUE(display->run({ "xdotool", "type", "--delay", "120", "apple" }).exitCode == 0);
+    const auto countShown = [&](const std::string& count) {
+        return WaitUntil(
+            [&] {
+                const std::vector<std::string> labels = bus.names("label");
+                return std::find(labels.begin(), labels.end(), count) != labels.end();
+            },
+            30s, 500ms);
+    };
+    EXPECT_TRUE(countShown("1/3")) << "the first of the page's three matches";
     const auto scrolledTo = [&](int low, int high) {
         return api->waitForRequest(
             [&](const RecordedRequest& r) {
@@ -195,6 +211,7 @@ TEST_F(PageBars, FindBarFindsEachMatchInTurnAndEscGivesThePageTheKeyboard)
     // Enter steps to the second and third; a third Enter goes round to the first; Shift+Enter back.
     ASSERT_TRUE(display->key(main, "Return"));
     EXPECT_TRUE(scrolledTo(1500, 4000)) << "second match";
+    EXPECT_TRUE(countShown("2/3"));
     api->clearRequests();
     ASSERT_TRUE(display->key(main, "Return"));
     EXPECT_TRUE(scrolledTo(4500, 8000)) << "third match";

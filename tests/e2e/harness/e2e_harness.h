@@ -41,14 +41,19 @@
 //                 OpenerStub(folder)  .calls()                   xdg-open first on PATH, recording
 //                 ClientProcess::start(options)                  the client with HOME/XDG_* in the
 //                   .pid() .waitForExit(timeout) .running()      temp folder, output to a log
-//                   .engineProcesses() .terminate()
+//                   .renderer() .terminate()                     the page's renderer process
 //                 LiveEngineProcesses()                          engine helpers still alive anywhere
 //                                                                below this test process
+//   accessibility_bus.h
+//                 AccessibilityBus  .clientEnvironment()         a session bus of the test's own;
+//                   .names(role)                                 the names of the client's widgets
+//                                                                of a role, as a screen reader reads
 //   client_test.h ClientTest (GoogleTest fixture)               all of the above for one test:
 //                   display, api (HTTP server the service hosts map to), install, opener, home;
 //                   startClient(extraArgs, rules), quitClient() (close, answer the exit question)
 #pragma once
 
+#include "accessibility_bus.h"
 #include "certificates.h"
 #include "client.h"
 #include "client_test.h"

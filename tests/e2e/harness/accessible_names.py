@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# Prints the name of every push button that the applications on the session's accessibility bus
-# show now, one a line: what a screen reader would read out. Bounded in depth, count and time.
+# Prints the name of every widget of one role (the argument: "push button", "label"; push buttons
+# when none is given) that the applications on the session's accessibility bus show now, one a
+# line: what a screen reader would read out. Bounded in depth, count and time.
 import sys
 
 import dbus
@@ -13,6 +14,7 @@ MAX_NODES = 5000
 
 
 def main():
+    wanted = sys.argv[1] if len(sys.argv) > 1 else 'push button'
     session = dbus.SessionBus()
     address = session.get_object('org.a11y.Bus', '/org/a11y/bus').GetAddress(dbus_interface='org.a11y.Bus')
     bus = dbus.bus.BusConnection(address)
@@ -24,7 +26,7 @@ def main():
         try:
             node = bus.get_object(name, path, introspect=False)
             role = node.GetRoleName(dbus_interface=ACCESSIBLE, timeout=2)
-            if role == 'push button':
+            if role == wanted:
                 text = node.Get(ACCESSIBLE, 'Name', dbus_interface='org.freedesktop.DBus.Properties', timeout=2)
                 print(str(text))
             if depth < MAX_DEPTH:
