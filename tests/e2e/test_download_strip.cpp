@@ -158,6 +158,11 @@ TEST_F(DownloadStrip, AFileKeptClosedStaysInTheStripAndItsButtonOpensTheFolder)
         response.set_header("Content-Disposition", "attachment; filename=\"setup.sh\"");
         response.set_content("#!/bin/sh\necho installed\n", "application/x-sh");
     });
+    // The kept cell's words are read as a screen reader reads them.
+    AccessibilityBus bus;
+    ASSERT_TRUE(bus.started()) << bus.startError();
+    for (const auto& variable : bus.clientEnvironment())
+        clientEnvironment.push_back(variable);
     const std::string window = startAndFindWindow();
     ASSERT_FALSE(window.empty()) << clientLog();
     download("/script");
@@ -167,6 +172,15 @@ TEST_F(DownloadStrip, AFileKeptClosedStaysInTheStripAndItsButtonOpensTheFolder)
     std::this_thread::sleep_for(8s);
     const int top = stripTop(window);
     ASSERT_GE(top, 0) << "no strip drawn";
+    std::vector<std::string> labels;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            labels = bus.names("label");
+            return std::find(labels.begin(), labels.end(), "已保存: setup.sh") != labels.end();
+        },
+        30s, 500ms));
+    const std::vector<std::string> buttons = bus.names("push button");
+    EXPECT_NE(std::find(buttons.begin(), buttons.end(), "打开文件夹"), buttons.end());
     int width = 0;
     int height = 0;
     ASSERT_TRUE(display->windowSize(window, width, height));
