@@ -247,6 +247,17 @@ std::vector<uint32_t> XDisplay::windowPixels(const std::string& window, int x, i
     return pixels;
 }
 
+bool XDisplay::acceptsConnections() const
+{
+    if (m_name.empty())
+        return false;
+    Display* display = XOpenDisplay(m_name.c_str());
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 std::string XDisplay::copyBoxText(
     const std::string& box, const std::string& expected, std::chrono::milliseconds timeout) const
 {

@@ -33,6 +33,8 @@ public:
     // What a window's close button does: the WM_DELETE_WINDOW protocol message.
     bool requestClose(const std::string& window) const;
     bool focus(const std::string& window) const;
+    // Whether a client can connect to the server now.
+    bool acceptsConnections() const;
     // Keys in xdotool's names ("Return", "F12", "ctrl+p"), typed into the focused window.
     bool key(const std::string& window, const std::string& keys) const;
     // A click at window-relative coordinates (button 1 left, 3 right).
