@@ -10,12 +10,25 @@
 #include "shell/uminibrowser.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+
+// A file of the given bytes (owner-executable when asked), written at path; the path.
+inline QString writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
 
 // Keeps the main thread's loop running until the condition holds or the time is up.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000)

@@ -25,16 +25,6 @@
 namespace {
 constexpr int64_t MiB = 1024 * 1024;
 
-QString writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    file.close();
-    if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    return path;
-}
 
 // A timer's tick now, as if its time had come.
 void Fire(QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); }

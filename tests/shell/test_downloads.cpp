@@ -14,16 +14,6 @@ SimDownloadItem completeItem(const QString& path)
     return item;
 }
 
-QString writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    file.close();
-    if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    return path;
-}
 } // namespace
 
 class DownloadTest : public ShellTest {
