@@ -17,6 +17,9 @@ packages=(
   qt6-translations-l10n                                      # Qt's dialogs in the user's language
   libnss3-tools xclip                                        # a test authority for https; the clipboard
   dbus-daemon at-spi2-core python3-dbus                      # dialogs read through the accessibility bus
+  dbus-x11                                                   # as on a desktop: a bus Qt could autolaunch
+  cups cups-client cups-bsd printer-driver-cups-pdf libcups2-dev  # printing through a real CUPS
+  gdb                                                        # a backtrace when the engine faults
   dpkg-dev file lintian desktop-file-utils appstream         # the Debian package and its checks
   libasan8 libubsan1                                         # sanitized tiers (scripts/test-sanitized.sh)
   clang libclang-rt-14-dev libfuzzer-14-dev                  # fuzz targets (scripts/fuzz.sh)

@@ -1,6 +1,7 @@
+// The component's browsers: their creation, life span and close, and what each page asks of
+// the component that no other file takes (bars, dialogs, the context menu, its requests).
 #include "engine/qt/qt_chromium.h"
 
-#include "engine/key_codes.h"
 #include "engine/qt/qt_authentication.h"
 #include "engine/qt/qt_browser_window.h"
 #include "engine/qt/qt_clipboard.h"
@@ -12,50 +13,22 @@
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QKeyEvent>
 #include <QMenu>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QThread>
 #include <QTimer>
 #include <QWebEngineCertificateError>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
-#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
-#include <cmath>
 #include <cstring>
 
 namespace {
 // A pop-up's window before the page asks for a size of its own.
 constexpr int kPopupWidth = 1024;
 constexpr int kPopupHeight = 768;
-// The margin Chromium gives a PDF when the settings leave it to the engine, in millimetres.
-constexpr double kDefaultPdfMarginMm = 10.0;
-
-TCefKeyEvent keyEventFor(const QKeyEvent& event, const TMsg& msg)
-{
-    TCefKeyEvent key;
-    key.kind = event.type() == QEvent::KeyPress ? KEYEVENT_KEYDOWN : KEYEVENT_KEYUP;
-    key.modifiers = EventFlagsFor(event.modifiers());
-    key.windows_key_code = WindowsKeyCode(event.key());
-    key.native_key_code = static_cast<int>(event.nativeScanCode());
-    key.is_system_key = msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
-    const QString text = event.text();
-    key.character = text.isEmpty() ? 0 : text.at(0).unicode();
-    key.unmodified_character = key.character;
-    return key;
-}
 
 // Whether the title is the one Chromium shows for a page that has none: the address without
 // "http://" and user information, escapes undone, a bare host's trailing slash left out.
@@ -71,21 +44,6 @@ bool IsAddressStandIn(const QString& title, const QUrl& url)
         return true;
     return address.endsWith(QLatin1Char('/')) && url.path() == QStringLiteral("/") && !url.hasQuery()
         && !url.hasFragment() && plain(title) == plain(address.chopped(1));
-}
-
-QPageLayout pageLayoutFor(const TCefPdfPrintSettings& settings)
-{
-    // Sizes come in micrometres, custom margins in millimetres; zero leaves them to the engine.
-    const QPageSize size = settings.page_width > 0 && settings.page_height > 0
-        ? QPageSize(QSizeF(settings.page_width / 1000.0, settings.page_height / 1000.0), QPageSize::Millimeter)
-        : QPageSize(QPageSize::A4);
-    QMarginsF margins(kDefaultPdfMarginMm, kDefaultPdfMarginMm, kDefaultPdfMarginMm, kDefaultPdfMarginMm);
-    if (settings.margin_type == 1) // none
-        margins = QMarginsF();
-    else if (settings.margin_type == 3) // custom
-        margins = QMarginsF(settings.margin_left, settings.margin_top, settings.margin_right, settings.margin_bottom);
-    return QPageLayout(size, settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
-                       QPageLayout::Millimeter);
 }
 } // namespace
 
@@ -404,254 +362,6 @@ void QtChromiumBackend::windowDestroyed(int id)
         Qt::QueuedConnection);
 }
 
-// ^Loads
-
-void QtChromiumBackend::navigate(const QString& address)
-{
-    if (address.isEmpty())
-        return;
-    // Always posted: the load-error handler asks from inside the engine's load signal.
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, address] {
-            if (Browser* browser = mainBrowser(); browser && browser->page)
-                browser->page->load(QUrl(address));
-        },
-        Qt::QueuedConnection);
-}
-
-QString QtChromiumBackend::currentAddress() const
-{
-    Browser* browser = mainBrowser();
-    return browser && browser->page ? browser->page->url().toString() : QString();
-}
-
-void QtChromiumBackend::loadingChanged(int id, const QWebEngineLoadingInfo& info)
-{
-    Browser* browser = find(id);
-    if (!browser)
-        return;
-    const auto status = info.status();
-    const bool started = status == QWebEngineLoadingInfo::LoadStartedStatus;
-    browser->awaitingResponse = started;
-    m_owner.RaiseLoadingStateChange(browser->ref, started, browser->page && browser->page->history()->canGoBack(),
-                                    browser->page && browser->page->history()->canGoForward());
-    browser = find(id);
-    if (!browser || started)
-        return;
-    if (status != QWebEngineLoadingInfo::LoadSucceededStatus && status != QWebEngineLoadingInfo::LoadFailedStatus)
-        return;
-    const QString url = info.url().toString();
-    const QtFrame frame(true, url);
-    int httpStatusCode = 200;
-    if (status == QWebEngineLoadingInfo::LoadFailedStatus) {
-        // Qt counts HTTP error statuses as failed loads; the engine reports a load error only for
-        // failures below HTTP (its negative network error codes).
-        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-            httpStatusCode = info.errorCode();
-        } else if (const int status = AuthenticationStatusFor(info.errorCode())) {
-            // The server (or the proxy) answered with a question the user did not answer: its answer.
-            httpStatusCode = status;
-        } else {
-            httpStatusCode = 0;
-            m_owner.RaiseLoadError(browser->ref, &frame, info.errorCode(), info.errorString(), url);
-            // The handler may have closed the browser.
-            browser = find(id);
-            if (!browser)
-                return;
-        }
-    }
-    m_owner.RaiseLoadEnd(browser->ref, &frame, httpStatusCode);
-}
-
-void QtChromiumBackend::responseArrived(int id)
-{
-    Browser* browser = find(id);
-    if (!browser || !browser->awaitingResponse || !browser->page)
-        return;
-    browser->awaitingResponse = false;
-    // A new document: its dialogs start afresh.
-    browser->page->javaScriptDialogs().pageNavigated();
-    const QtFrame frame(true, browser->page->url().toString());
-    m_owner.RaiseLoadStart(browser->ref, &frame);
-}
-
-void QtChromiumBackend::abandonMainFrameLoad(int errorCode)
-{
-    Browser* browser = mainBrowser();
-    if (!browser || !browser->page || !browser->awaitingResponse)
-        return;
-    const int id = browser->id;
-    const QString url = browser->page->requestedUrl().toString();
-    // The stop is reported as a stopped load, which raises nothing, and as full progress, which
-    // is no answer; the error is raised here.
-    browser->awaitingResponse = false;
-    browser->page->triggerAction(QWebEnginePage::Stop);
-    browser = find(id);
-    if (!browser)
-        return;
-    const QtFrame frame(true, url);
-    m_owner.RaiseLoadError(browser->ref, &frame, errorCode, QStringLiteral("ERR_TIMED_OUT"), url);
-    if ((browser = find(id)))
-        m_owner.RaiseLoadEnd(browser->ref, &frame, 0);
-}
-
-// ^Renderer
-
-void QtChromiumBackend::renderProcessTerminated(int id, int status)
-{
-    Browser* browser = find(id);
-    // A renderer that ends with its page (the browser closing) is no fault.
-    if (!browser || browser->closing || status == QWebEnginePage::NormalTerminationStatus)
-        return;
-    TCefTerminationStatus reported = TS_ABNORMAL_TERMINATION;
-    if (status == QWebEnginePage::CrashedTerminationStatus)
-        reported = TS_PROCESS_CRASHED;
-    else if (status == QWebEnginePage::KilledTerminationStatus)
-        reported = TS_PROCESS_WAS_KILLED;
-    browser->awaitingResponse = false;
-    m_owner.RaiseRenderProcessTerminated(browser->ref, reported);
-}
-
-void QtChromiumBackend::postToPage(int id, std::function<void(QWebEnginePage&)> task)
-{
-    // Posted: the engine does not support a new load from inside its renderer-termination signal.
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, id, task = std::move(task)] {
-            Browser* browser = find(id);
-            if (browser && !browser->closing && browser->page)
-                task(*browser->page);
-        },
-        Qt::QueuedConnection);
-}
-
-void QtChromiumBackend::reloadBrowser(int browserId)
-{
-    postToPage(browserId, [](QWebEnginePage& page) {
-        const QUrl address = page.url().isEmpty() ? page.requestedUrl() : page.url();
-        if (!address.isEmpty())
-            page.load(address);
-    });
-}
-
-void QtChromiumBackend::showHtml(int browserId, const QString& html)
-{
-    postToPage(browserId, [html](QWebEnginePage& page) { page.setHtml(html); });
-}
-
-QString QtChromiumBackend::browserAddress(int browserId) const
-{
-    Browser* browser = find(browserId);
-    if (!browser || !browser->page)
-        return QString();
-    return (browser->page->url().isEmpty() ? browser->page->requestedUrl() : browser->page->url()).toString();
-}
-
-// ^Keys
-
-bool QtChromiumBackend::preKey(int id, QKeyEvent* event)
-{
-    Browser* browser = find(id);
-    if (!browser)
-        return false;
-    const bool pressed = event->type() == QEvent::KeyPress;
-    // The engine leaves full screen only when asked; Esc is how a user asks.
-    if (pressed && browser->fullScreen && event->key() == Qt::Key_Escape && browser->page)
-        browser->page->triggerAction(QWebEnginePage::ExitFullScreen);
-    const TMsg msg = KeyMessageFor(*event, pressed, browser->ref->get_window_handle());
-    const TCefKeyEvent key = keyEventFor(*event, msg);
-    bool isKeyboardShortcut = false;
-    return m_owner.RaisePreKeyEvent(browser->ref, &key, &msg, isKeyboardShortcut);
-}
-
-bool QtChromiumBackend::unhandledKey(int id, QKeyEvent* event)
-{
-    Browser* browser = find(id);
-    if (!browser)
-        return false;
-    const TMsg msg = KeyMessageFor(*event, event->type() == QEvent::KeyPress, browser->ref->get_window_handle());
-    const TCefKeyEvent key = keyEventFor(*event, msg);
-    return m_owner.RaiseKeyEvent(browser->ref, &key, &msg);
-}
-
-namespace {
-// After Ctrl+wheel, the page's answer and the engine's zoom come within this many looks.
-constexpr int kZoomChecks = 40;
-constexpr int kZoomCheckMs = 25;
-} // namespace
-
-void QtChromiumBackend::zoomWheel(int id)
-{
-    Browser* browser = find(id);
-    if (!browser)
-        return;
-    const bool looking = browser->zoomChecksLeft > 0;
-    browser->zoomChecksLeft = kZoomChecks;
-    if (!looking)
-        QTimer::singleShot(kZoomCheckMs, m_context.get(), [this, id] { checkZoomGesture(id); });
-}
-
-void QtChromiumBackend::checkZoomGesture(int id)
-{
-    Browser* browser = find(id);
-    if (!browser || !browser->page)
-        return;
-    const double factor = browser->page->zoomFactor();
-    if (std::fabs(factor - browser->zoomFactor) > 1e-3) {
-        const bool zoomIn = factor > browser->zoomFactor;
-        browser->page->setZoomFactor(browser->zoomFactor);
-        m_owner.RaiseZoomGesture(browser->ref, zoomIn);
-        if (!(browser = find(id)))
-            return;
-    }
-    if (--browser->zoomChecksLeft > 0)
-        QTimer::singleShot(kZoomCheckMs, m_context.get(), [this, id] { checkZoomGesture(id); });
-}
-
-void QtChromiumBackend::runBrowserCommand(int browserId, TCefBrowserCommand command)
-{
-    QWebEnginePage::WebAction action = QWebEnginePage::Reload;
-    switch (command) {
-    case bcGoBack: action = QWebEnginePage::Back; break;
-    case bcGoForward: action = QWebEnginePage::Forward; break;
-    case bcReload: action = QWebEnginePage::Reload; break;
-    case bcReloadIgnoreCache: action = QWebEnginePage::ReloadAndBypassCache; break;
-    }
-    postToPage(browserId, [action](QWebEnginePage& page) { page.triggerAction(action); });
-}
-
-// ^Find in page
-
-void QtChromiumBackend::find(int browserId, const QString& text, bool forward, bool /*findNext*/)
-{
-    Browser* browser = find(browserId);
-    if (!browser || !browser->page || text.isEmpty())
-        return;
-    // The engine goes on to the next match when it is asked for the same text again.
-    QWebEnginePage::FindFlags flags;
-    if (!forward)
-        flags |= QWebEnginePage::FindBackward;
-    browser->page->findText(text, flags, [this, browserId](const QWebEngineFindTextResult& result) {
-        if (Browser* found = find(browserId))
-            m_owner.RaiseFindResult(found->ref, result.numberOfMatches(), result.activeMatch());
-    });
-}
-
-void QtChromiumBackend::stopFinding(int browserId)
-{
-    Browser* browser = find(browserId);
-    if (browser && browser->page)
-        browser->page->findText(QString());
-}
-
-void QtChromiumBackend::focusBrowser(int browserId)
-{
-    Browser* browser = find(browserId);
-    if (browser && browser->window)
-        browser->window->view()->setFocus(Qt::OtherFocusReason);
-}
-
 // ^Bars and dialogs
 
 void QtChromiumBackend::placeBar(int browserId, QWidget* bar, TCefBarPlace place)
@@ -704,162 +414,6 @@ void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& inf
     // RaiseResourceResponse has no caller on this engine.
     if (result == RV_CANCEL || (result == RV_CONTINUE_ASYNC && callback.answer == false))
         info.block(true);
-}
-
-// ^Downloads
-
-void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
-{
-    Browser* browser = findPage(download->page());
-    if (!browser)
-        return; // another component's page
-    // Every pop-up of the component was opened by the main browser's page (or by a pop-up of it):
-    // its downloads (an export opened in a new window) are the main browser's.
-    std::shared_ptr<QtBrowser> ref = browser->ref;
-    if (browser->popup) {
-        if (Browser* main = mainBrowser(); main && !main->closing)
-            ref = main->ref;
-    }
-    const auto known = m_downloadTargets.find(download->id());
-    if (known != m_downloadTargets.end()) {
-        // The engine resumes a download by itself after a network fault, and Qt asks again: it
-        // keeps the place it was given, under the name the shell holds for it.
-        const QFileInfo target(known->second.path);
-        download->setDownloadDirectory(target.absolutePath());
-        download->setDownloadFileName(target.fileName());
-        if (known->second.request != download) {
-            known->second.request = download;
-            followDownload(ref, download);
-        }
-        download->accept();
-        return;
-    }
-    QtDownloadItem item(download);
-    QtBeforeDownloadCallback callback;
-    // The name as the server or the address gave it: Qt's own download name is that name placed
-    // in Qt's default folder and made unique there, so "." would come as "Downloads".
-    const QString suggested = download->suggestedFileName();
-    m_owner.RaiseBeforeDownload(ref, &item, suggested, &callback);
-    if (!callback.path) {
-        // No answer means no download.
-        download->cancel();
-        return;
-    }
-    // The shell never asks for a dialog; the path given is used as it is.
-    const QFileInfo target(*callback.path);
-    download->setDownloadDirectory(target.absolutePath());
-    download->setDownloadFileName(target.fileName());
-    m_downloadTargets[download->id()] = { *callback.path, download };
-    followDownload(ref, download);
-    download->accept();
-    closeIfOnlyDownload(browser->id, download->url());
-}
-
-void QtChromiumBackend::closeIfOnlyDownload(int id, const QUrl& downloadUrl)
-{
-    // A pop-up opened straight onto a download shows nothing and never will: it goes, as in a
-    // browser. The download lives on in the profile.
-    Browser* browser = find(id);
-    if (!browser || !browser->popup || !browser->page || !browser->window)
-        return;
-    // Its address is the download's, never a document's: nothing was shown in it.
-    const QUrl shown = browser->page->url();
-    const bool nothingShown = shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank")) || shown == downloadUrl;
-    if (nothingShown && browser->page->requestedUrl() == downloadUrl && !browser->page->history()->canGoBack())
-        QMetaObject::invokeMethod(browser->window, &QWidget::close, Qt::QueuedConnection);
-}
-
-void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download)
-{
-    auto updated = [this, ref, download] {
-        if (download->state() == QWebEngineDownloadRequest::DownloadInterrupted) {
-            // Qt writes into "<name>.download" beside the target and keeps it after a fault for a
-            // resume this client never asks for: it would only hold the space a next download needs.
-            QFile::remove(QDir(download->downloadDirectory()).filePath(download->downloadFileName()
-                                                                       + QStringLiteral(".download")));
-        }
-        QtDownloadItem current(download);
-        QtDownloadItemCallback itemCallback(download);
-        m_owner.RaiseDownloadUpdated(ref, &current, &itemCallback);
-    };
-    QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, m_context.get(), updated);
-    QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, m_context.get(), updated);
-    QObject::connect(download, &QWebEngineDownloadRequest::totalBytesChanged, m_context.get(), updated);
-}
-
-// ^Printing
-
-void QtChromiumBackend::forgetPage(const Browser& browser)
-{
-    if (QtPrintRequests* requests = m_engine.printRequests(); requests && !browser.printKey.isEmpty())
-        requests->removePage(browser.printKey);
-}
-
-void QtChromiumBackend::pagePrintRequested(int id, const std::function<void()>& done)
-{
-    // With nothing else printing, the flow starts inside this call and its dialog runs to its end
-    // here. Behind another print or a PDF it waits its turn, and the page goes on meanwhile: it
-    // must not wait on work that may need its own renderer. A page that keeps asking is ignored
-    // for a while (policies/print_throttle.h).
-    Browser* browser = find(id);
-    if (browser && AllowScriptedPrint(browser->printHistory, m_clock.elapsed()))
-        m_owner.PrintBrowser(id);
-    // The dialog may have closed the page.
-    if ((browser = find(id)))
-        ScriptedPrintEnded(browser->printHistory, m_clock.elapsed());
-    if (done)
-        done();
-}
-
-void QtChromiumBackend::print()
-{
-    Browser* browser = mainBrowser();
-    printBrowser(browser ? browser->id : 0);
-}
-
-void QtChromiumBackend::printBrowser(int browserId)
-{
-    // Called from inside the page's print request, the dialog runs before the page's call returns
-    // (unless another print or PDF is under way: the page's call returns, and the dialog follows).
-    m_printQueue.run([this, browserId] {
-        Browser* browser = find(browserId);
-        if (!browser || browser->closing || !browser->window) {
-            m_printQueue.finished();
-            return;
-        }
-        auto* printer = new QPrinter(QPrinter::HighResolution);
-        QPrintDialog dialog(printer, browser->window->window());
-        // The dialog runs a loop of its own, in which the page may close itself and its view go.
-        const QPointer<QtWebView> view = browser->window->view();
-        if (dialog.exec() != QDialog::Accepted || !view) {
-            delete printer;
-            m_printQueue.finished();
-            return;
-        }
-        QObject::connect(
-            view, &QWebEngineView::printFinished, m_context.get(),
-            [this, printer](bool) {
-                delete printer;
-                m_printQueue.finished();
-            },
-            Qt::SingleShotConnection);
-        view->print(printer);
-    });
-}
-
-void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/, const QString& /*url*/,
-                                   const TCefPdfPrintSettings& settings)
-{
-    // Title and address would go to a header and footer, which Qt's PDF printing does not draw.
-    m_printQueue.run([this, path, settings] {
-        Browser* browser = mainBrowser();
-        if (!browser || !browser->page) {
-            m_owner.RaisePdfPrintFinished(false);
-            m_printQueue.finished();
-            return;
-        }
-        browser->page->printToPdf(path, pageLayoutFor(settings));
-    });
 }
 
 // ^Window

@@ -1,0 +1,93 @@
+// Downloads of the component's pages: where each goes, and its updates to the shell.
+#include "engine/qt/qt_chromium.h"
+
+#include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_web_page.h"
+#include "engine/tchromium.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+
+// ^Downloads
+
+void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
+{
+    Browser* browser = findPage(download->page());
+    if (!browser)
+        return; // another component's page
+    // Every pop-up of the component was opened by the main browser's page (or by a pop-up of it):
+    // its downloads (an export opened in a new window) are the main browser's.
+    std::shared_ptr<QtBrowser> ref = browser->ref;
+    if (browser->popup) {
+        if (Browser* main = mainBrowser(); main && !main->closing)
+            ref = main->ref;
+    }
+    const auto known = m_downloadTargets.find(download->id());
+    if (known != m_downloadTargets.end()) {
+        // The engine resumes a download by itself after a network fault, and Qt asks again: it
+        // keeps the place it was given, under the name the shell holds for it.
+        const QFileInfo target(known->second.path);
+        download->setDownloadDirectory(target.absolutePath());
+        download->setDownloadFileName(target.fileName());
+        if (known->second.request != download) {
+            known->second.request = download;
+            followDownload(ref, download);
+        }
+        download->accept();
+        return;
+    }
+    QtDownloadItem item(download);
+    QtBeforeDownloadCallback callback;
+    // The name as the server or the address gave it: Qt's own download name is that name placed
+    // in Qt's default folder and made unique there, so "." would come as "Downloads".
+    const QString suggested = download->suggestedFileName();
+    m_owner.RaiseBeforeDownload(ref, &item, suggested, &callback);
+    if (!callback.path) {
+        // No answer means no download.
+        download->cancel();
+        return;
+    }
+    // The shell never asks for a dialog; the path given is used as it is.
+    const QFileInfo target(*callback.path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    m_downloadTargets[download->id()] = { *callback.path, download };
+    followDownload(ref, download);
+    download->accept();
+    closeIfOnlyDownload(browser->id, download->url());
+}
+
+void QtChromiumBackend::closeIfOnlyDownload(int id, const QUrl& downloadUrl)
+{
+    // A pop-up opened straight onto a download shows nothing and never will: it goes, as in a
+    // browser. The download lives on in the profile.
+    Browser* browser = find(id);
+    if (!browser || !browser->popup || !browser->page || !browser->window)
+        return;
+    // Its address is the download's, never a document's: nothing was shown in it.
+    const QUrl shown = browser->page->url();
+    const bool nothingShown = shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank")) || shown == downloadUrl;
+    if (nothingShown && browser->page->requestedUrl() == downloadUrl && !browser->page->history()->canGoBack())
+        QMetaObject::invokeMethod(browser->window, &QWidget::close, Qt::QueuedConnection);
+}
+
+void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download)
+{
+    auto updated = [this, ref, download] {
+        if (download->state() == QWebEngineDownloadRequest::DownloadInterrupted) {
+            // Qt writes into "<name>.download" beside the target and keeps it after a fault for a
+            // resume this client never asks for: it would only hold the space a next download needs.
+            QFile::remove(QDir(download->downloadDirectory()).filePath(download->downloadFileName()
+                                                                       + QStringLiteral(".download")));
+        }
+        QtDownloadItem current(download);
+        QtDownloadItemCallback itemCallback(download);
+        m_owner.RaiseDownloadUpdated(ref, &current, &itemCallback);
+    };
+    QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, m_context.get(), updated);
+    QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, m_context.get(), updated);
+    QObject::connect(download, &QWebEngineDownloadRequest::totalBytesChanged, m_context.get(), updated);
+}
