@@ -24,6 +24,7 @@
 #include <QWebEngineUrlRequestInfo>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 // A pop-up's window before the page asks for a size of its own.
@@ -65,6 +66,8 @@ QtChromiumBackend::~QtChromiumBackend()
 void QtChromiumBackend::releaseEngineObjects()
 {
     m_printQueue.clear();
+    for (const QPointer<QtWebPage>& page : std::exchange(m_pagesPrinting, {}))
+        delete page;
     const auto browsers = std::move(m_browsers);
     m_browsers.clear();
     for (const auto& browser : browsers) {
@@ -129,12 +132,26 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     authentication.asked = [this, id] { responseArrived(id); };
     AnswerAuthenticationRequests(page, std::move(authentication));
     if (QtPrintRequests* requests = m_engine.printRequests()) {
-        browser->printKey = requests->addPage(
-            page, [this, id](const std::function<void()>& done) { pagePrintRequested(id, done); });
+        browser->printKey = requests->addPage(page, [this, id](const QtPrintRequest& request, std::function<void()> done) {
+            pagePrintRequested(id, request, std::move(done));
+        });
     }
     m_pagePreferences = ApplyPreferences(m_preferences, m_engine.profile(), page->settings());
-    page->setUrlRequestInterceptor(new QtRequestInterceptor(
-        [this, id](QWebEngineUrlRequestInfo& info) { beforeResourceLoad(id, info); }, page));
+    auto* interceptor = new QtRequestInterceptor(
+        [this, id](QWebEngineUrlRequestInfo& info) { beforeResourceLoad(id, info); }, page);
+    page->setUrlRequestInterceptor(interceptor);
+    if (popup) {
+        // Qt gives a pop-up's page the engine's new window once createWindow has returned, and
+        // the hook set before is lost with the old one: it is set again from the event loop.
+        const QPointer<QtRequestInterceptor> hook(interceptor);
+        QMetaObject::invokeMethod(
+            page,
+            [page, hook] {
+                page->setUrlRequestInterceptor(nullptr);
+                page->setUrlRequestInterceptor(hook);
+            },
+            Qt::QueuedConnection);
+    }
 
     QtBrowserWindow::Hooks hooks;
     hooks.preKey = [this, id](QKeyEvent* event) { return preKey(id, event); };
@@ -194,9 +211,10 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
                          m_owner.RaiseFullScreenModeChange(b->ref, request.toggleOn());
                      });
     QObject::connect(page, &QWebEnginePage::windowCloseRequested, context, [this, id] { pageRequestsClose(id); });
-    // Print requests the page's own window.print() does not make (a frame's, the PDF viewer's
-    // button) come from Qt once the page has gone on.
-    QObject::connect(page, &QWebEnginePage::printRequested, context, [this, id] { pagePrintRequested(id, nullptr); });
+    // Print requests the page's own window.print() does not make (the PDF viewer's button, a frame
+    // that had no scripts yet) come from Qt once the page has gone on: the page is printed.
+    QObject::connect(page, &QWebEnginePage::printRequested, context,
+                     [this, id] { pagePrintRequested(id, QtPrintRequest(), nullptr); });
     QObject::connect(page, &QWebEnginePage::certificateError, context,
                      [this, id](const QWebEngineCertificateError& error) {
                          QWebEngineCertificateError answer = error;
@@ -214,10 +232,6 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
                          else
                              answer.rejectCertificate();
                      });
-    QObject::connect(page, &QWebEnginePage::pdfPrintingFinished, context, [this](const QString&, bool ok) {
-        m_owner.RaisePdfPrintFinished(ok);
-        m_printQueue.finished();
-    });
     if (popup) {
         // The page asks for the size of its content and, when it names one, the window's position
         // (the frame's, so the title bar stays reachable), within the available area of its screen.
@@ -294,6 +308,12 @@ void QtChromiumBackend::pageRequestsClose(int id)
     Browser* browser = find(id);
     if (!browser || browser->closing)
         return;
+    // A page that prints and closes itself (a receipt pop-up) closes once its print is over, as
+    // its print() would have returned only then in a browser.
+    if (browser->printJob) {
+        browser->closeAfterPrint = true;
+        return;
+    }
     carryOutClose(*browser, m_owner.RaiseClose(browser->ref));
 }
 
@@ -310,6 +330,8 @@ bool QtChromiumBackend::popupWindowCloses(int id)
     browser->closing = true;
     if (browser->page)
         browser->page->javaScriptDialogs().browserClosing();
+    if (browser->printJob)
+        browser->printJob->browserEnding();
     if (action == cbaClose)
         browser->window->deleteLater();
     // cbaDelay: the application destroys the window itself; it stays until then.
@@ -321,6 +343,8 @@ void QtChromiumBackend::carryOutClose(Browser& browser, TCefCloseBrowserAction a
     // A dialog the page has open goes with the browser, and no new one opens.
     if (action != cbaCancel && browser.page)
         browser.page->javaScriptDialogs().browserClosing();
+    if (action != cbaCancel && browser.printJob)
+        browser.printJob->browserEnding();
     switch (action) {
     case cbaCancel:
         break;
@@ -355,7 +379,10 @@ void QtChromiumBackend::windowDestroyed(int id)
             std::unique_ptr<Browser> browser = std::move(*it);
             m_browsers.erase(it);
             forgetPage(*browser);
-            if (browser->page)
+            // A print the user accepted keeps the page until the engine has made its PDF.
+            if (browser->page && browser->printJob && browser->printJob->engineAtWork())
+                m_pagesPrinting.push_back(browser->page);
+            else if (browser->page)
                 browser->page->release();
             m_owner.RaiseBeforeClose(browser->ref);
         },
@@ -402,6 +429,8 @@ void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& inf
     Browser* browser = find(id);
     if (!browser)
         return;
+    if (QtPrintRequests* requests = m_engine.printRequests())
+        requests->passRequest(browser->printKey, info);
     if (m_pagePreferences.doNotTrack)
         info.setHttpHeader(QByteArrayLiteral("DNT"), QByteArrayLiteral("1"));
     const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;

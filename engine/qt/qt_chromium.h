@@ -6,6 +6,7 @@
 #include "engine/engine_backend.h"
 #include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_preferences.h"
+#include "engine/qt/qt_print_job.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/print_queue.h"
 #include "policies/print_throttle.h"
@@ -75,7 +76,9 @@ private:
         bool awaitingResponse = false; // a main-frame load started and its answer has not come
         double zoomFactor = 1.0; // the step the component last applied
         int zoomChecksLeft = 0; // looks left for a zoom of the engine's own after Ctrl+wheel
-        QString printKey; // how the page's window.print() reaches the print flow
+        QString printKey; // the page's name where its window.print() asks (qt_print_request.h)
+        QPointer<QtPrintJob> printJob; // its print under way
+        bool closeAfterPrint = false; // the page asked to close while it printed
         ScriptedPrintHistory printHistory; // the page's own print requests
     };
 
@@ -108,7 +111,11 @@ private:
     void contextMenu(int id, QMenu* menu, const QPoint& position);
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
     // The page's window.print(): the print flow, then done() lets the page's call return.
-    void pagePrintRequested(int id, const std::function<void()>& done);
+    void pagePrintRequested(int id, const QtPrintRequest& request, std::function<void()> done);
+    // The print flow for the browser in its turn of the queue; done() once the page may go on.
+    void startPrintJob(int id, const QtPrintRequest& request, PrintQueue::Ticket ticket, std::function<void()> done,
+                       bool scripted);
+    void printFailed(int id, const QString& problem);
     void forgetPage(const Browser& browser);
     void downloadRequested(QWebEngineDownloadRequest* download);
     void closeIfOnlyDownload(int id, const QUrl& downloadUrl);
@@ -123,6 +130,7 @@ private:
     QVariantMap m_preferences; // given at creation; pop-ups get them too
     QtPagePreferences m_pagePreferences;
     PrintQueue m_printQueue;
+    std::vector<QPointer<QtWebPage>> m_pagesPrinting; // of browsers gone, kept for their print
     QElapsedTimer m_clock; // times the pages' print requests
     struct DownloadTarget {
         QString path;

@@ -1,6 +1,7 @@
 #include "engine/qt/qt_web_page.h"
 
 #include "engine/qt/qt_file_chooser.h"
+#include "engine/qt/qt_print_request.h"
 
 #include <QCoreApplication>
 #include <QWebEngineView>
@@ -8,6 +9,13 @@
 QWebEnginePage* QtWebPage::createWindow(WebWindowType type)
 {
     return m_factory ? m_factory(type) : nullptr;
+}
+
+bool QtWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    if (QtPrintRequests::IsPrintAddress(url))
+        return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
 void QtWebPage::release()

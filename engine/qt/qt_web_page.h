@@ -24,6 +24,8 @@ public:
 protected:
     // ^QWebEnginePage
     QWebEnginePage* createWindow(WebWindowType type) override;
+    // The client's print address is for the page's print() only: never a place to go to.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     // Opens in the user's documents (or the folder last chosen), not the process's working folder.
     QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
                             const QStringList& acceptedMimeTypes) override;

@@ -57,6 +57,7 @@
 #include "certificates.h"
 #include "client.h"
 #include "client_test.h"
+#include "cups_server.h"
 #include "test_authority.h"
 #include "loopback_server.h"
 #include "temp_dir.h"
