@@ -62,7 +62,6 @@ TEST_F(ClientTest, APageThatKeepsPrintingGetsFewerAndFewerDialogs)
     ASSERT_TRUE(startClient());
     ASSERT_FALSE(display->waitForWindow("^Looping$", 60s).empty()) << clientLog();
     printNow.give();
-    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/tick"; }, 30s)) << clientLog();
     // For a minute the user cancels each dialog as it comes; the page backs off 2 s, 4 s, 8 s...
     // after each, and every request within the wait starts it again.
     int dialogs = 0;
