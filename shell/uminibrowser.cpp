@@ -141,8 +141,6 @@ void TMiniBrowserFrm::createControls()
     m_crashClock.start();
 
     SaveDialog1 = std::make_unique<TSaveDialog>(this);
-    // Over the bottom edge of the page, above the controls made before it.
-    DownloadStrip1 = new TDownloadStrip(this);
     DownloadFailures1 = std::make_unique<DownloadFailureBox>(this);
     DiskSpaceWarning1 = new DiskSpaceWarning(this);
 }
