@@ -15,9 +15,9 @@ constexpr const char* kPrintDialogTitle = "^打印$";
 constexpr const char* kMainTitle = "^Orders$";
 // A host of another origin, for frames that are not the page's.
 constexpr const char* kOtherHost = "invoices.example.net";
-// Blank pop-ups written by script end the engine on the version we ship on; the pop-up path that
-// survives them is being built. Until it lands, the receipt pop-up case reports itself skipped.
-constexpr bool kBlankPopupsWork = false;
+// Blank pop-ups written by script ended the engine on the version we ship on until the client's
+// pop-up path worked round it; set to false to skip the receipt case should that return.
+constexpr bool kBlankPopupsWork = true;
 
 struct PrintedText {
     std::string text; // pdftotext's
