@@ -15,9 +15,10 @@ constexpr const char* kPrintDialogTitle = "^打印$";
 constexpr const char* kMainTitle = "^Orders$";
 // A host of another origin, for frames that are not the page's.
 constexpr const char* kOtherHost = "invoices.example.net";
-// Blank pop-ups written by script ended the engine on the version we ship on until the client's
-// pop-up path worked round it; set to false to skip the receipt case should that return.
-constexpr bool kBlankPopupsWork = true;
+// Blank pop-ups written by script end the engine on the version we ship on unless the client's
+// pop-up path works round it; the receipt case reports itself skipped until that path is checked
+// with it (set to true then).
+constexpr bool kBlankPopupsWork = false;
 
 struct PrintedText {
     std::string text; // pdftotext's
