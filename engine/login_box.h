@@ -21,9 +21,12 @@ struct LoginBoxAnswer {
     QString password;
 };
 
-// Shows "需要登录" modally above the owner's window and waits: what the user typed on "登录",
-// nothing on "取消", Esc or closing the box. A box whose owner goes meanwhile is cancelled.
-std::optional<LoginBoxAnswer> ShowLoginBox(const LoginBoxRequest& request, QWidget* owner);
+// Shows "需要登录" above the owner's window, holding no window, and waits: what the user typed on "登录",
+// nothing on "取消", Esc or closing the box. A box whose owner goes meanwhile is cancelled. The box
+// is a heap object: opened() gets it as it shows, so whoever owns the question can dismiss it
+// (reject) or delete it while it waits; either is a cancel.
+std::optional<LoginBoxAnswer> ShowLoginBox(const LoginBoxRequest& request, QWidget* owner,
+                                           const std::function<void(QWidget* box)>& opened = {});
 
 using LoginBoxHandler = std::function<std::optional<LoginBoxAnswer>(const LoginBoxRequest&)>;
 // Replaces how the box is shown (tests answer it); returns the previous handler. Empty restores

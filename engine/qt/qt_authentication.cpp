@@ -1,6 +1,7 @@
 #include "engine/qt/qt_authentication.h"
 
 #include "engine/login_box.h"
+#include "engine/qt/qt_browser_host.h"
 
 #include <QAuthenticator>
 #include <QUrl>
@@ -44,8 +45,16 @@ void answer(const LoginBoxRequest& request, QAuthenticator* authenticator, const
     const QString question = (request.proxy ? QStringLiteral("proxy ") : QString()) + request.host
         + QLatin1Char('\n') + request.realm;
     std::optional<LoginBoxAnswer> typed;
-    if (!refused.count(question))
-        typed = ShowLoginBox(request, hooks.owner ? hooks.owner() : nullptr);
+    // The engine waits for the answer inside its call: the browser may not end until the box is
+    // answered, and a browser on its way out asks nobody.
+    QtBrowserHost* host = hooks.host;
+    const QtBrowserHost::Hold hold = host ? host->hold() : QtBrowserHost::Hold();
+    if (!refused.count(question) && !(host && host->ending())) {
+        typed = ShowLoginBox(request, hooks.owner ? hooks.owner() : nullptr, [host = hooks.host](QWidget* box) {
+            if (host)
+                host->adoptDialog(box);
+        });
+    }
     if (!typed) {
         refused.insert(question);
         // A null authenticator is Qt's cancel; one left as it came would be sent as an empty login.

@@ -4,8 +4,11 @@
 // an answer of the server, never a failed load.
 #pragma once
 
+#include <QPointer>
+
 #include <functional>
 
+class QtBrowserHost;
 class QWebEnginePage;
 class QWidget;
 
@@ -13,6 +16,7 @@ class QWidget;
 struct QtAuthenticationHooks {
     std::function<QWidget*()> owner; // the window the box sits above; may give null
     std::function<void()> asked; // the server has answered the load with its question
+    QPointer<QtBrowserHost> host; // held while the box waits; dismisses the box when it ends
 };
 
 // Answers every authentication request of the page from now on.

@@ -15,15 +15,15 @@
 
 void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
 {
-    Browser* browser = findPage(download->page());
+    QtBrowserHost* browser = findPage(download->page());
     if (!browser)
         return; // another component's page
     // Every pop-up of the component was opened by the main browser's page (or by a pop-up of it):
     // its downloads (an export opened in a new window) are the main browser's.
-    std::shared_ptr<QtBrowser> ref = browser->ref;
-    if (browser->popup) {
-        if (Browser* main = mainBrowser(); main && !main->closing)
-            ref = main->ref;
+    std::shared_ptr<QtBrowser> ref = browser->ref();
+    if (browser->popup()) {
+        if (QtBrowserHost* main = mainBrowser(); main && !main->closing())
+            ref = main->ref();
     }
     const auto known = m_downloadTargets.find(download->id());
     if (known != m_downloadTargets.end()) {
@@ -57,21 +57,21 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
     m_downloadTargets[download->id()] = { *callback.path, download };
     followDownload(ref, download);
     download->accept();
-    closeIfOnlyDownload(browser->id, download->url());
+    closeIfOnlyDownload(browser->id(), download->url());
 }
 
 void QtChromiumBackend::closeIfOnlyDownload(int id, const QUrl& downloadUrl)
 {
     // A pop-up opened straight onto a download shows nothing and never will: it goes, as in a
     // browser. The download lives on in the profile.
-    Browser* browser = find(id);
-    if (!browser || !browser->popup || !browser->page || !browser->window)
+    QtBrowserHost* browser = find(id);
+    if (!browser || !browser->popup() || !browser->page() || !browser->window())
         return;
     // Its address is the download's, never a document's: nothing was shown in it.
-    const QUrl shown = browser->page->url();
+    const QUrl shown = browser->page()->url();
     const bool nothingShown = shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank")) || shown == downloadUrl;
-    if (nothingShown && browser->page->requestedUrl() == downloadUrl && !browser->page->history()->canGoBack())
-        QMetaObject::invokeMethod(browser->window, &QWidget::close, Qt::QueuedConnection);
+    if (nothingShown && browser->page()->requestedUrl() == downloadUrl && !browser->page()->history()->canGoBack())
+        QMetaObject::invokeMethod(browser->window(), &QWidget::close, Qt::QueuedConnection);
 }
 
 void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download)

@@ -35,7 +35,7 @@ QPageLayout pageLayoutFor(const TCefPdfPrintSettings& settings)
 
 // ^Printing
 
-void QtChromiumBackend::forgetPage(const Browser& browser)
+void QtChromiumBackend::forgetPage(const QtBrowserHost& browser)
 {
     if (QtPrintRequests* requests = m_engine.printRequests(); requests && !browser.printKey.isEmpty())
         requests->removePage(browser.printKey);
@@ -47,7 +47,7 @@ void QtChromiumBackend::pagePrintRequested(int id, const std::function<void()>& 
     // here. Behind another print or a PDF it waits its turn, and the page goes on meanwhile: it
     // must not wait on work that may need its own renderer. A page that keeps asking is ignored
     // for a while (policies/print_throttle.h).
-    Browser* browser = find(id);
+    QtBrowserHost* browser = find(id);
     if (browser && AllowScriptedPrint(browser->printHistory, m_clock.elapsed()))
         m_owner.PrintBrowser(id);
     // The dialog may have closed the page.
@@ -59,8 +59,8 @@ void QtChromiumBackend::pagePrintRequested(int id, const std::function<void()>& 
 
 void QtChromiumBackend::print()
 {
-    Browser* browser = mainBrowser();
-    printBrowser(browser ? browser->id : 0);
+    QtBrowserHost* browser = mainBrowser();
+    printBrowser(browser ? browser->id() : 0);
 }
 
 void QtChromiumBackend::printBrowser(int browserId)
@@ -68,15 +68,19 @@ void QtChromiumBackend::printBrowser(int browserId)
     // Called from inside the page's print request, the dialog runs before the page's call returns
     // (unless another print or PDF is under way: the page's call returns, and the dialog follows).
     m_printQueue.run([this, browserId] {
-        Browser* browser = find(browserId);
-        if (!browser || browser->closing || !browser->window) {
+        QtBrowserHost* browser = find(browserId);
+        if (!browser || browser->closing() || !browser->window()) {
             m_printQueue.finished();
             return;
         }
         auto* printer = new QPrinter(QPrinter::HighResolution);
-        QPrintDialog dialog(printer, browser->window->window());
+        // The dialog's loop may run inside an engine call of the page: the browser waits for it,
+        // and its end dismisses the dialog.
+        const QtBrowserHost::Hold hold = browser->hold();
+        QPrintDialog dialog(printer, browser->window()->window());
+        QObject::connect(browser, &QtBrowserHost::endRequested, &dialog, &QDialog::reject);
         // The dialog runs a loop of its own, in which the page may close itself and its view go.
-        const QPointer<QtWebView> view = browser->window->view();
+        const QPointer<QtWebView> view = browser->window()->view();
         if (dialog.exec() != QDialog::Accepted || !view) {
             delete printer;
             m_printQueue.finished();
@@ -98,12 +102,12 @@ void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/
 {
     // Title and address would go to a header and footer, which Qt's PDF printing does not draw.
     m_printQueue.run([this, path, settings] {
-        Browser* browser = mainBrowser();
-        if (!browser || !browser->page) {
+        QtBrowserHost* browser = mainBrowser();
+        if (!browser || !browser->page()) {
             m_owner.RaisePdfPrintFinished(false);
             m_printQueue.finished();
             return;
         }
-        browser->page->printToPdf(path, pageLayoutFor(settings));
+        browser->page()->printToPdf(path, pageLayoutFor(settings));
     });
 }

@@ -1,6 +1,8 @@
 #include "engine/qt/qt_javascript_dialogs.h"
 
 #include "engine/message_box.h"
+#include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_web_page.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -25,7 +27,7 @@ QString PageDialogCaption(const QUrl& origin)
     return host.isEmpty() ? ApplicationTitle() : host;
 }
 
-QtJavaScriptDialogs::QtJavaScriptDialogs(QWebEnginePage* page)
+QtJavaScriptDialogs::QtJavaScriptDialogs(QtWebPage* page)
     : m_page(page)
 {
     m_clock.start();
@@ -84,6 +86,10 @@ QtJavaScriptDialogs::Answer QtJavaScriptDialogs::run(Kind kind, const QUrl& orig
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
 
     m_open = dialog;
+    m_openKind = kind;
+    // Dismissed as Cancel when the browser ends.
+    if (QtBrowserHost* host = m_page->host())
+        host->adoptDialog(dialog);
     QEventLoop loop;
     QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     // The owner window may go meanwhile (a pop-up closed), and the dialog with it.
@@ -129,4 +135,11 @@ void QtJavaScriptDialogs::browserClosing()
 void QtJavaScriptDialogs::pageNavigated()
 {
     NotePageNavigated(m_history);
+    if (m_openKind != Kind::LeavePage)
+        dismiss();
+}
+
+void QtJavaScriptDialogs::rendererGone()
+{
+    dismiss();
 }

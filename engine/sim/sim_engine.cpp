@@ -133,9 +133,12 @@ public:
         view->show();
         SimEngine* engine = &m_engine;
         QObject::connect(view, &QObject::destroyed, [engine] {
-            // Destroying the host's child completes the close of the main browser.
-            engine->onUi([engine](TChromium& chromium) { chromium.RaiseBeforeClose(engine->mainBrowser()); },
-                         false);
+            // Destroying the host's child completes the close of the main browser, once a dialog
+            // it had open has gone.
+            const ICefBrowserRef main = engine->mainBrowser();
+            if (main)
+                engine->endDialog(main->get_identifier(), false, true);
+            engine->onUi([engine, main](TChromium&) { engine->browserClosed(main); }, false);
         });
         int id = 0;
         {
@@ -236,7 +239,14 @@ public:
 
     void dismissPageDialogs() override
     {
-        m_engine.record([&] { ++m_engine.m_dialogDismissals; });
+        std::vector<int> open;
+        m_engine.record([&] {
+            ++m_engine.m_dialogDismissals;
+            for (const auto& [browserId, kind] : m_engine.m_openDialogs)
+                open.push_back(browserId);
+        });
+        for (const int browserId : open)
+            m_engine.endDialog(browserId, false, true);
     }
 
     void notifyMoved() override
@@ -405,6 +415,10 @@ void SimEngine::reset()
     m_bars.clear();
     m_popupWindows.clear();
     m_dialogDismissals = 0;
+    m_openDialogs.clear();
+    m_closingBrowsers.clear();
+    m_dialogOutcomes.clear();
+    m_lifeEvents.clear();
     m_browserCommands.clear();
     m_browserPrints.clear();
     m_moved = 0;
@@ -517,9 +531,12 @@ void SimEngine::runClose(const ICefBrowserRef& browser)
     const TCefCloseBrowserAction action = chromium->RaiseClose(browser);
     if (action == cbaCancel)
         return;
+    // The browser is on its way out: its open dialog goes first, as Cancel, and no new one opens.
+    record([&] { m_closingBrowsers.insert(browser->get_identifier()); });
+    endDialog(browser->get_identifier(), false, true);
     if (browser->is_popup()) {
         // The pop-up's own window closes, and with it the browser.
-        chromium->RaiseBeforeClose(browser);
+        browserClosed(browser);
         return;
     }
     if (action == cbaClose) {
@@ -660,6 +677,61 @@ void SimEngine::pageClose(const ICefBrowserRef& browser)
     m_ui->run([&] { runClose(browser); });
 }
 
+void SimEngine::closePopupWindow(const ICefBrowserRef& popup)
+{
+    // The window's close asks the application first, as the page's does.
+    m_ui->run([&] { runClose(popup); });
+}
+
+bool SimEngine::openDialog(const ICefBrowserRef& browser, DialogKind kind)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const int id = browser->get_identifier();
+    if (m_closingBrowsers.count(id) || m_openDialogs.count(id)) {
+        m_dialogOutcomes.push_back({ id, kind, false, true });
+        return false;
+    }
+    m_openDialogs[id] = kind;
+    return true;
+}
+
+void SimEngine::answerDialog(const ICefBrowserRef& browser, bool accepted)
+{
+    endDialog(browser->get_identifier(), accepted, false);
+}
+
+bool SimEngine::dialogOpen(const ICefBrowserRef& browser) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_openDialogs.count(browser->get_identifier()) > 0;
+}
+
+void SimEngine::endDialog(int browserId, bool accepted, bool dismissed)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto open = m_openDialogs.find(browserId);
+    if (open == m_openDialogs.end())
+        return;
+    m_dialogOutcomes.push_back({ browserId, open->second, accepted, dismissed });
+    m_lifeEvents.push_back("dialog " + std::to_string(browserId));
+    m_openDialogs.erase(open);
+}
+
+void SimEngine::browserClosed(const ICefBrowserRef& browser)
+{
+    TChromium* chromium = this->chromium();
+    if (!chromium || !browser)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // A dialog still open here would be a browser ending inside its own dialog.
+        if (m_openDialogs.count(browser->get_identifier()))
+            m_lifeEvents.push_back("closed during a dialog " + std::to_string(browser->get_identifier()));
+        m_lifeEvents.push_back("closed " + std::to_string(browser->get_identifier()));
+    }
+    chromium->RaiseBeforeClose(browser);
+}
+
 TCefReturnValue SimEngine::beforeResourceLoad(const ICefBrowserRef& browser, const QString& url)
 {
     TCefReturnValue answer = RV_CANCEL;
@@ -704,6 +776,8 @@ SIM_RECORD_GETTER(std::vector<int>, stopFinds, m_stopFinds)
 SIM_RECORD_GETTER(std::vector<int>, focusCalls, m_focusCalls)
 SIM_RECORD_GETTER(std::vector<SimEngine::BarCall>, bars, m_bars)
 SIM_RECORD_GETTER(int, dialogDismissals, m_dialogDismissals)
+SIM_RECORD_GETTER(std::vector<SimEngine::DialogOutcome>, dialogOutcomes, m_dialogOutcomes)
+SIM_RECORD_GETTER(std::vector<std::string>, lifeEvents, m_lifeEvents)
 SIM_RECORD_GETTER(std::vector<SimEngine::CommandCall>, browserCommands, m_browserCommands)
 SIM_RECORD_GETTER(std::vector<int>, browserPrints, m_browserPrints)
 SIM_RECORD_GETTER(int, movedNotifications, m_moved)

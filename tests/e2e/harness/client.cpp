@@ -4,6 +4,7 @@
 #include "temp_dir.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -239,6 +240,11 @@ bool ClientProcess::start(const Options& options)
         "LANG=C.UTF-8",
         "QT_QPA_PLATFORM=xcb",
     };
+    // A client built with the sanitizers reports as the test run asks (scripts/chaos.sh --sanitized).
+    for (const char* name : { "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS" }) {
+        if (const char* value = std::getenv(name))
+            env.push_back(std::string(name) + "=" + value);
+    }
     // A variable the test names replaces the harness's own of that name.
     for (const auto& [name, value] : options.environment) {
         env.erase(std::remove_if(env.begin(), env.end(),
