@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,28 +11,39 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace {
-// Main thread only.
-LoginBoxHandler g_handler;
-// A realm is the server's free text: the box shows its start.
-constexpr int kRealmShown = 200;
+#include <memory>
 
-std::optional<LoginBoxAnswer> showWithWindowSystem(const LoginBoxRequest& request, QWidget* owner,
-                                                   const std::function<void(QWidget* box)>& opened)
+namespace {
+// The texts come from the network (the host): plain text, never markup.
+QLabel* addLine(QVBoxLayout* layout, const QString& text, QWidget* box)
+{
+    auto* label = new QLabel(text, box);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    return label;
+}
+} // namespace
+
+QDialog* OpenLoginBox(const LoginBoxRequest& request, QWidget* owner, LoginBoxDone done)
 {
     QWidget* over = owner ? owner->window() : nullptr;
-    // On the heap: the window it shows above may go while it waits, and the box with it.
-    const QPointer<QDialog> box = new QDialog(over);
+    auto* box = new QDialog(over);
+    box->setObjectName(QStringLiteral("LoginBox"));
     box->setWindowTitle(QStringLiteral("需要登录"));
-    // It holds no window: the user can still close the one it asks for, or leave the client, and
-    // the box goes with them as a cancel.
     box->setWindowModality(Qt::NonModal);
     auto* layout = new QVBoxLayout(box);
-    // The host and the realm come from the network: shown as plain text, never as markup.
-    auto* text = new QLabel(LoginBoxText(request), box);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    layout->addWidget(text);
+    addLine(layout, request.asker, box);
+    if (!request.site.isEmpty()) {
+        QLabel* site = addLine(layout, request.site, box);
+        QFont bold = site->font();
+        bold.setBold(true);
+        site->setFont(bold);
+    }
+    if (!request.warning.isEmpty()) {
+        QLabel* warning = addLine(layout, request.warning, box);
+        warning->setStyleSheet(QStringLiteral("color: #b00020"));
+    }
     auto* form = new QFormLayout;
     auto* user = new QLineEdit(box);
     auto* password = new QLineEdit(box);
@@ -48,57 +58,34 @@ std::optional<LoginBoxAnswer> showWithWindowSystem(const LoginBoxRequest& reques
     QObject::connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::reject);
     layout->addWidget(buttons);
-    user->setFocus();
+
+    // done is called once: on the answer, or as a cancel when the box goes without one.
+    auto pending = std::make_shared<LoginBoxDone>(std::move(done));
+    const auto finish = [pending](const std::optional<LoginBoxAnswer>& answer) {
+        if (!*pending)
+            return;
+        const LoginBoxDone call = std::move(*pending);
+        *pending = nullptr;
+        call(answer);
+    };
+    QObject::connect(box, &QDialog::finished, box, [box, user, password, finish](int result) {
+        if (result == QDialog::Accepted)
+            finish(LoginBoxAnswer { user->text(), password->text() });
+        else
+            finish(std::nullopt);
+        box->deleteLater();
+    });
+    QObject::connect(box, &QObject::destroyed, [finish] { finish(std::nullopt); });
+
+    // Wide enough for an address on one line.
+    box->setMinimumWidth(420);
     box->adjustSize();
     if (over && over->isVisible())
         box->move(over->frameGeometry().center() - box->rect().center());
     else if (QScreen* screen = QGuiApplication::primaryScreen())
         box->move(screen->availableGeometry().center() - box->rect().center());
-    // The page that asked may close itself while the box is up: the question goes with it.
-    QPointer<QWidget> watched(owner);
-    if (owner)
-        QObject::connect(owner, &QObject::destroyed, box, &QDialog::reject);
-    QEventLoop loop;
-    QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
-    QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
     box->show();
-    if (opened)
-        opened(box);
-    // Dismissed as it opened (its browser already on its way out): no loop to wait in.
-    if (box && box->isVisible())
-        loop.exec();
-    std::optional<LoginBoxAnswer> answer;
-    if (box && box->result() == QDialog::Accepted && (!owner || watched))
-        answer = LoginBoxAnswer { user->text(), password->text() };
-    if (box) {
-        box->hide();
-        box->deleteLater();
-    }
-    return answer;
-}
-} // namespace
-
-QString LoginBoxText(const LoginBoxRequest& request)
-{
-    QString text = request.proxy ? QStringLiteral("代理服务器 %1 要求登录。").arg(request.host)
-                                 : QStringLiteral("服务器 %1 要求登录。").arg(request.host);
-    if (!request.realm.isEmpty()) {
-        const QString realm = request.realm.size() > kRealmShown ? request.realm.left(kRealmShown) + QStringLiteral("…")
-                                                                 : request.realm;
-        text += QStringLiteral("\n提示：%1").arg(realm);
-    }
-    return text;
-}
-
-std::optional<LoginBoxAnswer> ShowLoginBox(const LoginBoxRequest& request, QWidget* owner,
-                                           const std::function<void(QWidget* box)>& opened)
-{
-    return g_handler ? g_handler(request) : showWithWindowSystem(request, owner, opened);
-}
-
-LoginBoxHandler SetLoginBoxHandler(LoginBoxHandler handler)
-{
-    LoginBoxHandler previous = std::move(g_handler);
-    g_handler = std::move(handler);
-    return previous;
+    box->activateWindow();
+    user->setFocus();
+    return box;
 }

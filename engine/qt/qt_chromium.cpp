@@ -5,7 +5,7 @@
 #include "engine/qt/qt_authentication.h"
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_browser_window.h"
-#include "engine/qt/qt_clipboard.h"
+#include "engine/qt/qt_page_access.h"
 #include "engine/qt/qt_permissions.h"
 #include "engine/qt/qt_print_request.h"
 #include "engine/qt/qt_request_interceptor.h"
@@ -13,6 +13,7 @@
 #include "engine/qt/qt_web_page.h"
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
+#include "policies/page_access.h"
 
 #include <QMenu>
 #include <QThread>
@@ -119,7 +120,7 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
     auto* page = new QtWebPage(m_engine.profile(), [this](QWebEnginePage::WebWindowType) { return openPopup(); });
     page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     AnswerPermissionRequests(page);
-    FollowClipboardAccess(page);
+    FollowPageAccess(page);
     QtAuthenticationHooks authentication;
     authentication.owner = [this, id]() -> QWidget* {
         QtBrowserHost* b = find(id);
@@ -238,11 +239,19 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
 
 QWebEnginePage* QtChromiumBackend::openPopup()
 {
-    if (!m_engine.contextReady())
+    // Beyond the limit the engine gets no page: the window is not made.
+    if (!m_engine.contextReady() || !MayOpenPopup(openPopupCount()))
         return nullptr;
     QtBrowserHost* popup = makeBrowser(true, nullptr);
     reportCreated(popup->id());
+    SetOpenPopupCount(openPopupCount());
     return popup->page();
+}
+
+int QtChromiumBackend::openPopupCount() const
+{
+    return int(std::count_if(m_browsers.begin(), m_browsers.end(),
+                             [](const QPointer<QtBrowserHost>& b) { return b && b->popup() && !b->closing(); }));
 }
 
 QtBrowserHost* QtChromiumBackend::find(int id) const
@@ -307,6 +316,7 @@ bool QtChromiumBackend::popupWindowCloses(int id)
     if (action == cbaCancel)
         return false;
     browser->markClosing();
+    SetOpenPopupCount(openPopupCount());
     if (action == cbaClose)
         browser->end();
     // cbaDelay: the application destroys the window itself; it stays until then.
@@ -315,6 +325,9 @@ bool QtChromiumBackend::popupWindowCloses(int id)
 
 void QtChromiumBackend::carryOutClose(QtBrowserHost& browser, TCefCloseBrowserAction action)
 {
+    // With the main browser the client goes: no page asks for a login any more.
+    if (action != cbaCancel && !browser.popup())
+        StopLoginBoxes();
     switch (action) {
     case cbaCancel:
         break;
@@ -329,6 +342,7 @@ void QtChromiumBackend::carryOutClose(QtBrowserHost& browser, TCefCloseBrowserAc
     case cbaClose:
         if (browser.popup()) {
             browser.end();
+            SetOpenPopupCount(openPopupCount());
         } else if (browser.window() && browser.window()->window()) {
             browser.markClosing();
             browser.dismissDialogs();
@@ -347,6 +361,7 @@ void QtChromiumBackend::hostEnded(int id)
         return;
     QtBrowserHost* browser = *it;
     m_browsers.erase(it);
+    SetOpenPopupCount(openPopupCount());
     forgetPage(*browser);
     m_owner.RaiseBeforeClose(browser->ref());
 }
@@ -365,6 +380,7 @@ void QtChromiumBackend::placeBar(int browserId, QWidget* bar, TCefBarPlace place
 
 void QtChromiumBackend::dismissPageDialogs()
 {
+    DismissLoginBoxes();
     for (const auto& browser : m_browsers) {
         if (browser)
             browser->dismissDialogs();
@@ -391,6 +407,7 @@ void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& inf
     QtBrowserHost* browser = find(id);
     if (!browser)
         return;
+    NotePageRequest(browser->page(), info);
     if (m_pagePreferences.doNotTrack)
         info.setHttpHeader(QByteArrayLiteral("DNT"), QByteArrayLiteral("1"));
     const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;

@@ -70,6 +70,8 @@ private:
     // OnAfterCreated from the event loop, ahead of the new browser's own events.
     void reportCreated(int id);
     QWebEnginePage* openPopup();
+    // Pop-up windows open now (not closing).
+    int openPopupCount() const;
     QtBrowserHost* find(int id) const;
     QtBrowserHost* findPage(const QWebEnginePage* page) const;
     QtBrowserHost* mainBrowser() const;
