@@ -60,3 +60,5 @@ std::string OutsideServiceHost(const std::string& url)
     }
     return host;
 }
+
+bool IsServiceAddress(const std::string& url) { return !HostOf(url).empty() && OutsideServiceHost(url).empty(); }

@@ -8,3 +8,7 @@
 // user information, port or a closing dot. Empty for a service host and for an address without a
 // host (about:, data:, file:). A blob: or filesystem: address counts by the address inside it.
 std::string OutsideServiceHost(const std::string& url);
+
+// True when the address has a host and it is one of the sixteen service hosts (a blob: or
+// filesystem: address by the address inside it).
+bool IsServiceAddress(const std::string& url);

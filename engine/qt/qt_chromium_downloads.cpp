@@ -34,12 +34,13 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
         download->setDownloadFileName(target.fileName());
         if (known->second.request != download) {
             known->second.request = download;
-            followDownload(ref, download);
+            followDownload(ref, download, known->second.pageUrl);
         }
         download->accept();
         return;
     }
-    QtDownloadItem item(download);
+    const QString pageUrl = startingPageUrl(*browser, download->url());
+    QtDownloadItem item(download, pageUrl);
     QtBeforeDownloadCallback callback;
     // The name as the server or the address gave it: Qt's own download name is that name placed
     // in Qt's default folder and made unique there, so "." would come as "Downloads".
@@ -54,10 +55,44 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
     const QFileInfo target(*callback.path);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
-    m_downloadTargets[download->id()] = { *callback.path, download };
-    followDownload(ref, download);
+    m_downloadTargets[download->id()] = { *callback.path, download, pageUrl };
+    followDownload(ref, download, pageUrl);
     download->accept();
+    // Paused in the same turn as the accept, before the engine has written anything of it.
+    if (callback.held)
+        download->pause();
     closeIfOnlyDownload(browser->id, download->url());
+}
+
+QString QtChromiumBackend::startingPageUrl(const Browser& browser, const QUrl& downloadUrl) const
+{
+    // A pop-up opened straight onto the download has shown nothing of its own: the page that
+    // opened it started the download. Every pop-up was opened by the main browser's page or by
+    // one of its pop-ups, which have shown something.
+    const QUrl shown = browser.page ? browser.page->url() : QUrl();
+    const bool nothingShown = shown.isEmpty() || shown.host().isEmpty() || shown == downloadUrl;
+    if (browser.popup && nothingShown) {
+        if (Browser* main = mainBrowser(); main && main->page)
+            return main->page->url().toString(QUrl::FullyEncoded);
+    }
+    return shown.toString(QUrl::FullyEncoded);
+}
+
+void QtChromiumBackend::settleHeldDownload(uint32_t downloadId, bool goOn)
+{
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, downloadId, goOn] {
+            const auto known = m_downloadTargets.find(downloadId);
+            if (known == m_downloadTargets.end() || !known->second.request)
+                return;
+            QWebEngineDownloadRequest* download = known->second.request;
+            if (goOn)
+                download->resume();
+            else
+                download->cancel();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtChromiumBackend::closeIfOnlyDownload(int id, const QUrl& downloadUrl)
@@ -74,16 +109,17 @@ void QtChromiumBackend::closeIfOnlyDownload(int id, const QUrl& downloadUrl)
         QMetaObject::invokeMethod(browser->window, &QWidget::close, Qt::QueuedConnection);
 }
 
-void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download)
+void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download,
+                                       const QString& pageUrl)
 {
-    auto updated = [this, ref, download] {
+    auto updated = [this, ref, download, pageUrl] {
         if (download->state() == QWebEngineDownloadRequest::DownloadInterrupted) {
             // Qt writes into "<name>.download" beside the target and keeps it after a fault for a
             // resume this client never asks for: it would only hold the space a next download needs.
             QFile::remove(QDir(download->downloadDirectory()).filePath(download->downloadFileName()
                                                                        + QStringLiteral(".download")));
         }
-        QtDownloadItem current(download);
+        QtDownloadItem current(download, pageUrl);
         QtDownloadItemCallback itemCallback(download);
         m_owner.RaiseDownloadUpdated(ref, &current, &itemCallback);
     };
