@@ -77,13 +77,14 @@ void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefB
         struct stat info;
         return ::lstat(candidate.c_str(), &info) == 0 || m_reservedDownloadPaths.count(candidate) > 0;
     }, limit);
+    if (verdict == DownloadVerdict::Hold) {
+        callback->hold(Widen(path).toStdU16String());
+        return;
+    }
     m_reservedDownloadPaths.insert(path);
     if (m_partialDownloads)
         m_partialDownloads->Add(PartialDownloadPath(path));
-    if (verdict == DownloadVerdict::Hold)
-        callback->hold(Widen(path).toStdU16String());
-    else
-        callback->cont(Widen(path).toStdU16String(), false);
+    callback->cont(Widen(path).toStdU16String(), false);
 }
 
 DownloadVerdict TMiniBrowserFrm::gateDownload(const ICefDownloadItem* downloadItem)

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -134,4 +135,9 @@ private:
         QString pageUrl; // of the page that started it
     };
     std::map<quint32, DownloadTarget> m_downloadTargets; // by the download's id, for the run
+    struct HeldDownload {
+        int browserId = 0;
+        QUrl url; // asked for again when let go
+    };
+    std::map<quint32, HeldDownload> m_heldDownloads; // by the download's id, until settled
 };

@@ -51,6 +51,14 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
         download->cancel();
         return;
     }
+    if (callback.held) {
+        // Qt cannot hold a download unanswered, and one paused as it is accepted may still be
+        // written whole (measured: small files were): it is cancelled before anything is written,
+        // and asked for again from the page if the shell lets it go on.
+        m_heldDownloads[download->id()] = { browser->id, download->url() };
+        download->cancel();
+        return;
+    }
     // The shell never asks for a dialog; the path given is used as it is.
     const QFileInfo target(*callback.path);
     download->setDownloadDirectory(target.absolutePath());
@@ -58,9 +66,6 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
     m_downloadTargets[download->id()] = { *callback.path, download, pageUrl };
     followDownload(ref, download, pageUrl);
     download->accept();
-    // Paused in the same turn as the accept, before the engine has written anything of it.
-    if (callback.held)
-        download->pause();
     closeIfOnlyDownload(browser->id, download->url());
 }
 
@@ -83,14 +88,19 @@ void QtChromiumBackend::settleHeldDownload(uint32_t downloadId, bool goOn)
     QMetaObject::invokeMethod(
         m_context.get(),
         [this, downloadId, goOn] {
-            const auto known = m_downloadTargets.find(downloadId);
-            if (known == m_downloadTargets.end() || !known->second.request)
+            const auto held = m_heldDownloads.find(downloadId);
+            if (held == m_heldDownloads.end())
                 return;
-            QWebEngineDownloadRequest* download = known->second.request;
-            if (goOn)
-                download->resume();
-            else
-                download->cancel();
+            const HeldDownload download = held->second;
+            m_heldDownloads.erase(held);
+            if (!goOn)
+                return;
+            // From the browser's page, or the main browser's once a pop-up has gone.
+            Browser* browser = find(download.browserId);
+            if (!browser || !browser->page)
+                browser = mainBrowser();
+            if (browser && browser->page)
+                browser->page->download(download.url);
         },
         Qt::QueuedConnection);
 }

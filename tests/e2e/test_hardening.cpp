@@ -205,12 +205,11 @@ TEST_F(ClientTest, TheWindowsAreServedOnlyByX11OrWaylandWhateverTheUserAsks)
 
 TEST_F(ClientTest, TheOpenedProgramStartsCleanAndTheEngineEndsWithTheClientWhateverItDoes)
 {
-    // The opener writes down its environment, the descriptors it holds and its session, then
+    // The opener writes down its environment and its process, then becomes a program that
     // stays, as a document viewer does.
     const std::string record = opener->folder() + "/xdg-open";
     ASSERT_TRUE(WriteFile(record,
                           "#!/bin/sh\nenv > '" + record + ".env'\n"
-                          "ls -l /proc/$$/fd > '" + record + ".fds'\n"
                           "echo $$ > '" + record + ".pid'\n"
                           "printf '%s\\n' \"$*\" >> '" + record + ".calls'\n"
                           "exec sleep 120\n", 0755));
@@ -253,19 +252,17 @@ TEST_F(ClientTest, TheOpenedProgramStartsCleanAndTheEngineEndsWithTheClientWhate
         EXPECT_NE(name, "MESA_SHADER_CACHE_DIR");
         EXPECT_NE(name, "QT_XCB_GL_INTEGRATION");
     }
-    // Nothing of the client's but the standard three: the shell's only other descriptor is the
-    // script it reads.
-    std::istringstream fds(ReadFile(record + ".fds"));
+    // The program it became holds nothing of the client's but the standard three (the shell may
+    // have passed on the script it read).
+    const std::string process = "/proc/" + std::to_string(program);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(process + "/comm") == "sleep\n"; }, 10s));
     int listed = 0;
-    for (std::string line; std::getline(fds, line);) {
-        // "lr-x------ 1 user user 64 <date> 10 -> /path": the number before the arrow.
-        const size_t arrow = line.find(" -> ");
-        if (arrow == std::string::npos)
-            continue;
-        const int fd = std::stoi(line.substr(line.rfind(' ', arrow - 1) + 1));
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(process + "/fd", error)) {
         ++listed;
-        if (fd > 2)
-            EXPECT_EQ(line.substr(arrow + 4), fs::weakly_canonical(record).string()) << "held: " << line;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (std::stoi(entry.path().filename().string()) > 2)
+            EXPECT_EQ(target, fs::weakly_canonical(record).string()) << "held: " << entry.path().filename() << " -> " << target;
     }
     EXPECT_GE(listed, 3);
     // A session of its own, as the program it became still has.
