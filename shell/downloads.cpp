@@ -145,7 +145,8 @@ void TMiniBrowserFrm::ForgetDownloadQuestion()
             Chromium1->SettleHeldDownload(id, false);
         m_downloadGate = PageDownloads();
     }
-    DownloadStrip1->WithdrawQuestion();
+    if (DownloadStrip1)
+        DownloadStrip1->WithdrawQuestion();
 }
 
 void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICefBrowserRef& browser,
@@ -219,6 +220,16 @@ void TMiniBrowserFrm::postDownloadReport(const DownloadReport& report)
     PostMessage(this, WM_SHELL_DOWNLOADS_CHANGED, 0, 0);
 }
 
+TDownloadStrip* TMiniBrowserFrm::DownloadStrip()
+{
+    // Over the bottom edge of the page, above the controls made before it.
+    if (!DownloadStrip1) {
+        DownloadStrip1 = new TDownloadStrip(this);
+        DownloadStrip1->QuestionAnswered = [this](bool allow) { AnswerDownloadQuestion(allow); };
+    }
+    return DownloadStrip1;
+}
+
 void TMiniBrowserFrm::DownloadsChangedMsg()
 {
     std::vector<DownloadReport> reports;
@@ -228,14 +239,14 @@ void TMiniBrowserFrm::DownloadsChangedMsg()
     }
     for (const DownloadReport& report : reports) {
         if (report.question == DownloadQuestion::Asked) {
-            DownloadStrip1->AskMultipleDownloads(report.questionHost);
+            DownloadStrip()->AskMultipleDownloads(report.questionHost);
             continue;
         }
         if (report.question == DownloadQuestion::Withdrawn) {
-            DownloadStrip1->WithdrawQuestion();
+            DownloadStrip()->WithdrawQuestion();
             continue;
         }
-        DownloadStrip1->ApplyReport(report);
+        DownloadStrip()->ApplyReport(report);
         if (report.stage == DownloadStage::Failed && !report.canceled) {
             const size_t slash = report.path.find_last_of('/');
             DownloadFailures1->Add(
@@ -270,7 +281,7 @@ void TMiniBrowserFrm::Timer2Timer()
         return;
     if (IsDangerousToOpen(GatherFileFacts(path))) {
         // Saved, and said so where the user can find it.
-        DownloadStrip1->ShowKept(path);
+        DownloadStrip()->ShowKept(path);
         return;
     }
     switch (m_openHistory.TryOpen(OpenClockMs ? OpenClockMs() : m_openClock.elapsed())) {
@@ -285,7 +296,7 @@ void TMiniBrowserFrm::Timer2Timer()
     }
     case OpenTurn::Keep:
         // No page opens more than a few programs a minute: the rest stay saved, as the strip says.
-        DownloadStrip1->ShowKept(path);
+        DownloadStrip()->ShowKept(path);
         return;
     }
     if (OpenFinishedDownload)

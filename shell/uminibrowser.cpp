@@ -142,9 +142,6 @@ void TMiniBrowserFrm::createControls()
     m_openClock.start();
 
     SaveDialog1 = std::make_unique<TSaveDialog>(this);
-    // Over the bottom edge of the page, above the controls made before it.
-    DownloadStrip1 = new TDownloadStrip(this);
-    DownloadStrip1->QuestionAnswered = [this](bool allow) { AnswerDownloadQuestion(allow); };
     DownloadFailures1 = std::make_unique<DownloadFailureBox>(this);
     DiskSpaceWarning1 = new DiskSpaceWarning(this);
 }

@@ -37,7 +37,7 @@ protected:
     // The strip's answer button of that text.
     QPushButton* answerButton(const QString& text) const
     {
-        for (QPushButton* button : form->DownloadStrip1->findChildren<QPushButton*>()) {
+        for (QPushButton* button : form->DownloadStrip()->findChildren<QPushButton*>()) {
             if (button->text() == text && button->isVisibleTo(form.get()))
                 return button;
         }
@@ -183,10 +183,10 @@ TEST_F(DownloadTest, DownloadsOfOtherHostsAreSavedAndShownAsSavedButNeverOpened)
     for (int tick = 0; tick < 6; ++tick)
         form->Timer2Timer();
     EXPECT_TRUE(opened.empty());
-    ASSERT_TRUE(WaitFor([&] { return form->DownloadStrip1->Text().count(QStringLiteral("已保存: ")) == 4; }))
-        << form->DownloadStrip1->Text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form->DownloadStrip()->Text().count(QStringLiteral("已保存: ")) == 4; }))
+        << form->DownloadStrip()->Text().toStdString();
     for (const Case& c : cases)
-        EXPECT_TRUE(form->DownloadStrip1->Text().contains(QString::fromLatin1(c.name)));
+        EXPECT_TRUE(form->DownloadStrip()->Text().contains(QString::fromLatin1(c.name)));
 }
 
 TEST_F(DownloadTest, AnotherHostsPageGetsOneDownloadThenOneQuestionWhoseAnswerHolds)
@@ -210,8 +210,8 @@ TEST_F(DownloadTest, AnotherHostsPageGetsOneDownloadThenOneQuestionWhoseAnswerHo
         }
         const QString question = (allow ? QStringLiteral("evil.example") : QStringLiteral("other.example"))
             + QStringLiteral(" 想要下载多个文件");
-        ASSERT_TRUE(WaitFor([&] { return form->DownloadStrip1->QuestionText() == question; }))
-            << form->DownloadStrip1->QuestionText().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return form->DownloadStrip()->QuestionText() == question; }))
+            << form->DownloadStrip()->QuestionText().toStdString();
         EXPECT_EQ(sim.settledDownloads(), settled);
         QPushButton* button = answerButton(allow ? QStringLiteral("允许") : QStringLiteral("阻止"));
         ASSERT_NE(button, nullptr);
@@ -219,14 +219,14 @@ TEST_F(DownloadTest, AnotherHostsPageGetsOneDownloadThenOneQuestionWhoseAnswerHo
         for (uint32_t id : { base + 2, base + 3, base + 4 })
             settled.emplace_back(id, allow);
         EXPECT_EQ(sim.settledDownloads(), settled);
-        EXPECT_TRUE(form->DownloadStrip1->QuestionText().isEmpty());
+        EXPECT_TRUE(form->DownloadStrip()->QuestionText().isEmpty());
         // Later ones of the page follow the answer, with no second question.
         item.id = base + 5;
         const auto after = sim.beforeDownload(browser(), &item, "5.zip");
         EXPECT_EQ(after.continued, allow);
         EXPECT_FALSE(after.held);
         SpinFor(50);
-        EXPECT_TRUE(form->DownloadStrip1->QuestionText().isEmpty());
+        EXPECT_TRUE(form->DownloadStrip()->QuestionText().isEmpty());
     }
 }
 
@@ -242,13 +242,13 @@ TEST_F(DownloadTest, TheServicesDownloadsAreNeverHeldAndAPageOfAnotherHostStarts
     EXPECT_FALSE(sim.beforeDownload(browser(), &item, "a").held);
     item.id = 11;
     EXPECT_TRUE(sim.beforeDownload(browser(), &item, "b").held);
-    ASSERT_TRUE(WaitFor([&] { return !form->DownloadStrip1->QuestionText().isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !form->DownloadStrip()->QuestionText().isEmpty(); }));
     // The page went elsewhere: what waited is cancelled, the question goes, the new page gets its first.
     item.pageUrl = u"http://two.example/";
     item.id = 12;
     EXPECT_FALSE(sim.beforeDownload(browser(), &item, "c").held);
     EXPECT_EQ(sim.settledDownloads(), (SimEngine::SettledDownloads { { 11, false } }));
-    EXPECT_TRUE(WaitFor([&] { return form->DownloadStrip1->QuestionText().isEmpty(); }));
+    EXPECT_TRUE(WaitFor([&] { return form->DownloadStrip()->QuestionText().isEmpty(); }));
 }
 
 TEST_F(DownloadTest, OpensAreCappedAtFiveAMinuteTheRestShownAsSaved)
@@ -271,6 +271,6 @@ TEST_F(DownloadTest, OpensAreCappedAtFiveAMinuteTheRestShownAsSaved)
     }
     EXPECT_EQ(opened.size(), 5u);
     EXPECT_TRUE(form->PendingOpenList->empty());
-    EXPECT_TRUE(WaitFor([&] { return form->DownloadStrip1->Text().count(QStringLiteral("已保存: ")) == 3; }))
-        << form->DownloadStrip1->Text().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return form->DownloadStrip()->Text().count(QStringLiteral("已保存: ")) == 3; }))
+        << form->DownloadStrip()->Text().toStdString();
 }
