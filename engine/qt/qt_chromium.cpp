@@ -226,7 +226,8 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
         window->resize(kPopupWidth, kPopupHeight);
         // Shown from the event loop: the page's first request follows the window's making at once,
         // and applied before the window is mapped it has the window manager put the frame there.
-        QMetaObject::invokeMethod(window, [window] { window->show(); }, Qt::QueuedConnection);
+        // A timer of 1 ms: after the page's preparation as a new window has taken effect.
+        QTimer::singleShot(1, Qt::PreciseTimer, window, [window] { window->show(); });
     } else {
         window->setGeometry(host->rect());
         window->show();
