@@ -253,11 +253,28 @@ double cpuMs(pid_t pid)
     double ns = 0;
     std::error_code error;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        const std::string schedstat = ReadFile((task.path() / "schedstat").string());
-        if (!schedstat.empty())
-            ns += std::strtod(schedstat.c_str(), nullptr);
+        // A thread may end between the listing and the read: its file then reads as nothing.
+        char schedstat[128] = {};
+        if (FILE* file = std::fopen((task.path() / "schedstat").c_str(), "r")) {
+            if (std::fgets(schedstat, sizeof(schedstat), file))
+                ns += std::strtod(schedstat, nullptr);
+            std::fclose(file);
+        }
     }
     return ns / 1e6;
+}
+
+// The process tree; a process that ends while /proc is read can fail the read, which is retried.
+std::vector<ProcessInfo> treeOf(const ClientProcess& process)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return process.tree();
+        } catch (const std::exception&) {
+            if (attempt == 3)
+                return {};
+        }
+    }
 }
 
 // A subject's folders: fresh for every first start, kept across later starts.
@@ -385,7 +402,7 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
     if (!server.waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s, &loaded)
         || !server.waitForRequest([](const RecordedRequest& r) { return r.path == "/regsaas"; }, 1s, &request))
         return sample;
-    for (const ProcessInfo& info : process.tree()) {
+    for (const ProcessInfo& info : treeOf(process)) {
         const double ms = cpuMs(info.pid);
         sample.treeCpuMs += ms;
         if (info.pid == process.pid())
@@ -396,7 +413,7 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
     std::this_thread::sleep_for(kSettle);
     sample.paintMs = probe.paintMs();
     long kib = 0;
-    for (const ProcessInfo& info : process.tree()) {
+    for (const ProcessInfo& info : treeOf(process)) {
         kib += info.residentKiB;
         if (info.pid == process.pid())
             sample.mainRssMiB = info.residentKiB / 1024.0;

@@ -15,7 +15,8 @@ std::string Lower(std::string text)
 }
 
 // The host part of an address of the form scheme://[user@]host[:port][/...]; empty otherwise.
-std::string HostOf(const std::string& url)
+// The scheme (of the address inside a blob: or filesystem: one) goes to *schemeOut, lower case.
+std::string HostOf(const std::string& url, std::string* schemeOut = nullptr)
 {
     const std::size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0)
@@ -25,7 +26,9 @@ std::string HostOf(const std::string& url)
                      [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
         return std::string();
     if (scheme == "blob" || scheme == "filesystem")
-        return HostOf(url.substr(colon + 1));
+        return HostOf(url.substr(colon + 1), schemeOut);
+    if (schemeOut)
+        *schemeOut = scheme;
     if (url.compare(colon + 1, 2, "//") != 0)
         return std::string();
     const std::size_t start = colon + 3;
@@ -47,16 +50,33 @@ std::string HostOf(const std::string& url)
     return host;
 }
 
+bool IsServiceHostName(const std::string& host)
+{
+    for (const char* service : site::kServiceHosts) {
+        if (host == Lower(service))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string OutsideServiceHost(const std::string& url)
 {
     const std::string host = HostOf(url);
-    if (host.empty())
+    if (host.empty() || IsServiceHostName(host))
         return std::string();
-    for (const char* service : site::kServiceHosts) {
-        if (host == Lower(service))
-            return std::string();
-    }
     return host;
+}
+
+std::string HostOfAddress(const std::string& url)
+{
+    return HostOf(url);
+}
+
+bool IsServiceAddress(const std::string& url)
+{
+    std::string scheme;
+    const std::string host = HostOf(url, &scheme);
+    return (scheme == "http" || scheme == "https") && !host.empty() && IsServiceHostName(host);
 }
