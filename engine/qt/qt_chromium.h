@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -61,6 +62,7 @@ public:
     void showHtml(int browserId, const QString& html) override;
     QString browserAddress(int browserId) const override;
     void abandonMainFrameLoad(int errorCode) override;
+    void settleHeldDownload(uint32_t downloadId, bool goOn) override;
 
     // The engine's shutdown: pages and pop-up windows go now, before the profile; no event follows.
     void releaseEngineObjects();
@@ -102,8 +104,11 @@ private:
     void forgetPage(const QtBrowserHost& browser);
     void downloadRequested(QWebEngineDownloadRequest* download);
     void closeIfOnlyDownload(int id, const QUrl& downloadUrl);
+    // The address of the page that started a download of the browser (fully encoded).
+    QString startingPageUrl(const Browser& browser, const QUrl& downloadUrl) const;
     // Raises the download's updates to the shell, and clears up the parts Qt leaves.
-    void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download);
+    void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download,
+                        const QString& pageUrl);
 
     QtWebEngine& m_engine;
     TChromium& m_owner;
@@ -119,6 +124,12 @@ private:
     struct DownloadTarget {
         QString path;
         QPointer<QWebEngineDownloadRequest> request;
+        QString pageUrl; // of the page that started it
     };
     std::map<quint32, DownloadTarget> m_downloadTargets; // by the download's id, for the run
+    struct HeldDownload {
+        int browserId = 0;
+        QUrl url; // asked for again when let go
+    };
+    std::map<quint32, HeldDownload> m_heldDownloads; // by the download's id, until settled
 };

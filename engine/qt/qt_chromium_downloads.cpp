@@ -34,12 +34,13 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
         download->setDownloadFileName(target.fileName());
         if (known->second.request != download) {
             known->second.request = download;
-            followDownload(ref, download);
+            followDownload(ref, download, known->second.pageUrl);
         }
         download->accept();
         return;
     }
-    QtDownloadItem item(download);
+    const QString pageUrl = startingPageUrl(*browser, download->url());
+    QtDownloadItem item(download, pageUrl);
     QtBeforeDownloadCallback callback;
     // The name as the server or the address gave it: Qt's own download name is that name placed
     // in Qt's default folder and made unique there, so "." would come as "Downloads".
@@ -50,14 +51,58 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
         download->cancel();
         return;
     }
+    if (callback.held) {
+        // Qt cannot hold a download unanswered, and one paused as it is accepted may still be
+        // written whole (measured: small files were): it is cancelled before anything is written,
+        // and asked for again from the page if the shell lets it go on.
+        m_heldDownloads[download->id()] = { browser->id, download->url() };
+        download->cancel();
+        return;
+    }
     // The shell never asks for a dialog; the path given is used as it is.
     const QFileInfo target(*callback.path);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
-    m_downloadTargets[download->id()] = { *callback.path, download };
-    followDownload(ref, download);
+    m_downloadTargets[download->id()] = { *callback.path, download, pageUrl };
+    followDownload(ref, download, pageUrl);
     download->accept();
     closeIfOnlyDownload(browser->id(), download->url());
+}
+
+QString QtChromiumBackend::startingPageUrl(const Browser& browser, const QUrl& downloadUrl) const
+{
+    // A pop-up opened straight onto the download has shown nothing of its own: the page that
+    // opened it started the download. Every pop-up was opened by the main browser's page or by
+    // one of its pop-ups, which have shown something.
+    const QUrl shown = browser.page ? browser.page->url() : QUrl();
+    const bool nothingShown = shown.isEmpty() || shown.host().isEmpty() || shown == downloadUrl;
+    if (browser.popup && nothingShown) {
+        if (Browser* main = mainBrowser(); main && main->page)
+            return main->page->url().toString(QUrl::FullyEncoded);
+    }
+    return shown.toString(QUrl::FullyEncoded);
+}
+
+void QtChromiumBackend::settleHeldDownload(uint32_t downloadId, bool goOn)
+{
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, downloadId, goOn] {
+            const auto held = m_heldDownloads.find(downloadId);
+            if (held == m_heldDownloads.end())
+                return;
+            const HeldDownload download = held->second;
+            m_heldDownloads.erase(held);
+            if (!goOn)
+                return;
+            // From the browser's page, or the main browser's once a pop-up has gone.
+            Browser* browser = find(download.browserId);
+            if (!browser || !browser->page)
+                browser = mainBrowser();
+            if (browser && browser->page)
+                browser->page->download(download.url);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtChromiumBackend::closeIfOnlyDownload(int id, const QUrl& downloadUrl)
@@ -74,16 +119,17 @@ void QtChromiumBackend::closeIfOnlyDownload(int id, const QUrl& downloadUrl)
         QMetaObject::invokeMethod(browser->window(), &QWidget::close, Qt::QueuedConnection);
 }
 
-void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download)
+void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download,
+                                       const QString& pageUrl)
 {
-    auto updated = [this, ref, download] {
+    auto updated = [this, ref, download, pageUrl] {
         if (download->state() == QWebEngineDownloadRequest::DownloadInterrupted) {
             // Qt writes into "<name>.download" beside the target and keeps it after a fault for a
             // resume this client never asks for: it would only hold the space a next download needs.
             QFile::remove(QDir(download->downloadDirectory()).filePath(download->downloadFileName()
                                                                        + QStringLiteral(".download")));
         }
-        QtDownloadItem current(download);
+        QtDownloadItem current(download, pageUrl);
         QtDownloadItemCallback itemCallback(download);
         m_owner.RaiseDownloadUpdated(ref, &current, &itemCallback);
     };

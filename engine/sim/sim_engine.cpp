@@ -17,6 +17,11 @@ public:
         answer.path = download_path;
         answer.showDialog = show_dialog;
     }
+    void hold(const std::u16string& download_path) override
+    {
+        cont(download_path, false);
+        answer.held = true;
+    }
 };
 
 class SimDownloadItemCallback : public ICefDownloadItemCallback {
@@ -272,6 +277,11 @@ public:
     // Every browser shows the main browser's address.
     QString browserAddress(int /*browserId*/) const override { return m_engine.currentAddress(); }
 
+    void settleHeldDownload(uint32_t downloadId, bool goOn) override
+    {
+        m_engine.record([&] { m_engine.m_settledDownloads.emplace_back(downloadId, goOn); });
+    }
+
     void abandonMainFrameLoad(int errorCode) override
     {
         m_engine.record([&] { m_engine.m_abandonedLoads.push_back(errorCode); });
@@ -427,6 +437,7 @@ void SimEngine::reset()
     m_reloads.clear();
     m_htmlCalls.clear();
     m_abandonedLoads.clear();
+    m_settledDownloads.clear();
     m_logs.clear();
     m_runtimeCalls.clear();
     m_settings = TCefRuntimeSettings();
@@ -786,6 +797,7 @@ SIM_RECORD_GETTER(std::vector<SimEngine::IconCall>, iconCalls, m_icons)
 SIM_RECORD_GETTER(std::vector<int>, reloads, m_reloads)
 SIM_RECORD_GETTER(std::vector<SimEngine::HtmlCall>, htmlCalls, m_htmlCalls)
 SIM_RECORD_GETTER(std::vector<int>, abandonedLoads, m_abandonedLoads)
+SIM_RECORD_GETTER(SimEngine::SettledDownloads, settledDownloads, m_settledDownloads)
 SIM_RECORD_GETTER(std::vector<SimEngine::LogLine>, logLines, m_logs)
 SIM_RECORD_GETTER(std::vector<std::string>, runtimeCalls, m_runtimeCalls)
 SIM_RECORD_GETTER(TCefRuntimeSettings, initializedSettings, m_settings)

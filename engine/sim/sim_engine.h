@@ -60,6 +60,7 @@ public:
     int interruptReason = 0;
     std::u16string fullPath;
     std::u16string url = u"http://api.quelmarsaas.example/file";
+    std::u16string pageUrl = u"http://api.quelmarsaas.example/regsaas";
     int64_t receivedBytes = 0;
     int64_t totalBytes = 0;
 
@@ -72,6 +73,7 @@ public:
     int get_interrupt_reason() const override { return interruptReason; }
     std::u16string get_full_path() const override { return fullPath; }
     std::u16string get_url() const override { return url; }
+    std::u16string get_page_url() const override { return pageUrl; }
     int64_t get_received_bytes() const override { return receivedBytes; }
     int64_t get_total_bytes() const override { return totalBytes; }
 };
@@ -157,6 +159,7 @@ public:
         bool continued = false;
         std::u16string path;
         bool showDialog = false;
+        bool held = false; // paused until settled
     };
     DownloadAnswer beforeDownload(const ICefBrowserRef& browser, const SimDownloadItem* item,
                                   const QString& suggestedName);
@@ -261,6 +264,8 @@ public:
     std::vector<int> reloads() const; // browser ids
     std::vector<HtmlCall> htmlCalls() const;
     std::vector<int> abandonedLoads() const; // the error code of each
+    using SettledDownloads = std::vector<std::pair<uint32_t, bool>>; // id, and whether it went on
+    SettledDownloads settledDownloads() const;
     std::vector<LogLine> logLines() const;
     std::vector<std::string> runtimeCalls() const; // "execute", "load", "initialize", "shutdown"
     TCefRuntimeSettings initializedSettings() const;
@@ -324,6 +329,7 @@ private:
     std::vector<int> m_reloads;
     std::vector<HtmlCall> m_htmlCalls;
     std::vector<int> m_abandonedLoads;
+    SettledDownloads m_settledDownloads;
     std::vector<LogLine> m_logs;
     std::vector<std::string> m_runtimeCalls;
     TCefRuntimeSettings m_settings;

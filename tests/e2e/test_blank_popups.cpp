@@ -40,14 +40,11 @@ const BlankPopupCase kCases[] = {
     { "WrittenAndLeftOpen", "w.document.write(kDocument);", false },
 };
 
-class BlankPopups : public ClientTest, public ::testing::WithParamInterface<BlankPopupCase> {
+class BlankPopups : public AccessibleClientTest, public ::testing::WithParamInterface<BlankPopupCase> {
 protected:
     void SetUp() override
     {
-        ClientTest::SetUp();
-        ASSERT_TRUE(bus.started()) << bus.startError();
-        for (const auto& variable : bus.clientEnvironment())
-            clientEnvironment.push_back(variable);
+        AccessibleClientTest::SetUp();
         // Qt WebEngine keeps pages off the accessibility bus on Linux unless asked.
         clientEnvironment.emplace_back("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     }
@@ -65,8 +62,6 @@ protected:
         const size_t before = api->requestsFor("/heartbeat").size();
         return WaitUntil([&] { return api->requestsFor("/heartbeat").size() >= before + 2; }, 20s);
     }
-
-    AccessibilityBus bus;
 };
 
 TEST_P(BlankPopups, ShowTheWrittenDocumentAndTheClientLivesOn)

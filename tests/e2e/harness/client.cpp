@@ -16,6 +16,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -252,8 +253,20 @@ bool ClientProcess::start(const Options& options)
                   env.end());
         env.push_back(name + "=" + value);
     }
+    const bool busNamed = std::any_of(options.environment.begin(), options.environment.end(),
+                                      [](const auto& variable) { return variable.first == "DBUS_SESSION_BUS_ADDRESS"; });
+    m_bus.reset();
+    if (options.sessionBus && !busNamed) {
+        m_bus = std::make_unique<testbus::SessionBus>(options.user);
+        if (!m_bus->started()) {
+            std::fprintf(stderr, "the client's session bus did not start: %s\n", m_bus->startError().c_str());
+            return false;
+        }
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_bus->address());
+    }
     std::vector<char*> envp = CStrings(env);
-    std::vector<std::string> args { options.executable };
+    std::vector<std::string> args = testbus::AsUserPrefix(options.user);
+    args.push_back(options.executable);
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argp = CStrings(args);
 
@@ -315,6 +328,7 @@ void ClientProcess::terminate()
     for (const ProcessInfo& info : LiveEngineProcesses())
         ::kill(info.pid, SIGKILL);
     WaitUntil([] { return LiveEngineProcesses().empty(); }, 10s);
+    m_bus.reset();
 }
 
 // The renderer: forked by a zygote, so it keeps the zygote's command line, under a zygote, and

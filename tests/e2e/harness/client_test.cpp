@@ -92,10 +92,7 @@ ClientProcess::Options ClientTest::clientOptions(const std::vector<std::string>&
     options.environment = clientEnvironment;
     if (m_unprivileged && m_uid != ::getuid()) {
         options.workingDirectory = install->folder();
-        options.arguments.insert(options.arguments.begin(),
-                                 { "--reuid=" + std::to_string(m_uid), "--regid=" + std::to_string(m_gid),
-                                   "--clear-groups", "--", options.executable });
-        options.executable = "/usr/bin/setpriv";
+        options.user = testbus::UserIds { m_uid, m_gid };
     }
     return options;
 }
@@ -114,6 +111,14 @@ std::optional<int> ClientTest::quitClient(const std::string& mainWindowTitle, st
 std::string ClientTest::clientLog() const
 {
     return ReadFile(temp->path() + "/client.log");
+}
+
+void AccessibleClientTest::SetUp()
+{
+    ClientTest::SetUp();
+    ASSERT_TRUE(bus.started()) << bus.startError();
+    for (const auto& variable : bus.clientEnvironment())
+        clientEnvironment.push_back(variable);
 }
 
 } // namespace e2e
