@@ -105,7 +105,7 @@ private:
     void downloadRequested(QWebEngineDownloadRequest* download);
     void closeIfOnlyDownload(int id, const QUrl& downloadUrl);
     // The address of the page that started a download of the browser (fully encoded).
-    QString startingPageUrl(const Browser& browser, const QUrl& downloadUrl) const;
+    QString startingPageUrl(const QtBrowserHost& browser, const QUrl& downloadUrl) const;
     // Raises the download's updates to the shell, and clears up the parts Qt leaves.
     void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download,
                         const QString& pageUrl);

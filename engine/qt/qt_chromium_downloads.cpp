@@ -55,7 +55,7 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
         // Qt cannot hold a download unanswered, and one paused as it is accepted may still be
         // written whole (measured: small files were): it is cancelled before anything is written,
         // and asked for again from the page if the shell lets it go on.
-        m_heldDownloads[download->id()] = { browser->id, download->url() };
+        m_heldDownloads[download->id()] = { browser->id(), download->url() };
         download->cancel();
         return;
     }
@@ -69,16 +69,16 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
     closeIfOnlyDownload(browser->id(), download->url());
 }
 
-QString QtChromiumBackend::startingPageUrl(const Browser& browser, const QUrl& downloadUrl) const
+QString QtChromiumBackend::startingPageUrl(const QtBrowserHost& browser, const QUrl& downloadUrl) const
 {
     // A pop-up opened straight onto the download has shown nothing of its own: the page that
     // opened it started the download. Every pop-up was opened by the main browser's page or by
     // one of its pop-ups, which have shown something.
-    const QUrl shown = browser.page ? browser.page->url() : QUrl();
+    const QUrl shown = browser.page() ? browser.page()->url() : QUrl();
     const bool nothingShown = shown.isEmpty() || shown.host().isEmpty() || shown == downloadUrl;
-    if (browser.popup && nothingShown) {
-        if (Browser* main = mainBrowser(); main && main->page)
-            return main->page->url().toString(QUrl::FullyEncoded);
+    if (browser.popup() && nothingShown) {
+        if (QtBrowserHost* main = mainBrowser(); main && main->page())
+            return main->page()->url().toString(QUrl::FullyEncoded);
     }
     return shown.toString(QUrl::FullyEncoded);
 }
@@ -96,11 +96,11 @@ void QtChromiumBackend::settleHeldDownload(uint32_t downloadId, bool goOn)
             if (!goOn)
                 return;
             // From the browser's page, or the main browser's once a pop-up has gone.
-            Browser* browser = find(download.browserId);
-            if (!browser || !browser->page)
+            QtBrowserHost* browser = find(download.browserId);
+            if (!browser || !browser->page())
                 browser = mainBrowser();
-            if (browser && browser->page)
-                browser->page->download(download.url);
+            if (browser && browser->page())
+                browser->page()->download(download.url);
         },
         Qt::QueuedConnection);
 }
