@@ -44,7 +44,7 @@ std::optional<QMarginsF> marginsFor(const TCefPdfPrintSettings& settings)
 
 // ^Printing
 
-void QtChromiumBackend::forgetPage(const Browser& browser)
+void QtChromiumBackend::forgetPage(const QtBrowserHost& browser)
 {
     if (QtPrintRequests* requests = m_engine.printRequests(); requests && !browser.printKey.isEmpty())
         requests->removePage(browser.printKey);
@@ -55,9 +55,9 @@ void QtChromiumBackend::pagePrintRequested(int id, const QtPrintRequest& request
     // The page waits in its call while the dialog is up. A page that keeps asking is ignored for a
     // while (policies/print_throttle.h), and a request that comes while another print or PDF is
     // under way is dropped, not kept for later: the page's call returns at once.
-    Browser* browser = find(id);
+    QtBrowserHost* browser = find(id);
     const int64_t now = m_clock.elapsed();
-    const bool allowed = browser && !browser->closing && browser->window && !browser->printJob
+    const bool allowed = browser && !browser->closing() && browser->window() && !browser->printJob
         && AllowScriptedPrint(browser->printHistory, now, request.userGesture);
     const bool started = allowed && m_printQueue.runIfFree([this, id, request, done](PrintQueue::Ticket ticket) {
         startPrintJob(id, request, ticket, done, true);
@@ -72,14 +72,14 @@ void QtChromiumBackend::pagePrintRequested(int id, const QtPrintRequest& request
 
 void QtChromiumBackend::print()
 {
-    Browser* browser = mainBrowser();
-    printBrowser(browser ? browser->id : 0);
+    QtBrowserHost* browser = mainBrowser();
+    printBrowser(browser ? browser->id() : 0);
 }
 
 void QtChromiumBackend::printBrowser(int browserId)
 {
     // The user's own print (the menu, Ctrl+P) waits its turn behind another print or PDF.
-    Browser* browser = find(browserId);
+    QtBrowserHost* browser = find(browserId);
     if (!browser || browser->printJob)
         return;
     m_printQueue.run([this, browserId](PrintQueue::Ticket ticket) {
@@ -90,34 +90,31 @@ void QtChromiumBackend::printBrowser(int browserId)
 void QtChromiumBackend::startPrintJob(int id, const QtPrintRequest& request, PrintQueue::Ticket ticket,
                                       std::function<void()> done, bool scripted)
 {
-    Browser* browser = find(id);
-    if (!browser || browser->closing || !browser->window || !browser->page || browser->printJob) {
+    QtBrowserHost* browser = find(id);
+    if (!browser || browser->closing() || !browser->window() || !browser->page() || browser->printJob) {
         m_printQueue.finished(ticket);
         if (done)
             done();
         return;
     }
+    // The browser stays, page and all, while its print is under way: a print the user accepted
+    // keeps it until the engine has made its PDF, even when its window is closed meanwhile.
+    auto hold = std::make_shared<QtBrowserHost::Hold>(browser->hold());
     QtPrintJob::Hooks hooks;
     hooks.pageMayGoOn = [this, id, done, scripted] {
-        if (Browser* b = find(id); b && scripted)
+        if (QtBrowserHost* b = find(id); b && scripted)
             ScriptedPrintEnded(b->printHistory, m_clock.elapsed());
         if (done)
             done();
     };
-    const QPointer<QtWebPage> page(browser->page);
-    hooks.engineDone = [this, ticket, page] {
+    hooks.engineDone = [this, ticket, hold] {
         m_printQueue.finished(ticket);
-        // A browser gone meanwhile left its page for the print: it goes now.
-        const auto kept = std::find(m_pagesPrinting.begin(), m_pagesPrinting.end(), page);
-        if (kept != m_pagesPrinting.end()) {
-            m_pagesPrinting.erase(kept);
-            if (page)
-                page->release();
-        }
+        hold->release();
     };
     hooks.failed = [this, id](const QString& problem) { printFailed(id, problem); };
-    hooks.ended = [this, id] {
-        Browser* b = find(id);
+    hooks.ended = [this, id, hold] {
+        hold->release();
+        QtBrowserHost* b = find(id);
         if (!b)
             return;
         b->printJob = nullptr;
@@ -126,19 +123,22 @@ void QtChromiumBackend::startPrintJob(int id, const QtPrintRequest& request, Pri
         // From the event loop: the job is still on the stack.
         QMetaObject::invokeMethod(m_context.get(), [this, id] { pageRequestsClose(id); }, Qt::QueuedConnection);
     };
-    auto* job = new QtPrintJob(browser->page, browser->window->view(), browser->window->window(), request,
+    auto* job = new QtPrintJob(browser->page(), browser->window()->view(), browser->window()->window(), request,
                                m_engine.printRequests(), std::move(hooks));
     job->setParent(m_context.get());
     browser->printJob = job;
+    QObject::connect(browser, &QtBrowserHost::endRequested, job, &QtPrintJob::browserEnding);
     job->start();
+    if (QWidget* dialog = job->dialog())
+        browser->adoptDialog(dialog);
 }
 
 void QtChromiumBackend::printFailed(int id, const QString& problem)
 {
-    Browser* browser = find(id);
-    Browser* main = mainBrowser();
-    QWidget* owner = browser && browser->window ? browser->window->window()
-                                                : (main && main->window ? main->window->window() : nullptr);
+    QtBrowserHost* browser = find(id);
+    QtBrowserHost* main = mainBrowser();
+    QWidget* owner = browser && browser->window() ? browser->window()->window()
+                                                  : (main && main->window() ? main->window()->window() : nullptr);
     ShowMessageBoxNonModal(OneButtonBox(QStringLiteral("打印"), QStringLiteral("打印失败: %1").arg(problem),
                                         MessageBoxRequest::Icon::Warning, QStringLiteral("确定")),
                            owner);
@@ -150,7 +150,7 @@ void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/
     // Laid out as the print dialog's prints are, so the saved file looks like what the printer
     // gives. Title and address would go to a header and footer, which a browser leaves off.
     m_printQueue.run([this, path, settings](PrintQueue::Ticket ticket) {
-        Browser* browser = mainBrowser();
+        QtBrowserHost* browser = mainBrowser();
         const QPointer<QObject> alive(m_context.get());
         const auto finish = [this, alive, ticket](bool ok) {
             if (!alive)
@@ -158,7 +158,7 @@ void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/
             m_owner.RaisePdfPrintFinished(ok);
             m_printQueue.finished(ticket);
         };
-        if (!browser || !browser->page) {
+        if (!browser || !browser->page()) {
             finish(false);
             return;
         }
@@ -173,7 +173,7 @@ void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/
         });
         limit->start(kPrintEngineTimeLimitMs);
         const QPointer<QTimer> timer(limit);
-        RenderForPrint(browser->page, paperFor(settings), marginsFor(settings), QPageRanges(),
+        RenderForPrint(browser->page(), paperFor(settings), marginsFor(settings), QPageRanges(),
                        [finish, finished, timer, path](const QByteArray& pdf) {
                            if (std::exchange(*finished, true))
                                return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <functional>
 #include <vector>
 
@@ -77,6 +78,34 @@ TEST_F(EngineStart, RuntimeSettingsTakeEffect)
     }
     EXPECT_TRUE(written.empty()) << written.front();
     EXPECT_FALSE(PathExists(home + "/.local/share/quelmarsaas"));
+}
+
+TEST_F(EngineStart, WithNoSessionBusNamedNoneIsLaunchedAndNothingIsLeftBehind)
+{
+    // As under CI or a bare X session: no bus named, and dbus-x11 installed, whose autolaunch
+    // would start a daemon that outlives the client and writes into the home.
+    ASSERT_TRUE(PathExists("/usr/bin/dbus-launch")) << "without dbus-x11 this cannot fail";
+    ClientProcess::Options options = clientOptions();
+    options.sessionBus = false;
+    ASSERT_TRUE(client.start(options));
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
+    EXPECT_EQ(quitClient("^E2E Start$"), 0) << clientLog();
+
+    // The harness reaps orphans, so a daemon that left the client's tree would still be below.
+    EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 20s));
+    for (const ProcessInfo& process : ProcessTree(::getpid())) {
+        const std::string program = std::filesystem::path(process.commandLine.substr(0, process.commandLine.find(' ')))
+                                        .filename()
+                                        .string();
+        EXPECT_NE(program.rfind("dbus-", 0), 0u) << process.commandLine;
+    }
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        if (entry.path().string().rfind(home + "/runtime", 0) != 0 && !entry.is_directory())
+            written.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(written.empty()) << written.front();
+    EXPECT_FALSE(PathExists(home + "/.dbus"));
 }
 
 TEST_F(EngineStart, SubprocessStartShowsNoWindow)
