@@ -23,6 +23,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kStartDeadline = std::chrono::seconds(10);
 constexpr auto kEndDeadline = std::chrono::seconds(5);
+// Names the bus a test program started for its run, so the processes of that run reuse it.
+constexpr const char* kRunBusVariable = "QUELMARSAAS_TEST_RUN_BUS";
 
 // Reaps the daemon if it has ended within the deadline; whether it has.
 bool reaped(pid_t pid, Clock::duration deadline)
@@ -46,6 +48,11 @@ std::vector<std::string> AsUserPrefix(const std::optional<UserIds>& user)
              "--clear-groups", "--" };
 }
 
+SessionBus::SessionBus(Inherited)
+    : m_address(std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+{
+}
+
 SessionBus::SessionBus(std::optional<UserIds> user)
 {
     int out[2];
@@ -67,6 +74,8 @@ SessionBus::SessionBus(std::optional<UserIds> user)
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     // As root it says on every start that it could not raise its descriptor limit.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // It outlives whatever it might inherit (a death test's pipe, whose reader waits for its end).
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
@@ -116,12 +125,18 @@ SessionBus::~SessionBus()
 
 std::unique_ptr<SessionBus> UseOwnSessionBus()
 {
+    // A process of the same run (a death test's child runs the program again) uses the run's bus.
+    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* own = std::getenv(kRunBusVariable);
+    if (named && own && std::string(named) == own)
+        return std::make_unique<SessionBus>(SessionBus::Inherited {});
     auto bus = std::make_unique<SessionBus>();
     if (!bus->started()) {
         std::fprintf(stderr, "no session bus for the tests: %s\n", bus->startError().c_str());
         return nullptr;
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
+    ::setenv(kRunBusVariable, bus->address().c_str(), 1);
     return bus;
 }
 

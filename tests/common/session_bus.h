@@ -22,11 +22,14 @@ class SessionBus {
 public:
     // Starts the daemon, as the user named (a bus answers only its own user), else as this process's.
     explicit SessionBus(std::optional<UserIds> user = std::nullopt);
-    ~SessionBus(); // ends the daemon, and the services it started go with it
+    // The bus of the run this process belongs to, which another process of it started and ends.
+    struct Inherited { };
+    explicit SessionBus(Inherited);
+    ~SessionBus(); // ends the daemon it started, and the services it started go with it
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;
 
-    bool started() const { return m_pid > 0; }
+    bool started() const { return !m_address.empty(); }
     const std::string& address() const { return m_address; }
     const std::string& startError() const { return m_startError; }
     pid_t pid() const { return m_pid; }
