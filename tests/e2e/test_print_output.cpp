@@ -15,10 +15,6 @@ constexpr const char* kPrintDialogTitle = "^打印$";
 constexpr const char* kMainTitle = "^Orders$";
 // A host of another origin, for frames that are not the page's.
 constexpr const char* kOtherHost = "invoices.example.net";
-// Blank pop-ups written by script end the engine on the version we ship on unless the client's
-// pop-up path works round it; the receipt case reports itself skipped until that path is checked
-// with it (set to true then).
-constexpr bool kBlankPopupsWork = false;
 
 struct PrintedText {
     std::string text; // pdftotext's
@@ -100,7 +96,6 @@ struct Way {
     std::vector<std::pair<std::string, std::string>> pages; // further pages, by path
     const char* printed; // text the printout has
     bool pageTextPrinted; // the page's own heading and button are on it too
-    bool blankPopup = false;
 };
 
 void PrintTo(const Way& way, std::ostream* out)
@@ -144,8 +139,7 @@ const Way kWays[] = {
       "w.print(); w.close(); fetch('/returned');",
       {},
       "RECEIPT-POPUP",
-      false,
-      true },
+      false },
 };
 
 class PrintingWays : public PrintOutput, public ::testing::WithParamInterface<Way> { };
@@ -153,8 +147,6 @@ class PrintingWays : public PrintOutput, public ::testing::WithParamInterface<Wa
 TEST_P(PrintingWays, TheDocumentThatAsksIsPrintedAsText)
 {
     const Way& way = GetParam();
-    if (way.blankPopup && !kBlankPopupsWork)
-        GTEST_SKIP() << "waits for blank pop-ups written by script to work on this engine";
     PageCue cue(*api, "/cue");
     api->page(kStartPath, OrdersPage(way.body, cue.script(way.script)));
     for (const auto& [path, html] : way.pages)
