@@ -250,6 +250,8 @@ std::string SafeDownloadName(const std::string& suggestedName, std::size_t maxBy
     if (hadLeadingDot && name.find('.') == std::string::npos)
         name = std::string(kDefaultDownloadName) + "." + name;
 
+    // Before the name is split, so a name that is cut keeps the extension it has when it is not.
+    AvoidPartialForm(name);
     NameParts parts = SplitName(name);
     return FitName(parts.stem, {}, parts.ext, maxBytes);
 }
