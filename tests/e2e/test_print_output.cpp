@@ -155,8 +155,9 @@ TEST_P(PrintingWays, TheDocumentThatAsksIsPrintedAsText)
     ASSERT_TRUE(startWithOtherHost());
     ASSERT_FALSE(display->waitForWindow(kMainTitle, 60s).empty()) << clientLog();
     // Frames load after the page: the cue waits until they have.
-    if (!way.pages.empty() && way.pages.front().first != "/popup")
+    if (!way.pages.empty() && way.pages.front().first != "/popup") {
         ASSERT_TRUE(api->waitForRequest([&](const RecordedRequest& r) { return r.path == way.pages.front().first; }, 30s));
+    }
     cue.give();
     const std::string printout = acceptAndWaitForPrintout();
     ASSERT_FALSE(printout.empty());
@@ -167,8 +168,9 @@ TEST_P(PrintingWays, TheDocumentThatAsksIsPrintedAsText)
     // Text, not a picture of it.
     EXPECT_GE(FontCount(printed.fonts), 1) << printed.fonts;
     // A frame's or pop-up's print() returns once the printout is on its way.
-    if (way.script.find("/returned") != std::string::npos)
+    if (way.script.find("/returned") != std::string::npos) {
         EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/returned"; }, 20s));
+    }
     EXPECT_TRUE(client.running());
 }
 
@@ -178,6 +180,26 @@ INSTANTIATE_TEST_SUITE_P(Ways, PrintingWays, ::testing::ValuesIn(kWays), [](cons
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 });
+
+TEST_F(PrintOutput, CtrlPInThePagePrintsThePage)
+{
+    // The page reports the keys it sees, so a key lost before the page shows apart from a print lost after it.
+    api->page(kStartPath, OrdersPage("<p>INVOICE-KEYS</p>",
+                                     "addEventListener('keydown', e => fetch('/key?k=' + encodeURIComponent(e.key)));"));
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow(kMainTitle, 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    // The user's first key after the page has loaded, with no click before it.
+    ASSERT_TRUE(display->key(main, "ctrl+p"));
+    EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/key"; }, 20s));
+    const std::string printout = acceptAndWaitForPrintout();
+    ASSERT_FALSE(printout.empty());
+    const PrintedText printed = ReadPrinted(printout);
+    EXPECT_NE(printed.text.find("INVOICE-KEYS"), std::string::npos) << printed.text;
+    EXPECT_NE(printed.text.find("ORDERS-SCREEN"), std::string::npos) << printed.text;
+    EXPECT_GE(FontCount(printed.fonts), 1) << printed.fonts;
+    EXPECT_TRUE(client.running());
+}
 
 // pdftotext -bbox: each word with its box, in points.
 struct Word {
