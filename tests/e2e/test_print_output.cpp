@@ -97,6 +97,10 @@ struct Way {
     const char* printed; // text the printout has
     bool pageTextPrinted; // the page's own heading and button are on it too
     const char* notPrinted = nullptr; // text of a document around the printed one
+    // The print() returns only once the dialog has been answered. A pop-up opened blank has no
+    // scripts of the client's: its print goes to the engine, which returns at once (its close
+    // waits for the printout instead).
+    bool returnsAfterDialog = true;
 };
 
 void PrintTo(const Way& way, std::ostream* out)
@@ -169,6 +173,8 @@ const Way kWays[] = {
       "w.print(); w.close(); fetch('/returned');",
       {},
       "RECEIPT-POPUP",
+      false,
+      nullptr,
       false },
 };
 
@@ -191,7 +197,9 @@ TEST_P(PrintingWays, TheDocumentThatAsksIsPrintedAsText)
     cue.give();
     // The document's print() waits while the dialog is up.
     ASSERT_FALSE(display->waitForWindow(kPrintDialogTitle, 30s).empty()) << clientLog();
-    EXPECT_TRUE(api->requestsFor("/returned").empty());
+    if (way.returnsAfterDialog) {
+        EXPECT_TRUE(api->requestsFor("/returned").empty());
+    }
     const std::string printout = acceptAndWaitForPrintout();
     ASSERT_FALSE(printout.empty());
     const PrintedText printed = ReadPrinted(printout);
