@@ -96,6 +96,11 @@ struct Way {
     std::vector<std::pair<std::string, std::string>> pages; // further pages, by path
     const char* printed; // text the printout has
     bool pageTextPrinted; // the page's own heading and button are on it too
+    const char* notPrinted = nullptr; // text of a document around the printed one
+    // The print() returns only once the dialog has been answered. A pop-up opened blank has no
+    // scripts of the client's: its print goes to the engine, which returns at once (its close
+    // waits for the printout instead).
+    bool returnsAfterDialog = true;
 };
 
 void PrintTo(const Way& way, std::ostream* out)
@@ -126,6 +131,35 @@ const Way kWays[] = {
                     "{ window.print(); fetch('/returned'); });</script></body></html>" } },
       "INVOICE-OTHER-ORIGIN",
       false },
+    { "a hidden frame written by script, reached as frames 0",
+      "",
+      "const f = document.createElement('iframe'); f.style.display = 'none'; document.body.appendChild(f);"
+      "const w = frames[0]; w.document.write('<h2>INVOICE-FRAMES</h2>'); w.document.close(); w.print(); fetch('/returned');",
+      {},
+      "INVOICE-FRAMES",
+      false },
+    { "a written frame within a frame written twice",
+      "",
+      "document.body.insertAdjacentHTML('beforeend', '<iframe style=\"display:none\"></iframe>');"
+      // Written twice, as a print library that keeps its frame does.
+      "const outer = window[0]; outer.document.write('<p>FIRST</p>'); outer.document.close();"
+      "outer.document.open(); outer.document.write('<p>OUTER-TEXT</p><iframe></iframe>'); outer.document.close();"
+      "const inner = outer[0]; inner.document.write('<h2>INVOICE-NESTED</h2>'); inner.document.close();"
+      "inner.print(); fetch('/returned');",
+      {},
+      "INVOICE-NESTED",
+      false,
+      "OUTER-TEXT" },
+    { "a written frame within a frame of another origin",
+      "<iframe id='f' src='http://invoices.example.net/other'></iframe>",
+      "document.getElementById('f').contentWindow.postMessage('print', '*');",
+      { { "/other", "<html><body><p>OTHER-ORIGIN-TEXT</p><script>addEventListener('message', () => {"
+                    "const f = document.createElement('iframe'); document.body.appendChild(f);"
+                    "frames[0].document.write('<h2>INVOICE-OTHER-NESTED</h2>'); frames[0].document.close();"
+                    "frames[0].print(); fetch('/returned'); });</script></body></html>" } },
+      "INVOICE-OTHER-NESTED",
+      false,
+      "OTHER-ORIGIN-TEXT" },
     { "a pop-up loaded from an address, printing on load",
       "",
       "window.open('/popup', 'p', 'width=600,height=500');",
@@ -139,6 +173,8 @@ const Way kWays[] = {
       "w.print(); w.close(); fetch('/returned');",
       {},
       "RECEIPT-POPUP",
+      false,
+      nullptr,
       false },
 };
 
@@ -155,20 +191,30 @@ TEST_P(PrintingWays, TheDocumentThatAsksIsPrintedAsText)
     ASSERT_TRUE(startWithOtherHost());
     ASSERT_FALSE(display->waitForWindow(kMainTitle, 60s).empty()) << clientLog();
     // Frames load after the page: the cue waits until they have.
-    if (!way.pages.empty() && way.pages.front().first != "/popup")
+    if (!way.pages.empty() && way.pages.front().first != "/popup") {
         ASSERT_TRUE(api->waitForRequest([&](const RecordedRequest& r) { return r.path == way.pages.front().first; }, 30s));
+    }
     cue.give();
+    // The document's print() waits while the dialog is up.
+    ASSERT_FALSE(display->waitForWindow(kPrintDialogTitle, 30s).empty()) << clientLog();
+    if (way.returnsAfterDialog) {
+        EXPECT_TRUE(api->requestsFor("/returned").empty());
+    }
     const std::string printout = acceptAndWaitForPrintout();
     ASSERT_FALSE(printout.empty());
     const PrintedText printed = ReadPrinted(printout);
     EXPECT_NE(printed.text.find(way.printed), std::string::npos) << printed.text;
     EXPECT_EQ(printed.text.find("ORDERS-SCREEN") != std::string::npos, way.pageTextPrinted) << printed.text;
     EXPECT_EQ(printed.text.find("BUTTON-TEXT") != std::string::npos, way.pageTextPrinted) << printed.text;
+    if (way.notPrinted) {
+        EXPECT_EQ(printed.text.find(way.notPrinted), std::string::npos) << printed.text;
+    }
     // Text, not a picture of it.
     EXPECT_GE(FontCount(printed.fonts), 1) << printed.fonts;
     // A frame's or pop-up's print() returns once the printout is on its way.
-    if (way.script.find("/returned") != std::string::npos)
+    if (way.script.find("/returned") != std::string::npos) {
         EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/returned"; }, 20s));
+    }
     EXPECT_TRUE(client.running());
 }
 
@@ -178,6 +224,26 @@ INSTANTIATE_TEST_SUITE_P(Ways, PrintingWays, ::testing::ValuesIn(kWays), [](cons
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 });
+
+TEST_F(PrintOutput, CtrlPInThePagePrintsThePage)
+{
+    // The page reports the keys it sees, so a key lost before the page shows apart from a print lost after it.
+    api->page(kStartPath, OrdersPage("<p>INVOICE-KEYS</p>",
+                                     "addEventListener('keydown', e => fetch('/key?k=' + encodeURIComponent(e.key)));"));
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow(kMainTitle, 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    // The user's first key after the page has loaded, with no click before it.
+    ASSERT_TRUE(display->key(main, "ctrl+p"));
+    EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/key"; }, 20s));
+    const std::string printout = acceptAndWaitForPrintout();
+    ASSERT_FALSE(printout.empty());
+    const PrintedText printed = ReadPrinted(printout);
+    EXPECT_NE(printed.text.find("INVOICE-KEYS"), std::string::npos) << printed.text;
+    EXPECT_NE(printed.text.find("ORDERS-SCREEN"), std::string::npos) << printed.text;
+    EXPECT_GE(FontCount(printed.fonts), 1) << printed.fonts;
+    EXPECT_TRUE(client.running());
+}
 
 // pdftotext -bbox: each word with its box, in points.
 struct Word {
