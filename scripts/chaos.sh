@@ -37,4 +37,4 @@ cmake --build "$build" -j"$(nproc)" --target e2e_tests quelmarsaas quelmarsaas_e
 
 echo "chaos: seed $seed for $minutes min on $build"
 QUELMARSAAS_CHAOS_SEEDS="$seed" QUELMARSAAS_CHAOS_SECONDS=$((minutes * 60)) \
-  "$build/tests/e2e/e2e_tests" --gtest_also_run_disabled_tests --gtest_filter='*Seeds/PageChaos.*'
+  "$build/tests/e2e/e2e_tests" --gtest_filter='*Seeds/PageChaos.*'

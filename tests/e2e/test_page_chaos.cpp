@@ -17,6 +17,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -156,18 +157,13 @@ protected:
         ASSERT_FALSE(display->waitForWindow("^Main$", 60s).empty()) << clientLog();
     }
 
-    // The client's visible windows (its own main window, pop-ups, dialogs).
+    // The client's shown windows (its own main window, pop-ups, dialogs).
     std::vector<std::string> clientWindows() const
     {
-        const ProgramResult found
-            = display->run({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(client.pid()), "" });
-        std::vector<std::string> windows;
-        std::istringstream lines(found.output);
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && std::all_of(line.begin(), line.end(), ::isdigit))
-                windows.push_back(line);
-        }
-        return windows;
+        std::vector<pid_t> pids;
+        for (const ProcessInfo& process : client.tree())
+            pids.push_back(process.pid);
+        return display->windowsOfProcesses(pids);
     }
 
     std::atomic<bool> m_calm { false };
@@ -197,8 +193,9 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
         const std::vector<std::string> windows = clientWindows();
         if (windows.empty())
             continue;
-        const std::string main = display->findWindows("^Main$").empty() ? std::string()
-                                                                         : display->findWindows("^Main$").front();
+        // One look: the main window's title comes and goes as its page navigates.
+        const std::vector<std::string> mains = display->findWindows("^Main$");
+        const std::string main = mains.empty() ? std::string() : mains.front();
         std::vector<std::string> others;
         for (const std::string& window : windows) {
             if (window != main)
@@ -206,6 +203,12 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
         }
         const double roll = std::uniform_real_distribution<double>(0, 1)(random);
         ++userActions;
+        if (std::getenv("QUELMARSAAS_CHAOS_TRACE")) {
+            std::cerr << "chaos: roll " << roll << " windows:";
+            for (const std::string& window : windows)
+                std::cerr << " [" << display->windowName(window) << "]";
+            std::cerr << " acts " << api->requestsFor("/act").size() << "\n";
+        }
         if (roll < 0.25) {
             display->key(pickOf(windows), "Escape");
         } else if (roll < 0.40) {
@@ -280,9 +283,7 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
         << LiveEngineProcesses().size() << " engine processes left";
 }
 
-// Not yet in the test run: a seed has been seen to outlast its bound (a wait of the harness's
-// xdotool on a window that went); scripts/chaos.sh runs it.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, PageChaos, ::testing::ValuesIn(Seeds()),
+INSTANTIATE_TEST_SUITE_P(Seeds, PageChaos, ::testing::ValuesIn(Seeds()),
                          [](const ::testing::TestParamInfo<unsigned>& info) { return "seed" + std::to_string(info.param); });
 
 } // namespace

@@ -24,6 +24,49 @@ extern char** environ;
 namespace e2e {
 
 namespace {
+// A connection of the test's own to the display. A window may go at any moment (a page closes
+// it): an X error of a request about it is the caller's failed answer, never Xlib's default
+// handler, which ends the whole test process. Test thread only.
+class XConnection {
+public:
+    explicit XConnection(const std::string& name)
+        : m_display(XOpenDisplay(name.c_str()))
+    {
+        if (m_display)
+            m_previous = XSetErrorHandler(&XConnection::noteError);
+        s_failed = false;
+    }
+    ~XConnection()
+    {
+        if (!m_display)
+            return;
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+        XCloseDisplay(m_display);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    Display* get() const { return m_display; }
+    // Waits for the server's answers: true when none of the requests so far failed.
+    bool succeeded() const
+    {
+        XSync(m_display, False);
+        return !s_failed;
+    }
+
+private:
+    static int noteError(Display*, XErrorEvent*)
+    {
+        s_failed = true;
+        return 0;
+    }
+
+    static inline thread_local bool s_failed = false;
+    Display* m_display;
+    XErrorHandler m_previous = nullptr;
+};
+
 pid_t spawnWithEnvironment(std::vector<std::string> args, const std::string& display, int keepFd = -1)
 {
     std::vector<char*> argp = CStrings(args);
@@ -152,9 +195,56 @@ std::string XDisplay::windowName(const std::string& window) const
     return name;
 }
 
+std::vector<std::string> XDisplay::windowsOfProcesses(const std::vector<pid_t>& pids) const
+{
+    std::vector<std::string> windows;
+    XConnection connection(m_name);
+    Display* display = connection.get();
+    if (!display)
+        return windows;
+    const auto property = [&](Window window, const char* name, Atom type, unsigned long& count) {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        count = 0;
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, type, &actualType,
+                               &format, &count, &after, &data)
+                != Success
+            || format != 32) {
+            if (data)
+                XFree(data);
+            count = 0;
+            return static_cast<unsigned char*>(nullptr);
+        }
+        return data;
+    };
+    unsigned long count = 0;
+    unsigned char* list = property(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW, count);
+    if (!list)
+        return windows;
+    // Format 32 properties come as longs.
+    const auto* clients = reinterpret_cast<const unsigned long*>(list);
+    for (unsigned long i = 0; i < count; ++i) {
+        const Window window = clients[i];
+        unsigned long pidCount = 0;
+        unsigned char* pid = property(window, "_NET_WM_PID", XA_CARDINAL, pidCount);
+        const pid_t owner = pid && pidCount == 1 ? static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(pid)) : 0;
+        if (pid)
+            XFree(pid);
+        XWindowAttributes attributes {};
+        if (owner > 0 && std::find(pids.begin(), pids.end(), owner) != pids.end()
+            && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+            windows.push_back(std::to_string(window));
+    }
+    XFree(list);
+    return windows;
+}
+
 bool XDisplay::requestClose(const std::string& window) const
 {
-    Display* display = XOpenDisplay(m_name.c_str());
+    XConnection connection(m_name);
+    Display* display = connection.get();
     if (!display)
         return false;
     const Window target = std::strtoul(window.c_str(), nullptr, 10);
@@ -166,9 +256,7 @@ bool XDisplay::requestClose(const std::string& window) const
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     const Status sent = XSendEvent(display, target, False, NoEventMask, &event);
-    XSync(display, False);
-    XCloseDisplay(display);
-    return sent != 0;
+    return sent != 0 && connection.succeeded();
 }
 
 bool XDisplay::focus(const std::string& window) const
@@ -210,12 +298,13 @@ bool XDisplay::screenshot(const std::string& pngPath) const
 
 bool XDisplay::windowSize(const std::string& window, int& width, int& height) const
 {
-    Display* display = XOpenDisplay(m_name.c_str());
-    if (!display)
+    XConnection connection(m_name);
+    if (!connection.get())
         return false;
     XWindowAttributes attributes {};
-    const bool known = XGetWindowAttributes(display, std::strtoul(window.c_str(), nullptr, 10), &attributes) != 0;
-    XCloseDisplay(display);
+    const bool known
+        = XGetWindowAttributes(connection.get(), std::strtoul(window.c_str(), nullptr, 10), &attributes) != 0
+        && connection.succeeded();
     width = attributes.width;
     height = attributes.height;
     return known;
@@ -226,15 +315,16 @@ std::vector<uint32_t> XDisplay::windowPixels(const std::string& window, int x, i
     std::vector<uint32_t> pixels;
     if (width <= 0 || height <= 0)
         return pixels;
-    Display* display = XOpenDisplay(m_name.c_str());
-    if (!display)
+    XConnection connection(m_name);
+    if (!connection.get())
         return pixels;
-    // The errors of a window that went meanwhile are the caller's empty answer, not an exit.
-    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    XImage* image = XGetImage(display, std::strtoul(window.c_str(), nullptr, 10), x, y, width, height, AllPlanes,
-                              ZPixmap);
-    XSync(display, False);
-    XSetErrorHandler(previous);
+    // A window that went meanwhile gives the empty answer.
+    XImage* image = XGetImage(connection.get(), std::strtoul(window.c_str(), nullptr, 10), x, y, width, height,
+                              AllPlanes, ZPixmap);
+    if (image && !connection.succeeded()) {
+        XDestroyImage(image);
+        image = nullptr;
+    }
     if (image) {
         pixels.reserve(static_cast<size_t>(width) * height);
         for (int row = 0; row < height; ++row) {
@@ -243,7 +333,6 @@ std::vector<uint32_t> XDisplay::windowPixels(const std::string& window, int x, i
         }
         XDestroyImage(image);
     }
-    XCloseDisplay(display);
     return pixels;
 }
 

@@ -30,6 +30,8 @@ public:
     std::string waitForWindow(const std::string& titleRegex, std::chrono::milliseconds timeout = 30s) const;
     bool waitForNoWindow(const std::string& titleRegex, std::chrono::milliseconds timeout = 30s) const;
     std::string windowName(const std::string& window) const;
+    // The window manager's shown windows whose process (_NET_WM_PID) is one of pids, in one look.
+    std::vector<std::string> windowsOfProcesses(const std::vector<pid_t>& pids) const;
     // What a window's close button does: the WM_DELETE_WINDOW protocol message.
     bool requestClose(const std::string& window) const;
     bool focus(const std::string& window) const;
