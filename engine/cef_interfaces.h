@@ -44,6 +44,8 @@ public:
     virtual int get_interrupt_reason() const = 0;
     virtual std::u16string get_full_path() const = 0;
     virtual std::u16string get_url() const = 0;
+    // The type the server or the page gave the content ("application/pdf"), empty when none.
+    virtual std::u16string get_mime_type() const = 0;
     // Progress: bytes written so far, and the whole length (0 or less while unknown). Each change
     // of either comes as an update of its own.
     virtual int64_t get_received_bytes() const = 0;

@@ -14,44 +14,11 @@ std::string Lower(std::string text)
     return text;
 }
 
-// The host part of an address of the form scheme://[user@]host[:port][/...]; empty otherwise.
-std::string HostOf(const std::string& url)
-{
-    const std::size_t colon = url.find(':');
-    if (colon == std::string::npos || colon == 0)
-        return std::string();
-    const std::string scheme = Lower(url.substr(0, colon));
-    if (!std::all_of(scheme.begin(), scheme.end(),
-                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
-        return std::string();
-    if (scheme == "blob" || scheme == "filesystem")
-        return HostOf(url.substr(colon + 1));
-    if (url.compare(colon + 1, 2, "//") != 0)
-        return std::string();
-    const std::size_t start = colon + 3;
-    const std::size_t end = url.find_first_of("/?#\\", start);
-    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::size_t at = authority.rfind('@');
-    if (at != std::string::npos)
-        authority.erase(0, at + 1);
-    std::string host;
-    if (!authority.empty() && authority.front() == '[') {
-        const std::size_t close = authority.find(']');
-        host = authority.substr(0, close == std::string::npos ? std::string::npos : close + 1);
-    } else {
-        host = authority.substr(0, authority.find(':'));
-    }
-    host = Lower(host);
-    if (!host.empty() && host.back() == '.')
-        host.pop_back();
-    return host;
-}
-
 } // namespace
 
 std::string OutsideServiceHost(const std::string& url)
 {
-    const std::string host = HostOf(url);
+    const std::string host = AuthorityOf(url).host;
     if (host.empty())
         return std::string();
     for (const char* service : site::kServiceHosts) {
@@ -59,4 +26,51 @@ std::string OutsideServiceHost(const std::string& url)
             return std::string();
     }
     return host;
+}
+
+AddressAuthority AuthorityOf(const std::string& url)
+{
+    AddressAuthority result;
+    const std::size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return result;
+    const std::string scheme = Lower(url.substr(0, colon));
+    if (!std::all_of(scheme.begin(), scheme.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
+        return result;
+    if (scheme == "blob" || scheme == "filesystem")
+        return AuthorityOf(url.substr(colon + 1));
+    if (url.compare(colon + 1, 2, "//") != 0)
+        return result;
+    result.scheme = scheme;
+    const std::size_t start = colon + 3;
+    const std::size_t end = url.find_first_of("/?#\\", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
+    std::string host;
+    std::string port;
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        host = authority.substr(0, close == std::string::npos ? std::string::npos : close + 1);
+        if (close != std::string::npos && authority.compare(close + 1, 1, ":") == 0)
+            port = authority.substr(close + 2);
+    } else {
+        const std::size_t portColon = authority.find(':');
+        host = authority.substr(0, portColon);
+        if (portColon != std::string::npos)
+            port = authority.substr(portColon + 1);
+    }
+    host = Lower(host);
+    if (!host.empty() && host.back() == '.')
+        host.pop_back();
+    result.host = host;
+    if (!port.empty() && port.size() <= 5
+        && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        const int number = std::stoi(port);
+        if (number <= 65535)
+            result.port = number;
+    }
+    return result;
 }

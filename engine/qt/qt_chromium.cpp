@@ -118,6 +118,10 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     auto* page = new QtWebPage(m_engine.profile(), [this](QWebEnginePage::WebWindowType) { return openPopup(); });
     browser->page = page;
     page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    // PDFs a page shows (inline, or a blob: in a pop-up) open in the engine's own viewer, which
+    // needs plug-ins on; this engine has no plug-in but that viewer.
+    page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     AnswerPermissionRequests(page);
     FollowClipboardAccess(page);
     QtAuthenticationHooks authentication;
@@ -185,14 +189,7 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
         m_owner.RaiseTitleChange(b->ref, standIn ? QString() : title);
     });
     QObject::connect(page, &QWebEnginePage::fullScreenRequested, context,
-                     [this, id](QWebEngineFullScreenRequest request) {
-                         Browser* b = find(id);
-                         if (!b)
-                             return;
-                         request.accept();
-                         b->fullScreen = request.toggleOn();
-                         m_owner.RaiseFullScreenModeChange(b->ref, request.toggleOn());
-                     });
+                     [this, id](QWebEngineFullScreenRequest request) { fullScreenRequested(id, std::move(request)); });
     QObject::connect(page, &QWebEnginePage::windowCloseRequested, context, [this, id] { pageRequestsClose(id); });
     // Print requests the page's own window.print() does not make (a frame's, the PDF viewer's
     // button) come from Qt once the page has gone on.

@@ -23,6 +23,7 @@ class QKeyEvent;
 class QMenu;
 class QUrl;
 class QWebEngineDownloadRequest;
+class QWebEngineFullScreenRequest;
 class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineUrlRequestInfo;
@@ -72,6 +73,7 @@ private:
         QMetaObject::Connection windowGone;
         bool closing = false; // the close was answered with other than cbaCancel
         bool fullScreen = false;
+        QPointer<QObject> fullScreenAnswer; // a full-screen request waiting for the view's new size
         bool awaitingResponse = false; // a main-frame load started and its answer has not come
         double zoomFactor = 1.0; // the step the component last applied
         int zoomChecksLeft = 0; // looks left for a zoom of the engine's own after Ctrl+wheel
@@ -97,6 +99,9 @@ private:
     void loadingChanged(int id, const QWebEngineLoadingInfo& info);
     void responseArrived(int id);
     void renderProcessTerminated(int id, int status);
+    // The page asks to enter or leave full screen: the shell changes the window, the page is
+    // answered once its view has the size of the new state.
+    void fullScreenRequested(int id, QWebEngineFullScreenRequest request);
     // Runs the task on the browser's page from the event loop, if the browser still lives then.
     void postToPage(int id, std::function<void(QWebEnginePage&)> task);
     bool preKey(int id, QKeyEvent* event);

@@ -52,6 +52,7 @@ public:
     int get_interrupt_reason() const override;
     std::u16string get_full_path() const override;
     std::u16string get_url() const override;
+    std::u16string get_mime_type() const override;
     int64_t get_received_bytes() const override;
     int64_t get_total_bytes() const override;
 

@@ -59,6 +59,7 @@ public:
     int interruptReason = 0;
     std::u16string fullPath;
     std::u16string url = u"http://api.quelmarsaas.example/file";
+    std::u16string mimeType;
     int64_t receivedBytes = 0;
     int64_t totalBytes = 0;
 
@@ -71,6 +72,7 @@ public:
     int get_interrupt_reason() const override { return interruptReason; }
     std::u16string get_full_path() const override { return fullPath; }
     std::u16string get_url() const override { return url; }
+    std::u16string get_mime_type() const override { return mimeType; }
     int64_t get_received_bytes() const override { return receivedBytes; }
     int64_t get_total_bytes() const override { return totalBytes; }
 };
