@@ -8,6 +8,7 @@
 #include "engine/engine_backend.h"
 #include "engine/message_box.h"
 #include "engine/runtime_files.h"
+#include "engine/startup_marks.h"
 #include "engine/tcefapplication.h"
 #include "policies/data_folder_facts.h"
 #include "policies/private_folder.h"
@@ -114,6 +115,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     argv = commandLine.argv();
     // The runtime object comes first: the engine's switches ride on the application's command line.
     ConfigureRuntime(argc, argv, exeFolder);
+    StartupMark("runtime configured");
 
     // One client per profile, settled before anything of the engine starts: a later start hands
     // over to the running client and ends.
@@ -135,6 +137,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         }
         if (claim == SingleInstance::Claim::Unavailable)
             qWarning("The profile cannot be locked, so a second client could share it: %s", qPrintable(instance->problem()));
+        StartupMark("profile claimed");
     }
 
     // The window system's start-up; an engine subprocess never shows a window and needs none.
@@ -158,6 +161,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         applicationArgc = static_cast<int>(applicationArgv.size());
         applicationArgv.push_back(nullptr);
         ownApplication = std::make_unique<QApplication>(applicationArgc, applicationArgv.data());
+        StartupMark("application made");
     }
 
     if (instance) {
@@ -169,15 +173,23 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         QObject::connect(instance.get(), &SingleInstance::activationRequested,
                          [&mainForm](const QString& startupToken) { BringToFront(mainForm.get(), startupToken); });
     }
+    if (!TCefApplication::IsSubprocessCommandLine(argc, argv) && QApplication::instance()) {
+        LoadQtTranslations();
+        // Before the runtime starts: Qt reads the icon with its image format plugins, and loading
+        // them would wait for the engine's libraries, which are loaded beside the window from then on.
+        QApplication::setWindowIcon(TMiniBrowserFrm::ApplicationIcon());
+        StartupMark("translations and icon loaded");
+    }
     std::unique_ptr<TerminationSignals> terminationSignals;
     if (GlobalCEFApp->StartRuntime()) {
+        StartupMark("engine files checked");
         SetApplicationTitle(QStringLiteral("Quelmarsaas云系统"));
-        LoadQtTranslations();
-        QApplication::setWindowIcon(TMiniBrowserFrm::ApplicationIcon());
         // The main window's close ends the loop; pop-ups left open do not keep it running.
         QApplication::setQuitOnLastWindowClosed(false);
         mainForm = std::make_unique<TMiniBrowserFrm>();
+        StartupMark("window made");
         mainForm->show();
+        StartupMark("window shown");
         terminationSignals = std::make_unique<TerminationSignals>([&mainForm] { mainForm->CloseWithoutQuestion(); });
         exitCode = QApplication::exec();
     } else if (GlobalCEFApp->IsSubprocess()) {

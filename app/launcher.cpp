@@ -3,6 +3,7 @@
 // helper at once, without loading the client's libraries. The main process loads the client's
 // code from lib/ beside the executable and runs it.
 #include "engine/helper_handoff.h"
+#include "engine/startup_marks.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -180,6 +181,7 @@ int main(int argc, char** argv)
     if (isSubprocess(argc, argv))
         becomeHelper(argv);
     else {
+        StartupMark("exec");
         // Answered before any library is loaded: a terminal, a script or a packaging check gets
         // its answer without a display and without starting Qt.
         if (const std::optional<int> answered = answerInformationOption(argc, argv))
@@ -202,6 +204,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "quelmarsaas: %s\n", dlerror());
         return 127;
     }
+    StartupMark("client library loaded");
     using Entry = int (*)(int, char**);
     const auto entry = reinterpret_cast<Entry>(dlsym(library, kClientEntry));
     if (!entry) {

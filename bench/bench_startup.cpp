@@ -5,12 +5,26 @@
 // window with the client's software Qt Quick renderer) and Chromium in app mode.
 // Each subject is measured on a first start (fresh folders) and on a later start (its folders kept
 // from the runs before, after one unmeasured run). Runs are interleaved, so each run gives a
-// paired ratio. Usage: bench_startup [runs] [chromium]
+// paired ratio. Every start gets a session bus of its own, as a desktop session has, ended with
+// it. As root the subjects run once as root (no page sandbox in any of them) and once as an
+// ordinary user with a home of its own (nobody; the page sandbox on in the client and the bare
+// windows); run by an ordinary user, as that user alone.
+// The client and the bare windows write start-up marks (engine/startup_marks.h), counted from the
+// moment the benchmark starts them; their medians are printed step by step.
+// Usage: bench_startup [runs] [chromium]
 // QUELMARSAAS_BENCH_BEFORE=<another build's quelmarsaas> adds that build as the subject "before".
 #include "e2e_harness.h"
 
+#include "engine/startup_marks.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +33,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 using namespace e2e;
@@ -37,6 +52,113 @@ constexpr auto kProbeInterval = 3ms;
 enum class Start { First, Later };
 const char* startName(Start start) { return start == Start::First ? "first" : "later"; }
 
+// Who the subjects run as. A user other than the benchmark's own is switched to with setpriv.
+struct User {
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool other = false; // not the benchmark's own user
+    // The command line that runs argv as this user.
+    std::vector<std::string> wrap(std::vector<std::string> argv) const
+    {
+        if (!other)
+            return argv;
+        std::vector<std::string> wrapped { "/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                                           "--regid=" + std::to_string(gid), "--clear-groups", "--" };
+        wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+        return wrapped;
+    }
+    bool sandboxed() const { return uid != 0; }
+};
+
+// The benchmark's own user; as root also nobody, so both pairs are measured.
+std::vector<User> Users()
+{
+    const passwd* own = ::getpwuid(::getuid());
+    std::vector<User> users { { own ? own->pw_name : std::to_string(::getuid()), ::getuid(), ::getgid(), false } };
+    if (::getuid() == 0) {
+        if (const passwd* nobody = ::getpwnam("nobody"))
+            users.push_back({ "nobody", nobody->pw_uid, nobody->pw_gid, true });
+        else
+            std::fprintf(stderr, "no user nobody: the ordinary user's pair is left out\n");
+    }
+    return users;
+}
+
+// A session bus for one start, run as the subject's user (a bus takes connections of its own
+// user only); ended with the start. Owned by the benchmark's thread.
+class SessionBus {
+public:
+    SessionBus(const User& user, const std::string& home)
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        std::vector<std::string> args = user.wrap({ "/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address" });
+        std::vector<std::string> env { "HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin" };
+        std::vector<char*> argp = CStrings(args);
+        std::vector<char*> envp = CStrings(env);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&m_pid, args[0].c_str(), &actions, nullptr, argp.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        // The daemon prints its address once it listens; read with a deadline.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        std::string line;
+        ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+        while (m_pid > 0 && line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            char buffer[256];
+            const ssize_t got = ::read(out[0], buffer, sizeof(buffer));
+            if (got > 0)
+                line.append(buffer, size_t(got));
+            else if (got == 0)
+                break;
+            else
+                std::this_thread::sleep_for(2ms);
+        }
+        ::close(out[0]);
+        if (line.find('\n') != std::string::npos)
+            m_address = line.substr(0, line.find('\n'));
+    }
+    ~SessionBus()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        WaitUntil([this] { return ::waitpid(m_pid, nullptr, WNOHANG) == m_pid; }, 5s, 5ms);
+    }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+    const std::string& address() const { return m_address; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_address;
+};
+
+// The start-up marks in a subject's output: step and milliseconds, in their order.
+std::vector<std::pair<std::string, double>> ReadMarks(const std::string& log)
+{
+    std::vector<std::pair<std::string, double>> marks;
+    std::istringstream lines(ReadFile(log));
+    const std::string prefix = "startup mark ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        char* end = nullptr;
+        const double ms = std::strtod(line.c_str() + prefix.size(), &end);
+        while (*end == ' ')
+            ++end;
+        marks.emplace_back(end, ms);
+    }
+    return marks;
+}
+
 struct Sample {
     double loadMs = 0; // the page's load event reached the server
     double requestMs = 0; // the start page's request reached the server
@@ -47,6 +169,7 @@ struct Sample {
     double mainRssMiB = 0; // the process started
     int processes = 0;
     bool ok = false;
+    std::vector<std::pair<std::string, double>> marks; // the subject's own start-up marks
 };
 
 // Watches one row of the screen from its own thread until the subject's first paint shows there.
@@ -130,11 +253,28 @@ double cpuMs(pid_t pid)
     double ns = 0;
     std::error_code error;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        const std::string schedstat = ReadFile((task.path() / "schedstat").string());
-        if (!schedstat.empty())
-            ns += std::strtod(schedstat.c_str(), nullptr);
+        // A thread may end between the listing and the read: its file then reads as nothing.
+        char schedstat[128] = {};
+        if (FILE* file = std::fopen((task.path() / "schedstat").c_str(), "r")) {
+            if (std::fgets(schedstat, sizeof(schedstat), file))
+                ns += std::strtod(schedstat, nullptr);
+            std::fclose(file);
+        }
     }
     return ns / 1e6;
+}
+
+// The process tree; a process that ends while /proc is read can fail the read, which is retried.
+std::vector<ProcessInfo> treeOf(const ClientProcess& process)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return process.tree();
+        } catch (const std::exception&) {
+            if (attempt == 3)
+                return {};
+        }
+    }
 }
 
 // A subject's folders: fresh for every first start, kept across later starts.
@@ -145,11 +285,28 @@ struct Folders {
     std::string profile;
 };
 
-Folders makeFolders(const std::string& subject)
+// Gives the folder and all in it to the user the subjects run as.
+void GiveToUser(const std::string& path, const User& user)
+{
+    if (!user.other)
+        return;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    bool given = ::lchown(path.c_str(), user.uid, user.gid) == 0;
+    for (const auto& entry : fs::recursive_directory_iterator(path, error))
+        given = ::lchown(entry.path().c_str(), user.uid, user.gid) == 0 && given;
+    if (!given)
+        std::fprintf(stderr, "%s could not be given to %s: its runs may fail\n", path.c_str(), user.name.c_str());
+}
+
+Folders makeFolders(const std::string& subject, const User& user)
 {
     Folders folders;
     folders.temp = std::make_unique<TempDir>();
+    ::chmod(folders.temp->path().c_str(), 0755);
     folders.home = folders.temp->makeDir("home", 0700);
+    for (const char* sub : { ".config", ".cache", ".local/share", "runtime" })
+        folders.temp->makeDir(std::string("home/") + sub, 0700);
     folders.profile = folders.temp->makeDir("profile");
     if (subject == "client" || subject == "before") {
         folders.install = std::make_unique<Installation>(*folders.temp / "install");
@@ -165,10 +322,15 @@ Folders makeFolders(const std::string& subject)
         if (fs::is_directory(before.parent_path() / "lib"))
             fs::copy(before.parent_path() / "lib", folders.install->folder() + "/lib", error);
     }
+    GiveToUser(folders.home, user);
+    GiveToUser(folders.profile, user);
+    if (folders.install)
+        GiveToUser(folders.install->folder(), user);
     return folders;
 }
 
-Sample measure(const std::string& subject, Folders& folders, const XDisplay& display, const std::string& chromium)
+Sample measure(const std::string& subject, Folders& folders, const XDisplay& display, const std::string& chromium,
+               const User& user)
 {
     LoopbackServer server;
     server.page("/regsaas", "<html><head><title>Bench</title></head><body>载入<script>"
@@ -181,17 +343,33 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
     options.display = display.name();
     options.home = folders.home;
     options.logFile = *folders.temp / "out.log";
+    std::filesystem::remove(options.logFile);
+    const SessionBus bus(user, folders.home);
+    if (bus.address().empty())
+        std::fprintf(stderr, "the session bus did not start: %s runs without one\n", subject.c_str());
+    else
+        options.environment.push_back({ "DBUS_SESSION_BUS_ADDRESS", bus.address() });
     if (subject == "client" || subject == "before") {
         options.executable = folders.install->exePath();
         options.arguments = { rules };
+        // As the client runs from its folder, whoever starts it.
+        options.workingDirectory = folders.install->folder();
     } else if (subject == "bare" || subject == "bare-sw") {
         options.executable = BENCH_BARE_WEBENGINE_PATH;
-        // The engine switches the client runs with, so the difference is the client's own.
-        options.arguments = { kUrl, folders.profile, "--webEngineArgs", rules, "--no-sandbox", "--disable-gpu",
+        // The engine switches the client runs with, so the difference is the client's own; the
+        // page sandbox is on where the client has it on, for an ordinary user.
+        options.arguments = { kUrl, folders.profile, "--webEngineArgs", rules, "--disable-gpu",
                               "--disable-gpu-compositing", "--lang=zh-CN", "--disable-logging" };
-        if (subject == "bare-sw")
+        if (!user.sandboxed()) {
+            options.arguments.push_back("--no-sandbox");
+            options.environment.push_back({ "QTWEBENGINE_DISABLE_SANDBOX", "1" });
+        }
+        if (subject == "bare-sw") {
             options.arguments.insert(options.arguments.begin() + 2, "--software-quick");
-        options.environment = { { "QTWEBENGINE_DISABLE_SANDBOX", "1" } };
+            // The client's other rendering choice: no GL integration in the window system's plugin.
+            options.environment.push_back({ "QT_XCB_GL_INTEGRATION", "none" });
+        }
+        options.workingDirectory = folders.temp->path();
     } else {
         options.executable = chromium;
         options.arguments = { std::string("--app=") + kUrl, rules, "--no-sandbox", "--no-first-run",
@@ -199,8 +377,22 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
                               "--window-size=1440,900", "--window-position=80,50", "--lang=zh-CN",
                               "--user-data-dir=" + folders.profile };
     }
+    const bool marks = subject != "chromium";
+    const std::vector<std::string> argv = user.wrap([&] {
+        std::vector<std::string> all { options.executable };
+        all.insert(all.end(), options.arguments.begin(), options.arguments.end());
+        return all;
+    }());
+    options.executable = argv.front();
+    options.arguments.assign(argv.begin() + 1, argv.end());
     PaintProbe probe(display.name(), subject == "client" || subject == "before");
     const auto started = std::chrono::steady_clock::now();
+    if (marks) {
+        // The marks count from this moment (steady_clock is CLOCK_MONOTONIC), as the subject's
+        // own marks do.
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(started.time_since_epoch()).count();
+        options.environment.push_back({ kStartupMarksVariable, std::to_string(micros) });
+    }
     probe.start(started);
     Sample sample;
     if (!process.start(options))
@@ -210,7 +402,7 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
     if (!server.waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s, &loaded)
         || !server.waitForRequest([](const RecordedRequest& r) { return r.path == "/regsaas"; }, 1s, &request))
         return sample;
-    for (const ProcessInfo& info : process.tree()) {
+    for (const ProcessInfo& info : treeOf(process)) {
         const double ms = cpuMs(info.pid);
         sample.treeCpuMs += ms;
         if (info.pid == process.pid())
@@ -221,7 +413,7 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
     std::this_thread::sleep_for(kSettle);
     sample.paintMs = probe.paintMs();
     long kib = 0;
-    for (const ProcessInfo& info : process.tree()) {
+    for (const ProcessInfo& info : treeOf(process)) {
         kib += info.residentKiB;
         if (info.pid == process.pid())
             sample.mainRssMiB = info.residentKiB / 1024.0;
@@ -230,6 +422,10 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
     sample.rssMiB = kib / 1024.0;
     sample.ok = true;
     process.terminate();
+    if (marks) {
+        sample.marks = ReadMarks(options.logFile);
+        sample.marks.emplace_back("load event at the server", sample.loadMs);
+    }
     return sample;
 }
 
@@ -240,6 +436,55 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Every subject's start-up marks, step by step: the median milliseconds of each step over the runs.
+void PrintMarks(const std::map<std::string, std::vector<Sample>>& bySubject, const std::vector<std::string>& subjects)
+{
+    std::vector<std::string> steps;
+    std::vector<std::string> marked;
+    for (const std::string& subject : subjects) {
+        const auto found = bySubject.find(subject);
+        if (found == bySubject.end())
+            continue;
+        bool any = false;
+        for (const Sample& s : found->second) {
+            for (const auto& [step, ms] : s.marks) {
+                any = true;
+                if (std::find(steps.begin(), steps.end(), step) == steps.end())
+                    steps.push_back(step);
+            }
+        }
+        if (any)
+            marked.push_back(subject);
+    }
+    if (marked.empty())
+        return;
+    // The server's load event last, the rest in the order they came.
+    std::stable_partition(steps.begin(), steps.end(), [](const std::string& step) { return step != "load event at the server"; });
+    std::printf("start-up marks, ms since the benchmark started the process (median)\n%-28s", "step");
+    for (const std::string& subject : marked)
+        std::printf(" %10s", subject.c_str());
+    std::printf("\n");
+    for (const std::string& step : steps) {
+        std::printf("%-28s", step.c_str());
+        for (const std::string& subject : marked) {
+            std::vector<double> values;
+            for (const Sample& s : bySubject.at(subject)) {
+                for (const auto& [name, ms] : s.marks) {
+                    if (s.ok && name == step) {
+                        values.push_back(ms);
+                        break;
+                    }
+                }
+            }
+            if (values.empty())
+                std::printf(" %10s", "");
+            else
+                std::printf(" %10.0f", median(values));
+        }
+        std::printf("\n");
+    }
 }
 } // namespace
 
@@ -252,8 +497,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    // "bare" is the floor as Qt WebEngine comes; "bare-sw" the same window with Qt Quick's software
-    // renderer, as the client uses (the client also leaves out the window system's GL).
+    // "bare" is the floor as Qt WebEngine comes; "bare-sw" the same window with the client's
+    // rendering choices: Qt Quick's software renderer and no GL integration in the window system.
     std::vector<std::string> subjects { "client", "bare", "bare-sw" };
     // Optionally a second build of the client, to compare two builds in one run.
     if (const char* before = std::getenv("QUELMARSAAS_BENCH_BEFORE"); before && PathExists(before))
@@ -262,88 +507,114 @@ int main(int argc, char** argv)
         subjects.push_back("chromium");
     else
         std::fprintf(stderr, "%s not found: Chromium left out\n", chromium.c_str());
+    const std::vector<User> users = Users();
+    // The other user's runs pair the client with its floor only (Chromium's own sandbox set-up
+    // differs), which keeps the run's length in bounds.
+    auto subjectsOf = [&](const User& user) {
+        std::vector<std::string> chosen;
+        for (const std::string& subject : subjects) {
+            if (!user.other || subject == "client" || subject == "before" || subject == "bare-sw")
+                chosen.push_back(subject);
+        }
+        return chosen;
+    };
 
     // The later starts' folders, each made by one unmeasured run.
-    std::map<std::string, Folders> kept;
-    for (const std::string& subject : subjects) {
-        kept[subject] = makeFolders(subject);
-        measure(subject, kept[subject], display, chromium);
+    std::map<std::pair<std::string, std::string>, Folders> kept;
+    for (const User& user : users) {
+        for (const std::string& subject : subjectsOf(user)) {
+            Folders& folders = kept[{ user.name, subject }];
+            folders = makeFolders(subject, user);
+            measure(subject, folders, display, chromium, user);
+        }
     }
 
-    std::map<std::pair<Start, std::string>, std::vector<Sample>> samples;
+    std::map<std::string, std::map<std::pair<Start, std::string>, std::vector<Sample>>> samples;
     for (int run = 1; run <= runs; ++run) {
-        for (Start start : { Start::First, Start::Later }) {
-            for (const std::string& subject : subjects) {
-                Folders fresh;
-                if (start == Start::First)
-                    fresh = makeFolders(subject);
-                const Sample s = measure(subject, start == Start::First ? fresh : kept[subject], display, chromium);
-                samples[{ start, subject }].push_back(s);
-                std::printf("run %d %s %-8s %s load %5.0f ms  request %5.0f ms  paint %5.0f ms  cpu %5.0f ms "
-                            "(main %5.0f)  rss %6.1f MiB (main %5.1f) over %d processes\n",
-                            run, startName(start), subject.c_str(), s.ok ? "ok    " : "FAILED", s.loadMs, s.requestMs,
-                            s.paintMs, s.treeCpuMs, s.mainCpuMs, s.rssMiB, s.mainRssMiB, s.processes);
-                std::fflush(stdout);
+        for (const User& user : users) {
+            for (Start start : { Start::First, Start::Later }) {
+                for (const std::string& subject : subjectsOf(user)) {
+                    Folders fresh;
+                    if (start == Start::First)
+                        fresh = makeFolders(subject, user);
+                    const Sample s = measure(subject, start == Start::First ? fresh : kept[{ user.name, subject }],
+                                             display, chromium, user);
+                    samples[user.name][{ start, subject }].push_back(s);
+                    std::printf("run %d %-6s %s %-8s %s load %5.0f ms  request %5.0f ms  paint %5.0f ms  cpu %5.0f ms "
+                                "(main %5.0f)  rss %6.1f MiB (main %5.1f) over %d processes\n",
+                                run, user.name.c_str(), startName(start), subject.c_str(), s.ok ? "ok    " : "FAILED",
+                                s.loadMs, s.requestMs, s.paintMs, s.treeCpuMs, s.mainCpuMs, s.rssMiB, s.mainRssMiB,
+                                s.processes);
+                    std::fflush(stdout);
+                }
             }
         }
     }
 
-    for (Start start : { Start::First, Start::Later }) {
-        auto column = [&](const std::string& subject, double Sample::*field) {
-            std::vector<double> values;
-            for (const Sample& s : samples[{ start, subject }]) {
-                if (s.ok && s.*field > 0)
-                    values.push_back(s.*field);
+    for (const User& user : users) {
+        const std::vector<std::string> userSubjects = subjectsOf(user);
+        for (Start start : { Start::First, Start::Later }) {
+            auto& mine = samples[user.name];
+            auto column = [&](const std::string& subject, double Sample::*field) {
+                std::vector<double> values;
+                for (const Sample& s : mine[{ start, subject }]) {
+                    if (s.ok && s.*field > 0)
+                        values.push_back(s.*field);
+                }
+                return values;
+            };
+            // Ratios of the client to another subject, run by run, then their median.
+            auto pairedRatio = [&](const std::string& other, double Sample::*field) {
+                std::vector<double> ratios;
+                const auto& client = mine[{ start, "client" }];
+                const auto& theirs = mine[{ start, other }];
+                for (size_t i = 0; i < client.size(); ++i) {
+                    if (client[i].ok && theirs[i].ok && theirs[i].*field > 0)
+                        ratios.push_back(client[i].*field / theirs[i].*field);
+                }
+                return median(ratios);
+            };
+            auto pairedDifference = [&](const std::string& other, double Sample::*field) {
+                std::vector<double> differences;
+                const auto& client = mine[{ start, "client" }];
+                const auto& theirs = mine[{ start, other }];
+                for (size_t i = 0; i < client.size(); ++i) {
+                    if (client[i].ok && theirs[i].ok)
+                        differences.push_back(client[i].*field - theirs[i].*field);
+                }
+                return median(differences);
+            };
+            std::printf("\n%s, %s start (page sandbox %s), medians of %d runs\n%-10s %10s %10s %10s %10s %10s %10s %10s\n",
+                        user.name.c_str(), startName(start), user.sandboxed() ? "on" : "off", runs, "subject",
+                        "load (ms)", "req (ms)", "paint (ms)", "cpu (ms)", "main cpu", "RSS (MiB)", "main (MiB)");
+            for (const std::string& subject : userSubjects)
+                std::printf("%-10s %10.0f %10.0f %10.0f %10.0f %10.0f %10.1f %10.1f\n", subject.c_str(),
+                            median(column(subject, &Sample::loadMs)), median(column(subject, &Sample::requestMs)),
+                            median(column(subject, &Sample::paintMs)), median(column(subject, &Sample::treeCpuMs)),
+                            median(column(subject, &Sample::mainCpuMs)), median(column(subject, &Sample::rssMiB)),
+                            median(column(subject, &Sample::mainRssMiB)));
+            // The overlay's share of the time to the load event, run by run.
+            std::vector<double> shares;
+            for (const Sample& s : mine[{ start, "client" }]) {
+                if (s.ok && s.paintMs > 0)
+                    shares.push_back(s.paintMs / s.loadMs);
             }
-            return values;
-        };
-        // Ratios of the client to another subject, run by run, then their median.
-        auto pairedRatio = [&](const std::string& other, double Sample::*field) {
-            std::vector<double> ratios;
-            const auto& mine = samples[{ start, "client" }];
-            const auto& theirs = samples[{ start, other }];
-            for (size_t i = 0; i < mine.size(); ++i) {
-                if (mine[i].ok && theirs[i].ok && theirs[i].*field > 0)
-                    ratios.push_back(mine[i].*field / theirs[i].*field);
+            std::printf("client overlay on screen at %.0f ms, %.0f %% of the time to the load event (medians)\n",
+                        median(column("client", &Sample::paintMs)), 100 * median(shares));
+            std::printf("paired, median of per-run figures\n");
+            for (const std::string& other : userSubjects) {
+                if (other != "client")
+                    std::printf("client / %-8s load %.3f  request %.3f  cpu %.3f  rss %.3f  (load %+.0f ms, main cpu "
+                                "%+.0f ms, rss %+.1f MiB)\n",
+                                other.c_str(), pairedRatio(other, &Sample::loadMs),
+                                pairedRatio(other, &Sample::requestMs), pairedRatio(other, &Sample::treeCpuMs),
+                                pairedRatio(other, &Sample::rssMiB), pairedDifference(other, &Sample::loadMs),
+                                pairedDifference(other, &Sample::mainCpuMs), pairedDifference(other, &Sample::rssMiB));
             }
-            return median(ratios);
-        };
-        auto pairedDifference = [&](const std::string& other, double Sample::*field) {
-            std::vector<double> differences;
-            const auto& mine = samples[{ start, "client" }];
-            const auto& theirs = samples[{ start, other }];
-            for (size_t i = 0; i < mine.size(); ++i) {
-                if (mine[i].ok && theirs[i].ok)
-                    differences.push_back(mine[i].*field - theirs[i].*field);
-            }
-            return median(differences);
-        };
-        std::printf("\n%s start, medians of %d runs\n%-10s %10s %10s %10s %10s %10s %10s %10s\n", startName(start),
-                    runs, "subject", "load (ms)", "req (ms)", "paint (ms)", "cpu (ms)", "main cpu", "RSS (MiB)",
-                    "main (MiB)");
-        for (const std::string& subject : subjects)
-            std::printf("%-10s %10.0f %10.0f %10.0f %10.0f %10.0f %10.1f %10.1f\n", subject.c_str(),
-                        median(column(subject, &Sample::loadMs)), median(column(subject, &Sample::requestMs)),
-                        median(column(subject, &Sample::paintMs)), median(column(subject, &Sample::treeCpuMs)),
-                        median(column(subject, &Sample::mainCpuMs)), median(column(subject, &Sample::rssMiB)),
-                        median(column(subject, &Sample::mainRssMiB)));
-        // The overlay's share of the time to the load event, run by run.
-        std::vector<double> shares;
-        for (const Sample& s : samples[{ start, "client" }]) {
-            if (s.ok && s.paintMs > 0)
-                shares.push_back(s.paintMs / s.loadMs);
-        }
-        std::printf("client overlay on screen at %.0f %% of the time to the load event (median)\n",
-                    100 * median(shares));
-        std::printf("paired, median of per-run figures\n");
-        for (const std::string& other : subjects) {
-            if (other != "client")
-                std::printf("client / %-8s load %.3f  request %.3f  cpu %.3f  rss %.3f  (load %+.0f ms, main cpu "
-                            "%+.0f ms, rss %+.1f MiB)\n",
-                            other.c_str(), pairedRatio(other, &Sample::loadMs), pairedRatio(other, &Sample::requestMs),
-                            pairedRatio(other, &Sample::treeCpuMs), pairedRatio(other, &Sample::rssMiB),
-                            pairedDifference(other, &Sample::loadMs), pairedDifference(other, &Sample::mainCpuMs),
-                            pairedDifference(other, &Sample::rssMiB));
+            std::map<std::string, std::vector<Sample>> bySubject;
+            for (const std::string& subject : userSubjects)
+                bySubject[subject] = mine[{ start, subject }];
+            PrintMarks(bySubject, userSubjects);
         }
     }
     return 0;

@@ -11,74 +11,81 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace {
-// Main thread only.
-LoginBoxHandler g_handler;
-// A realm is the server's free text: the box shows its start.
-constexpr int kRealmShown = 200;
+#include <memory>
 
-std::optional<LoginBoxAnswer> showWithWindowSystem(const LoginBoxRequest& request, QWidget* owner)
+namespace {
+// The texts come from the network (the host): plain text, never markup.
+QLabel* addLine(QVBoxLayout* layout, const QString& text, QWidget* box)
+{
+    auto* label = new QLabel(text, box);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    return label;
+}
+} // namespace
+
+QDialog* OpenLoginBox(const LoginBoxRequest& request, QWidget* owner, LoginBoxDone done)
 {
     QWidget* over = owner ? owner->window() : nullptr;
-    QDialog box(over);
-    box.setWindowTitle(QStringLiteral("需要登录"));
-    box.setWindowModality(Qt::ApplicationModal);
-    auto* layout = new QVBoxLayout(&box);
-    // The host and the realm come from the network: shown as plain text, never as markup.
-    auto* text = new QLabel(LoginBoxText(request), &box);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    layout->addWidget(text);
+    auto* box = new QDialog(over);
+    box->setObjectName(QStringLiteral("LoginBox"));
+    box->setWindowTitle(QStringLiteral("需要登录"));
+    box->setWindowModality(Qt::NonModal);
+    auto* layout = new QVBoxLayout(box);
+    addLine(layout, request.asker, box);
+    if (!request.site.isEmpty()) {
+        QLabel* site = addLine(layout, request.site, box);
+        QFont bold = site->font();
+        bold.setBold(true);
+        site->setFont(bold);
+    }
+    if (!request.warning.isEmpty()) {
+        QLabel* warning = addLine(layout, request.warning, box);
+        warning->setStyleSheet(QStringLiteral("color: #b00020"));
+    }
     auto* form = new QFormLayout;
-    auto* user = new QLineEdit(&box);
-    auto* password = new QLineEdit(&box);
+    auto* user = new QLineEdit(box);
+    auto* password = new QLineEdit(box);
     password->setEchoMode(QLineEdit::Password);
     form->addRow(QStringLiteral("用户名"), user);
     form->addRow(QStringLiteral("密码"), password);
     layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(&box);
+    auto* buttons = new QDialogButtonBox(box);
     QPushButton* login = buttons->addButton(QStringLiteral("登录"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     login->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::reject);
     layout->addWidget(buttons);
-    user->setFocus();
-    box.adjustSize();
+
+    // done is called once: on the answer, or as a cancel when the box goes without one.
+    auto pending = std::make_shared<LoginBoxDone>(std::move(done));
+    const auto finish = [pending](const std::optional<LoginBoxAnswer>& answer) {
+        if (!*pending)
+            return;
+        const LoginBoxDone call = std::move(*pending);
+        *pending = nullptr;
+        call(answer);
+    };
+    QObject::connect(box, &QDialog::finished, box, [box, user, password, finish](int result) {
+        if (result == QDialog::Accepted)
+            finish(LoginBoxAnswer { user->text(), password->text() });
+        else
+            finish(std::nullopt);
+        box->deleteLater();
+    });
+    QObject::connect(box, &QObject::destroyed, [finish] { finish(std::nullopt); });
+
+    // Wide enough for an address on one line.
+    box->setMinimumWidth(420);
+    box->adjustSize();
     if (over && over->isVisible())
-        box.move(over->frameGeometry().center() - box.rect().center());
+        box->move(over->frameGeometry().center() - box->rect().center());
     else if (QScreen* screen = QGuiApplication::primaryScreen())
-        box.move(screen->availableGeometry().center() - box.rect().center());
-    // The page that asked may close itself while the box is up: the question goes with it.
-    QPointer<QWidget> watched(owner);
-    if (owner)
-        QObject::connect(owner, &QObject::destroyed, &box, &QDialog::reject);
-    if (box.exec() != QDialog::Accepted || (owner && !watched))
-        return std::nullopt;
-    return LoginBoxAnswer { user->text(), password->text() };
-}
-} // namespace
-
-QString LoginBoxText(const LoginBoxRequest& request)
-{
-    QString text = request.proxy ? QStringLiteral("代理服务器 %1 要求登录。").arg(request.host)
-                                 : QStringLiteral("服务器 %1 要求登录。").arg(request.host);
-    if (!request.realm.isEmpty()) {
-        const QString realm = request.realm.size() > kRealmShown ? request.realm.left(kRealmShown) + QStringLiteral("…")
-                                                                 : request.realm;
-        text += QStringLiteral("\n提示：%1").arg(realm);
-    }
-    return text;
-}
-
-std::optional<LoginBoxAnswer> ShowLoginBox(const LoginBoxRequest& request, QWidget* owner)
-{
-    return g_handler ? g_handler(request) : showWithWindowSystem(request, owner);
-}
-
-LoginBoxHandler SetLoginBoxHandler(LoginBoxHandler handler)
-{
-    LoginBoxHandler previous = std::move(g_handler);
-    g_handler = std::move(handler);
-    return previous;
+        box->move(screen->availableGeometry().center() - box->rect().center());
+    box->show();
+    box->activateWindow();
+    user->setFocus();
+    return box;
 }

@@ -1,5 +1,6 @@
 // The client's login box: a server or a proxy asks the user who they are before it answers a
-// page. Behind one seam, as the message boxes are, so a test can answer it.
+// page. A window of its own above the page's window that holds no window: the page's window and
+// the main window still close while it is up.
 #pragma once
 
 #include <QString>
@@ -7,13 +8,14 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 // Main thread only.
 struct LoginBoxRequest {
-    QString host; // the server's (or the proxy's) host, with its port when it is not the default
-    QString realm; // the server's name for what it guards; may be empty
-    bool proxy = false;
+    QString asker; // who asks, as the engine reaches it
+    QString site; // "外部网站" for a server outside the service; may be empty
+    QString warning; // the password's way is not private; may be empty
 };
 
 struct LoginBoxAnswer {
@@ -21,14 +23,9 @@ struct LoginBoxAnswer {
     QString password;
 };
 
-// Shows "需要登录" modally above the owner's window and waits: what the user typed on "登录",
-// nothing on "取消", Esc or closing the box. A box whose owner goes meanwhile is cancelled.
-std::optional<LoginBoxAnswer> ShowLoginBox(const LoginBoxRequest& request, QWidget* owner);
+using LoginBoxDone = std::function<void(const std::optional<LoginBoxAnswer>& answer)>;
 
-using LoginBoxHandler = std::function<std::optional<LoginBoxAnswer>(const LoginBoxRequest&)>;
-// Replaces how the box is shown (tests answer it); returns the previous handler. Empty restores
-// the real box.
-LoginBoxHandler SetLoginBoxHandler(LoginBoxHandler handler);
-
-// The box's text: who asks, and the realm when the server names one.
-QString LoginBoxText(const LoginBoxRequest& request);
+// Opens "需要登录" above the owner's window and returns at once. done gets, once, what the user typed
+// on "登录", or nothing on "取消", Esc, closing the box, rejecting it, or the box going with its
+// owner.
+QDialog* OpenLoginBox(const LoginBoxRequest& request, QWidget* owner, LoginBoxDone done);

@@ -21,3 +21,12 @@ void NotePageNavigated(PageDialogHistory& history)
 {
     history = PageDialogHistory();
 }
+
+std::string PageDialogCaption(const std::string& frameHost, const std::string& topHost, bool otherHostFrames)
+{
+    if (!frameHost.empty())
+        return frameHost;
+    if (otherHostFrames)
+        return kEmbeddedPageCaption;
+    return topHost.empty() ? kThisPageCaption : topHost;
+}

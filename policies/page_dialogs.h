@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // A dialog that comes this soon after the page's previous one closed counts as a loop.
 inline constexpr int64_t kPageDialogLoopMs = 3000;
@@ -28,3 +29,13 @@ void NotePageDialogClosed(PageDialogHistory& history, int64_t nowMs, bool blockT
 
 // A new document in the page: its dialogs start afresh.
 void NotePageNavigated(PageDialogHistory& history);
+
+// The caption of a dialog whose frame has no host of its own to name (a sandboxed frame, a data:
+// or srcdoc frame: an opaque origin) when frames of other hosts are in the page, so the page's own
+// host could be another's words; and when the page has no host either.
+inline constexpr const char* kEmbeddedPageCaption = "此网页中嵌入的网页";
+inline constexpr const char* kThisPageCaption = "此网页";
+
+// The caption of a page's dialog: the host of the frame that asks; for a frame without one, the
+// host of the page on top. Never the client's own name: the words are the page's.
+std::string PageDialogCaption(const std::string& frameHost, const std::string& topHost, bool otherHostFrames);

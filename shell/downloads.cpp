@@ -134,6 +134,14 @@ void TMiniBrowserFrm::postDownloadReport(const DownloadReport& report)
     PostMessage(this, WM_SHELL_DOWNLOADS_CHANGED, 0, 0);
 }
 
+TDownloadStrip* TMiniBrowserFrm::DownloadStrip()
+{
+    // Over the bottom edge of the page, above the controls made before it.
+    if (!DownloadStrip1)
+        DownloadStrip1 = new TDownloadStrip(this);
+    return DownloadStrip1;
+}
+
 void TMiniBrowserFrm::DownloadsChangedMsg()
 {
     std::vector<DownloadReport> reports;
@@ -142,7 +150,7 @@ void TMiniBrowserFrm::DownloadsChangedMsg()
         reports.swap(m_downloadReports);
     }
     for (const DownloadReport& report : reports) {
-        DownloadStrip1->ApplyReport(report);
+        DownloadStrip()->ApplyReport(report);
         if (report.stage == DownloadStage::Failed && !report.canceled) {
             const size_t slash = report.path.find_last_of('/');
             DownloadFailures1->Add(
@@ -187,7 +195,7 @@ void TMiniBrowserFrm::Timer2Timer()
         return;
     if (IsDangerousToOpen(GatherFileFacts(path))) {
         // Saved, and said so where the user can find it.
-        DownloadStrip1->ShowKept(path);
+        DownloadStrip()->ShowKept(path);
         return;
     }
     if (OpenFinishedDownload)

@@ -1,6 +1,7 @@
 #include "shell/uminibrowser.h"
 
 #include "engine/runtime_files.h"
+#include "engine/startup_marks.h"
 #include "engine/tcefapplication.h"
 #include "shell/ansi_text.h"
 #include "shell/application_events.h"
@@ -18,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 // The window's design, at 96 pixels per inch.
@@ -139,8 +142,6 @@ void TMiniBrowserFrm::createControls()
     m_crashClock.start();
 
     SaveDialog1 = std::make_unique<TSaveDialog>(this);
-    // Over the bottom edge of the page, above the controls made before it.
-    DownloadStrip1 = new TDownloadStrip(this);
     DownloadFailures1 = std::make_unique<DownloadFailureBox>(this);
     DiskSpaceWarning1 = new DiskSpaceWarning(this);
 }
@@ -303,6 +304,9 @@ void TMiniBrowserFrm::Chromium1LoadEnd(TChromium* /*Sender*/, const ICefBrowserR
 {
     // A status of 0 is a load that no server answered (it failed below HTTP).
     const bool answered = browser && !browser->is_popup() && httpStatusCode != 0;
+    static bool firstLoadMarked = false;
+    if (!std::exchange(firstLoadMarked, true))
+        StartupMark("first load finished");
     PostMessage(this, WM_SHELL_LOAD_END, answered ? 1 : 0, 0);
 }
 

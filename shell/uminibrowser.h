@@ -76,7 +76,7 @@ public:
     QAction* Resetzoom1;
     QAction* Memoryinfo1;
     std::unique_ptr<TSaveDialog> SaveDialog1;
-    TDownloadStrip* DownloadStrip1;
+    TDownloadStrip* DownloadStrip1 = nullptr; // made when a download first reports (DownloadStrip())
     std::unique_ptr<DownloadFailureBox> DownloadFailures1;
     DiskSpaceWarning* DiskSpaceWarning1;
     QPointer<TFullScreenHint> FullScreenHint1; // over the page's top while it is in full screen
@@ -195,6 +195,9 @@ public:
 
     // The application's icon (the executable's main icon).
     static QIcon ApplicationIcon();
+
+    // The strip of downloads, made on first use: most starts download nothing.
+    TDownloadStrip* DownloadStrip();
 
     // The download folder beside the executable, computed anew on every request. Any thread.
     static std::string DownloadFolder();

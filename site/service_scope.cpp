@@ -14,18 +14,45 @@ std::string Lower(std::string text)
     return text;
 }
 
+// The host of an address and, through *schemeOut, its scheme (of the address inside a blob: or
+// filesystem: one); both empty when the address has no host.
+std::string HostOf(const std::string& url, std::string* schemeOut = nullptr)
+{
+    const AddressAuthority authority = AuthorityOf(url);
+    if (schemeOut)
+        *schemeOut = authority.scheme;
+    return authority.host;
+}
+
+bool IsServiceHostName(const std::string& host)
+{
+    for (const char* service : site::kServiceHosts) {
+        if (host == Lower(service))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string OutsideServiceHost(const std::string& url)
 {
-    const std::string host = AuthorityOf(url).host;
-    if (host.empty())
+    const std::string host = HostOf(url);
+    if (host.empty() || IsServiceHostName(host))
         return std::string();
-    for (const char* service : site::kServiceHosts) {
-        if (host == Lower(service))
-            return std::string();
-    }
     return host;
+}
+
+std::string HostOfAddress(const std::string& url)
+{
+    return HostOf(url);
+}
+
+bool IsServiceAddress(const std::string& url)
+{
+    std::string scheme;
+    const std::string host = HostOf(url, &scheme);
+    return (scheme == "http" || scheme == "https") && !host.empty() && IsServiceHostName(host);
 }
 
 AddressAuthority AuthorityOf(const std::string& url)

@@ -19,3 +19,13 @@ struct AddressAuthority {
     int port = -1;
 };
 AddressAuthority AuthorityOf(const std::string& url);
+
+// The host of an address: lower case, without user information, port or a closing dot; an IPv6
+// address in brackets. Empty for an address without one (about:, data:, file:). A blob: or
+// filesystem: address gives the host of the address inside it.
+std::string HostOfAddress(const std::string& url);
+
+// Whether the address is a page of the service: http or https on one of the sixteen service hosts
+// (any port). A blob: or filesystem: address counts by the address inside it; about:, data:,
+// file: and every other scheme are not the service's.
+bool IsServiceAddress(const std::string& url);

@@ -2,6 +2,10 @@
 // login box: what the user types goes to the engine, a cancel lets the page show the server's own
 // answer. The engine never sends a login the user did not give, and an authentication outcome is
 // an answer of the server, never a failed load.
+//
+// The boxes of every page come one at a time, in the order asked; a page has one box per load: a
+// page whose box was cancelled is not asked again until it loads anew, and its questions asked
+// while the box was up take the box's answer. Closing the main window cancels them all.
 #pragma once
 
 #include <functional>
@@ -17,6 +21,11 @@ struct QtAuthenticationHooks {
 
 // Answers every authentication request of the page from now on.
 void AnswerAuthenticationRequests(QWebEnginePage* page, QtAuthenticationHooks hooks);
+
+// Every box shown or waiting goes, as cancelled; their pages are not asked again for their load.
+void DismissLoginBoxes();
+// The client is leaving: every box goes, and every later question is cancelled without one.
+void StopLoginBoxes();
 
 // The HTTP status (401, or 407 for a proxy) that an authentication outcome stands for when the
 // engine ends a load with it as a network error; 0 for every other error.

@@ -4,7 +4,7 @@
 
 #include "engine/qt/qt_authentication.h"
 #include "engine/qt/qt_browser_window.h"
-#include "engine/qt/qt_clipboard.h"
+#include "engine/qt/qt_page_access.h"
 #include "engine/qt/qt_permissions.h"
 #include "engine/qt/qt_print_request.h"
 #include "engine/qt/qt_request_interceptor.h"
@@ -12,6 +12,7 @@
 #include "engine/qt/qt_web_page.h"
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
+#include "policies/page_access.h"
 
 #include <QMenu>
 #include <QThread>
@@ -123,7 +124,7 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     AnswerPermissionRequests(page);
-    FollowClipboardAccess(page);
+    FollowPageAccess(page);
     QtAuthenticationHooks authentication;
     authentication.owner = [this, id]() -> QWidget* {
         Browser* b = find(id);
@@ -223,7 +224,8 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
         window->resize(kPopupWidth, kPopupHeight);
         // Shown from the event loop: the page's first request follows the window's making at once,
         // and applied before the window is mapped it has the window manager put the frame there.
-        QMetaObject::invokeMethod(window, [window] { window->show(); }, Qt::QueuedConnection);
+        // A timer of 1 ms: after the page's preparation as a new window has taken effect.
+        QTimer::singleShot(1, Qt::PreciseTimer, window, [window] { window->show(); });
     } else {
         window->setGeometry(host->rect());
         window->show();
@@ -236,11 +238,19 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
 
 QWebEnginePage* QtChromiumBackend::openPopup()
 {
-    if (!m_engine.contextReady())
+    // Beyond the limit the engine gets no page: the window is not made.
+    if (!m_engine.contextReady() || !MayOpenPopup(openPopupCount()))
         return nullptr;
     Browser* popup = makeBrowser(true, nullptr);
     reportCreated(popup->id);
+    SetOpenPopupCount(openPopupCount());
     return popup->page;
+}
+
+int QtChromiumBackend::openPopupCount() const
+{
+    return int(std::count_if(m_browsers.begin(), m_browsers.end(),
+                             [](const std::unique_ptr<Browser>& b) { return b->popup && !b->closing; }));
 }
 
 QtChromiumBackend::Browser* QtChromiumBackend::find(int id) const
@@ -305,6 +315,7 @@ bool QtChromiumBackend::popupWindowCloses(int id)
     if (action == cbaCancel)
         return false;
     browser->closing = true;
+    SetOpenPopupCount(openPopupCount());
     if (browser->page)
         browser->page->javaScriptDialogs().browserClosing();
     if (action == cbaClose)
@@ -318,6 +329,9 @@ void QtChromiumBackend::carryOutClose(Browser& browser, TCefCloseBrowserAction a
     // A dialog the page has open goes with the browser, and no new one opens.
     if (action != cbaCancel && browser.page)
         browser.page->javaScriptDialogs().browserClosing();
+    // With the main browser the client goes: no page asks for a login any more.
+    if (action != cbaCancel && !browser.popup)
+        StopLoginBoxes();
     switch (action) {
     case cbaCancel:
         break;
@@ -327,6 +341,7 @@ void QtChromiumBackend::carryOutClose(Browser& browser, TCefCloseBrowserAction a
         break;
     case cbaClose:
         browser.closing = true;
+        SetOpenPopupCount(openPopupCount());
         if (!browser.window)
             break;
         if (browser.popup) {
@@ -351,6 +366,7 @@ void QtChromiumBackend::windowDestroyed(int id)
                 return;
             std::unique_ptr<Browser> browser = std::move(*it);
             m_browsers.erase(it);
+            SetOpenPopupCount(openPopupCount());
             forgetPage(*browser);
             if (browser->page)
                 browser->page->release();
@@ -373,6 +389,7 @@ void QtChromiumBackend::placeBar(int browserId, QWidget* bar, TCefBarPlace place
 
 void QtChromiumBackend::dismissPageDialogs()
 {
+    DismissLoginBoxes();
     for (const auto& browser : m_browsers) {
         if (browser->page)
             browser->page->javaScriptDialogs().dismiss();
@@ -399,6 +416,7 @@ void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& inf
     Browser* browser = find(id);
     if (!browser)
         return;
+    NotePageRequest(browser->page, info);
     if (m_pagePreferences.doNotTrack)
         info.setHttpHeader(QByteArrayLiteral("DNT"), QByteArrayLiteral("1"));
     const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;

@@ -85,6 +85,8 @@ private:
     // OnAfterCreated from the event loop, ahead of the new browser's own events.
     void reportCreated(int id);
     QWebEnginePage* openPopup();
+    // Pop-up windows open now (not closing).
+    int openPopupCount() const;
     Browser* find(int id) const;
     Browser* findPage(const QWebEnginePage* page) const;
     Browser* mainBrowser() const;

@@ -4,6 +4,7 @@
 #include "engine/qt/qt_chromium_link.h"
 #include "engine/qt/qt_engine_module.h"
 #include "engine/qt/qt_runtime.h"
+#include "engine/startup_marks.h"
 #include "engine_interface.h"
 
 #include <QApplication>
@@ -64,7 +65,10 @@ public:
         : m_painted(std::move(painted))
     {
         QCoreApplication::instance()->installEventFilter(this);
-        QTimer::singleShot(kEngineStartFallbackMs, this, [this] { fire(); });
+        QTimer::singleShot(kEngineStartFallbackMs, this, [this] {
+            m_fallback = true;
+            fire();
+        });
     }
 
 protected:
@@ -84,6 +88,7 @@ private:
     {
         if (!m_painted)
             return;
+        StartupMark(m_fallback ? "no window painted in time" : "window painted");
         QCoreApplication::instance()->removeEventFilter(this);
         // The call may delete this watcher.
         const std::function<void()> painted = std::move(m_painted);
@@ -92,18 +97,32 @@ private:
     }
 
     std::function<void()> m_painted;
+    bool m_fallback = false;
 };
 
-// The module's engine; null with the problem when the module cannot be loaded or is not the one
-// this client expects.
-QtEngineModule* LoadEngineModule(QString& problem)
+} // namespace
+
+// Any thread.
+QtEngine::OpenedModule QtEngine::openModule(const QByteArray& path)
 {
-    const QString path = EngineModulePath();
     // Loaded like the client's own library (bound at load, as it is linked with -z now); its
     // symbols stay its own.
-    void* library = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    OpenedModule opened;
+    opened.library = dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!opened.library)
+        opened.error = QString::fromLocal8Bit(dlerror());
+    return opened;
+}
+
+namespace {
+// The module's engine; null with the problem when the module could not be opened or is not the
+// one this client expects.
+QtEngineModule* LoadEngineModule(const QtEngine::OpenedModule& opened, QString& problem)
+{
+    const QString path = EngineModulePath();
+    void* library = opened.library;
     if (!library) {
-        problem = QStringLiteral("The browser engine cannot be loaded: %1").arg(QString::fromLocal8Bit(dlerror()));
+        problem = QStringLiteral("The browser engine cannot be loaded: %1").arg(opened.error);
         return nullptr;
     }
     const auto entry = reinterpret_cast<QtEngineModuleEntry>(dlsym(library, kEngineModuleEntry));
@@ -218,6 +237,16 @@ void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringLi
         return;
     }
     m_startTrigger = std::make_unique<FirstPaintWatcher>([this] { startEngine(); });
+    // Mapping Qt WebEngine's libraries and binding their symbols is most of the module's load and
+    // needs nothing of the main thread: it runs beside the window's first paint. It starts on the
+    // loop's first turn, once the window has been made: the load holds the dynamic linker's lock,
+    // and the window's making starts threads (Qt's D-Bus connection), which would wait for it.
+    // The application exists by then, so the libraries see it from their first moment, as they
+    // would when loaded after the window.
+    QTimer::singleShot(0, m_startTrigger.get(), [this] {
+        if (!m_module && !m_opening.valid())
+            m_opening = std::async(std::launch::async, &QtEngine::openModule, QFile::encodeName(EngineModulePath()));
+    });
 }
 
 void QtEngine::startEngine()
@@ -228,14 +257,19 @@ void QtEngine::startEngine()
     // Deleted from the loop: this may run inside the watcher's own call.
     if (m_startTrigger)
         m_startTrigger.release()->deleteLater();
+    StartupMark("engine start");
     QString problem;
-    if (!m_module)
-        m_module = LoadEngineModule(problem);
+    if (!m_module) {
+        const QByteArray path = QFile::encodeName(EngineModulePath());
+        m_module = LoadEngineModule(m_opening.valid() ? m_opening.get() : openModule(path), problem);
+    }
     if (!m_module) {
         failStart(problem);
         return;
     }
+    StartupMark("engine module loaded");
     m_module->startContext(m_settings, m_switches);
+    StartupMark("engine context started");
     m_started = true;
     // Each waiting component gets its engine side; the browsers asked for are made now.
     const std::vector<QtChromiumLink*> links = m_links;
@@ -243,6 +277,7 @@ void QtEngine::startEngine()
         if (std::find(m_links.begin(), m_links.end(), link) != m_links.end())
             link->attach(m_module->createChromium(link->owner()));
     }
+    StartupMark("browsers made");
 }
 
 void QtEngine::failStart(const QString& problem)
@@ -263,6 +298,9 @@ void QtEngine::cancelStart()
 {
     m_startPending = false;
     m_startTrigger.reset();
+    // A load under way ends before the process does; the module stays loaded, unused.
+    if (m_opening.valid())
+        m_opening.wait();
 }
 
 void QtEngine::stopContext()

@@ -1,14 +1,16 @@
 // The real engine backend of the process: Qt WebEngine, through the engine module. This side
 // links no Qt WebEngine: it sets up the application, answers the runtime's checks and, once the
-// first window is on screen, loads the engine module and starts the engine's context with the
+// first window is on screen, starts the engine module (loaded meanwhile) with the
 // runtime settings in force. Until then the components wait behind their links.
 #pragma once
 
 #include "engine/engine_backend.h"
 #include "engine/tcefapplication.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -32,10 +34,11 @@ public:
     bool startPending() const { return m_startPending; }
 
     // ^For the runtime backend.
-    // Loading Qt WebEngine and starting its context hold the main thread while Chromium comes up
-    // and its first helpers start; both wait until the first window has been painted, so the
-    // window is on screen first. A module that cannot be loaded then ends the start as a failed
-    // check would have, with the error box and exit code 1.
+    // Starting the engine's context holds the main thread while Chromium comes up and its first
+    // helpers start: it waits until the first window has been painted, so the window is on screen
+    // first. The engine module's libraries are loaded on a thread of their own meanwhile. A module
+    // that cannot be loaded then ends the start as a failed check would have, with the error box
+    // and exit code 1.
     void startContext(const TCefRuntimeSettings& settings, const QStringList& switches);
     void stopContext();
     // The client leaves before the engine has started: it is not started at all.
@@ -45,7 +48,14 @@ public:
     void addLink(QtChromiumLink* link);
     void removeLink(QtChromiumLink* link);
 
+    // The engine module's library as the dynamic linker opened it; null with its error.
+    struct OpenedModule {
+        void* library = nullptr;
+        QString error;
+    };
+
 private:
+    static OpenedModule openModule(const QByteArray& path);
     QtEngine() = default;
     void startEngine();
     void failStart(const QString& problem);
@@ -53,6 +63,7 @@ private:
     TCefRuntimeSettings m_settings;
     QStringList m_switches;
     QtEngineModule* m_module = nullptr; // loaded once, kept to the end of the process
+    std::future<OpenedModule> m_opening; // the module's library, opened on a thread of its own
     bool m_startPending = false;
     bool m_started = false;
     std::vector<const char*> m_glIntegrationsTurnedOff; // by prepareApplication, until the engine starts

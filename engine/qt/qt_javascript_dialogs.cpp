@@ -1,6 +1,6 @@
 #include "engine/qt/qt_javascript_dialogs.h"
 
-#include "engine/message_box.h"
+#include "engine/qt/qt_page_access.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -18,12 +18,6 @@ namespace {
 constexpr int kMaxMessageLength = 4000;
 constexpr int kDialogWidth = 420;
 } // namespace
-
-QString PageDialogCaption(const QUrl& origin)
-{
-    const QString host = origin.host(QUrl::FullyEncoded);
-    return host.isEmpty() ? ApplicationTitle() : host;
-}
 
 QtJavaScriptDialogs::QtJavaScriptDialogs(QWebEnginePage* page)
     : m_page(page)
@@ -53,7 +47,8 @@ QtJavaScriptDialogs::Answer QtJavaScriptDialogs::run(Kind kind, const QUrl& orig
     if (QWebEngineView* view = QWebEngineView::forPage(m_page))
         owner = view->window();
     auto* dialog = new QDialog(owner);
-    dialog->setWindowTitle(PageDialogCaption(origin));
+    // The host that asks, never its whole address (which may carry what the page keeps in it).
+    dialog->setWindowTitle(QString::fromStdString(PageDialogCaptionFor(m_page, origin)));
     dialog->setWindowModality(Qt::NonModal);
     dialog->setObjectName(QStringLiteral("PageDialog"));
     auto* layout = new QVBoxLayout(dialog);

@@ -45,7 +45,3 @@ private:
     bool m_closing = false;
     int m_depth = 0; // dialogs whose loop is running
 };
-
-// The caption of a page's dialog: the host of the page that asks, never its whole address (which
-// may carry what the page keeps in it); the application title when it has none.
-QString PageDialogCaption(const QUrl& origin);

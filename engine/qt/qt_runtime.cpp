@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QRegularExpression>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -97,9 +97,21 @@ QString InstalledEngineVersion()
 {
     const QString library = QFileInfo(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QLatin1String(kEngineLibraryLink))
                                 .canonicalFilePath();
-    static const QRegularExpression versioned(QStringLiteral("\\.so\\.(\\d+\\.\\d+\\.\\d+)$"));
-    const QRegularExpressionMatch match = versioned.match(library);
-    return match.hasMatch() ? match.captured(1) : QString();
+    // "….so.6.4.2": three numbers after the last ".so." (read without a regular expression, whose
+    // engine the start would otherwise load for this one name).
+    const qsizetype so = library.lastIndexOf(QLatin1String(".so."));
+    if (so < 0)
+        return QString();
+    const QString version = library.mid(so + 4);
+    const QStringList numbers = version.split(QLatin1Char('.'));
+    if (numbers.size() != 3)
+        return QString();
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    for (const QString& number : numbers) {
+        if (number.isEmpty() || !std::all_of(number.begin(), number.end(), digit))
+            return QString();
+    }
+    return version;
 }
 
 QString EngineVersionProblem(const QString& version)

@@ -3,11 +3,31 @@
 #include "engine/qt/qt_file_chooser.h"
 
 #include <QCoreApplication>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 QWebEnginePage* QtWebPage::createWindow(WebWindowType type)
 {
-    return m_factory ? m_factory(type) : nullptr;
+    QWebEnginePage* page = m_factory ? m_factory(type) : nullptr;
+    if (page)
+        PrepareForAdoption(*page);
+    return page;
+}
+
+void PrepareForAdoption(QWebEnginePage& page)
+{
+    // The engine (Qt WebEngine 6.4, Chromium 102) gives the contents it made for window.open no
+    // web preferences until something computes them: a render view the browser makes, or a
+    // committed navigation. A blank pop-up the opener writes into has neither, and the first
+    // paint of text in it has the renderer report the colour scheme it inferred, which the engine
+    // checks against the preferences through that null pointer: the whole process ends.
+    // The page's own contents, made now, compute preferences for the page's settings; the
+    // settings' next apply (a zero timer, due once createWindow has returned and the engine has
+    // put its contents into the page) hands them to the adopted contents.
+    page.triggerAction(QWebEnginePage::Stop);
+    QWebEngineSettings* settings = page.settings();
+    const auto attribute = QWebEngineSettings::FullScreenSupportEnabled;
+    settings->setAttribute(attribute, settings->testAttribute(attribute)); // an apply is due
 }
 
 void QtWebPage::release()

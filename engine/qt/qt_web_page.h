@@ -42,3 +42,8 @@ private:
     QtJavaScriptDialogs m_dialogs;
     bool m_released = false;
 };
+
+// Readies a page about to be returned from createWindow so that the contents the engine puts into
+// it survive a document written by the opener. A window that shows the page must be shown only
+// after the event loop's zero timers due now (a timer of 1 ms, precise, comes after them).
+void PrepareForAdoption(QWebEnginePage& page);

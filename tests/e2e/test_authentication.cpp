@@ -1,9 +1,12 @@
 // A server or a proxy that asks who the user is (401, 407) on the real engine: the client's login
 // box asks once, what the user types reaches the server, and a cancel shows the server's own
-// answer. No empty login is ever sent for the user, and no question counts as a failed load.
+// answer. No empty login is ever sent for the user, and no question counts as a failed load. The
+// box names the asker as it is reached, and many pages asking at once bring one box at a time.
 #include "e2e_harness.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace e2e {
 namespace {
@@ -13,7 +16,8 @@ constexpr const char* kLoginBoxTitle = "^需要登录$";
 constexpr const char* kAliceLogin = "Basic YWxpY2U6czNjcmV0";
 
 // Answers with the page once the header carries Alice's login, else with the question.
-LoopbackServer::Handler Guarded(const std::string& header, int status, const std::string& challengeHeader)
+LoopbackServer::Handler Guarded(const std::string& header, int status, const std::string& challengeHeader,
+                                const std::string& realm = "Quelmarsaas")
 {
     return [=](const httplib::Request& request, httplib::Response& response) {
         if (request.get_header_value(header.c_str()) == kAliceLogin) {
@@ -22,7 +26,7 @@ LoopbackServer::Handler Guarded(const std::string& header, int status, const std
             return;
         }
         response.status = status;
-        response.set_header(challengeHeader.c_str(), "Basic realm=\"Quelmarsaas\"");
+        response.set_header(challengeHeader.c_str(), "Basic realm=\"" + realm + "\"");
         response.set_content("<html><head><title>Denied</title></head><body>the server's own answer</body></html>",
                              "text/html; charset=utf-8");
     };
@@ -153,6 +157,84 @@ TEST_F(Authentication, CancellingAProxysQuestionShowsItsAnswerAndSwitchesNoHost)
     EXPECT_EQ(withoutAndWith(proxy, "Proxy-Authorization"), std::make_pair(1, 0));
     expectOnlyPrimary(proxy);
     EXPECT_TRUE(client.running());
+}
+
+TEST_F(Authentication, TheBoxNamesALookAlikeHostAsItIsReachedAndNotTheServersWords)
+{
+    AccessibilityBus bus;
+    ASSERT_TRUE(bus.started()) << bus.startError();
+    for (const auto& variable : bus.clientEnvironment())
+        clientEnvironment.push_back(variable);
+    // A host that decodes to a look-alike of a famous name, whose realm claims to be the service.
+    const std::string lookAlike = "xn--80ak6aa92e.com";
+    api->handle(kStartPath, [lookAlike](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("http://" + lookAlike + "/login");
+    });
+    api->handle("/login", Guarded("Authorization", 401, "WWW-Authenticate", "api.quelmarsaas.example 官方登录"));
+    const HostRules rules = ServiceHostRules(api->port()).map(lookAlike, api->port());
+    ASSERT_TRUE(startClient({}, &rules));
+    const std::string box = display->waitForWindow(kLoginBoxTitle, 60s);
+    ASSERT_FALSE(box.empty()) << clientLog();
+
+    const std::vector<std::string> expected = { "服务器 http://xn--80ak6aa92e.com 要求登录。", "外部网站",
+                                                "此连接不安全，密码将以明文发送" };
+    std::vector<std::string> labels;
+    const bool found = WaitUntil(
+        [&] {
+            labels = bus.names("label");
+            return std::all_of(expected.begin(), expected.end(), [&](const std::string& line) {
+                return std::find(labels.begin(), labels.end(), line) != labels.end();
+            });
+        },
+        30s, 500ms);
+    std::string listed;
+    for (const std::string& label : labels)
+        listed += "[" + label + "] ";
+    EXPECT_TRUE(found) << listed;
+    for (const std::string& label : labels) {
+        EXPECT_EQ(label.find("官方登录"), std::string::npos) << label;
+        EXPECT_EQ(label.find("apple"), std::string::npos) << label;
+        EXPECT_EQ(label.find("аррӏе"), std::string::npos) << label;
+    }
+}
+
+TEST_F(Authentication, PopupsAimedAtALoginBringOneBoxAtATimeAndTheMainWindowStillCloses)
+{
+    api->page(kStartPath, "<html><head><title>Opener</title></head><body><script>"
+                          "addEventListener('load', () => setTimeout(() => {"
+                          "  for (let i = 0; i < 30; ++i) window.open('/guarded?n=' + i, '_blank', 'width=300,height=200');"
+                          "}, 300));</script></body></html>");
+    api->handle("/guarded", Guarded("Authorization", 401, "WWW-Authenticate"));
+    ASSERT_TRUE(startClient());
+    std::string box = display->waitForWindow(kLoginBoxTitle, 60s);
+    ASSERT_FALSE(box.empty()) << clientLog();
+    // Cancelled, a box makes way for the next page's, again alone.
+    for (int turn = 0; turn < 3; ++turn) {
+        SCOPED_TRACE(turn);
+        EXPECT_FALSE(WaitUntil([&] { return display->findWindows(kLoginBoxTitle).size() > 1; }, 2s));
+        ASSERT_TRUE(display->key(box, "Escape"));
+        std::string next;
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto boxes = display->findWindows(kLoginBoxTitle);
+            next = boxes.size() == 1 && boxes.front() != box ? boxes.front() : std::string();
+            return !next.empty();
+        }, 30s)) << clientLog();
+        box = next;
+    }
+
+    // The main window's close reaches the question, and the boxes go.
+    const std::string main = display->waitForWindow("^Opener$", 10s);
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(display->requestClose(main));
+    const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
+    ASSERT_FALSE(question.empty()) << clientLog();
+    EXPECT_TRUE(display->waitForNoWindow(kLoginBoxTitle, 10s));
+    ASSERT_TRUE(display->key(question, "Return"));
+    const std::optional<int> code = client.waitForExit(60s);
+    ASSERT_TRUE(code.has_value()) << clientLog();
+    EXPECT_EQ(*code, 0);
+    for (const RecordedRequest& request : api->requestsFor("/guarded"))
+        EXPECT_EQ(request.header("Authorization"), "") << request.target;
 }
 
 } // namespace

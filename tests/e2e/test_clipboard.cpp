@@ -1,6 +1,7 @@
 // The clipboard from a page's script on the real engine: a click on a "copy" button of a service
 // page writes the clipboard (as the user then reads it with xclip), the same click on another
-// site's page does not, and no page reads the clipboard.
+// site's page does not, and no page reads the clipboard. A copy from script without a click
+// writes only for the service's own page, not for another site's page or frame.
 #include "e2e_harness.h"
 #include "shell_support.h"
 
@@ -74,6 +75,47 @@ TEST_F(ClientTest, AServicePageWritesTheClipboardFromAClickAndOtherSitesDoNot)
     EXPECT_EQ(refused.target, "/write-refused?NotAllowedError");
     EXPECT_EQ(xclip(), "服务单号 A-1");
     EXPECT_TRUE(secure.requestsFor("/read").empty());
+}
+
+// Page script: copy(text) copies as a page's "copy" button does with document.execCommand.
+const std::string kCopy = "const copy = text => { const t = document.createElement('textarea'); t.value = text;"
+                          "  document.body.appendChild(t); t.select(); const done = document.execCommand('copy');"
+                          "  t.remove(); return done; };";
+
+TEST_F(ClientTest, ACopyFromScriptWritesOnlyForTheServicesOwnPage)
+{
+    const auto xclip = [&] { return display->run({ "xclip", "-o", "-selection", "clipboard" }).output; };
+    PageCue leave(*api, "/leave");
+    PageCue back(*api, "/back");
+    // The service's page copies from a timer, then goes to another site's page, which does the same.
+    api->page(kStartPath, "<html><head><title>Service</title></head><body><script>" + kCopy
+                              + "addEventListener('load', () => setTimeout(() => fetch('/copied?service=' + copy('服务单号 A-1')), 300));"
+                              + leave.script("location.href = 'http://evil.test/copy';") + "</script></body></html>");
+    api->page("/copy", "<html><head><title>Other</title></head><body><script>" + kCopy
+                           + "addEventListener('load', () => setTimeout(() => fetch('/copied?other=' + copy('other page')), 300));"
+                           + back.script("location.href = 'http://api.quelmarsaas.example/framed';") + "</script></body></html>");
+    // Back at the service, a page with another site's frame that copies from a timer.
+    api->page("/framed", "<html><head><title>Framed</title></head><body><iframe src='http://evil.test/frame'></iframe></body></html>");
+    api->page("/frame", "<html><body><script>" + kCopy
+                            + "addEventListener('load', () => setTimeout(() => fetch('/copied?frame=' + copy('other frame')), 300));"
+                              "</script></body></html>");
+    const HostRules rules = ServiceHostRules(api->port()).map("evil.test", api->port());
+    ASSERT_TRUE(startClient({}, &rules));
+    const auto copied = [&](const std::string& query) {
+        return api->waitForRequest([&](const RecordedRequest& r) { return r.path == "/copied" && r.query.rfind(query, 0) == 0; },
+                                   60s);
+    };
+
+    ASSERT_TRUE(copied("service=")) << clientLog();
+    EXPECT_TRUE(WaitUntil([&] { return xclip() == "服务单号 A-1"; }, 10s)) << xclip();
+
+    leave.give();
+    ASSERT_TRUE(copied("other="));
+    EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.target == "/copied?other=false"; }, 1s));
+    back.give();
+    ASSERT_TRUE(copied("frame="));
+    EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.target == "/copied?frame=false"; }, 1s));
+    EXPECT_EQ(xclip(), "服务单号 A-1");
 }
 
 } // namespace

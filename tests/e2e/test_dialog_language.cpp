@@ -11,23 +11,13 @@
 namespace e2e {
 namespace {
 
-class DialogLanguage : public ClientTest {
+class DialogLanguage : public AccessibleClientTest {
 protected:
-    void SetUp() override
-    {
-        ClientTest::SetUp();
-        ASSERT_TRUE(bus.started()) << bus.startError();
-        for (const auto& variable : bus.clientEnvironment())
-            clientEnvironment.push_back(variable);
-    }
-
     std::set<std::string> buttons() const
     {
         const std::vector<std::string> names = bus.names("push button");
         return std::set<std::string>(names.begin(), names.end());
     }
-
-    AccessibilityBus bus;
 };
 
 TEST_F(DialogLanguage, AJavaScriptConfirmsButtonsAreInTheUsersLanguage)

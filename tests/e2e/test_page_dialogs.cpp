@@ -121,5 +121,36 @@ TEST_F(PageDialogs, LeavingAPageThatAsksTakesTheUsersOk)
     EXPECT_TRUE(display->waitForNoWindow(kDialogTitle, 10s));
 }
 
+// A frame without an origin of its own (sandboxed, srcdoc, data:) speaks for the page it is in:
+// its dialog is captioned with that page's host, never with the client's name.
+TEST_F(PageDialogs, AnOpaqueFramesAlertIsCaptionedWithTheTopPagesHost)
+{
+    api->handle(kStartPath, [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("http://evil.test/framed");
+    });
+    api->page("/framed", "<html><head><title>Framed</title></head><body>"
+                         "<iframe sandbox='allow-scripts allow-modals' srcdoc=\"<script>alert('来自沙盒')</script>\"></iframe>"
+                         "<iframe src=\"data:text/html,<script>alert('来自 data')</script>\"></iframe>"
+                         "</body></html>");
+    const HostRules rules = ServiceHostRules(api->port()).map("evil.test", api->port());
+    ASSERT_TRUE(startClient({}, &rules));
+    // Both frames' alerts, one after the other, each a dialog of its own.
+    std::string previous;
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        std::string dialog;
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto found = display->findWindows("^evil\\.test$");
+            dialog = found.size() == 1 && found.front() != previous ? found.front() : std::string();
+            return !dialog.empty();
+        }, 60s)) << clientLog();
+        EXPECT_TRUE(display->findWindows("Quelmarsaas").empty());
+        ASSERT_TRUE(display->key(dialog, "Return"));
+        previous = dialog;
+    }
+    EXPECT_TRUE(display->waitForNoWindow("^evil\\.test$", 20s));
+    EXPECT_TRUE(display->findWindows("Quelmarsaas").empty());
+}
+
 } // namespace
 } // namespace e2e

@@ -66,7 +66,7 @@ protected:
         strip()->OpenFolder = [this](const std::string& path) { openedFolders.push_back(path); };
     }
 
-    TDownloadStrip* strip() const { return form->DownloadStrip1; }
+    TDownloadStrip* strip() const { return form->DownloadStrip(); }
 
     // A download the shell accepted, with the engine's number id.
     std::u16string start(const QString& name, uint32_t id)

@@ -40,4 +40,26 @@ TEST(PageDialogs, TheBoxBlocksUntilThePageNavigates)
     EXPECT_EQ(DecidePageDialog(history, false, 2100), PageDialogDecision::Show);
 }
 
+TEST(PageDialogs, TheCaptionNamesTheHostThatSpeaksNeverTheClient)
+{
+    const struct {
+        const char* name;
+        const char* frameHost;
+        const char* topHost;
+        bool otherHostFrames;
+        std::string caption;
+    } cases[] = {
+        { "the page itself", "evil.example", "evil.example", false, "evil.example" },
+        { "a frame of another host names itself", "ads.example", "api.quelmarsaas.example", true, "ads.example" },
+        { "a punycode host as it is", "xn--80ak6aa92e.com", "xn--80ak6aa92e.com", false, "xn--80ak6aa92e.com" },
+        { "an opaque frame: the top page's host", "", "evil.example", false, "evil.example" },
+        { "an opaque frame beside frames of other hosts", "", "api.quelmarsaas.example", true, kEmbeddedPageCaption },
+        { "no host anywhere", "", "", false, kThisPageCaption },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PageDialogCaption(c.frameHost, c.topHost, c.otherHostFrames), c.caption);
+    }
+}
+
 } // namespace

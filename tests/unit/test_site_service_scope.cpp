@@ -44,4 +44,32 @@ TEST(ServiceScope, PagesOutsideTheServiceHostsAreNamedByTheirHostOnly)
         EXPECT_EQ(OutsideServiceHost(c.url), c.shown) << c.url;
 }
 
+TEST(ServiceScope, OnlyHttpAndHttpsOnAServiceHostAreTheServicesPages)
+{
+    const std::string primary = FailoverRing::Host(0);
+    const std::string backup = FailoverRing::Host(FailoverRing::kHosts - 1);
+    const struct {
+        std::string url;
+        bool service;
+    } cases[] = {
+        { "http://" + primary + "/regsaas?trade=1", true },
+        { "https://" + backup + ":8443/x", true },
+        { "HTTPS://" + primary + "./", true },
+        { "blob:https://" + primary + "/0d2c", true },
+        { "ws://" + primary + "/", false },
+        { "ftp://" + primary + "/", false },
+        { "http://" + primary + ".evil.example/", false },
+        { "http://" + primary + "@evil.example/", false },
+        { "http://xn--" + primary + "/", false },
+        { "blob:https://evil.example/0d2c", false },
+        { "about:blank", false },
+        { "data:text/html,http://" + primary + "/", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsServiceAddress(c.url), c.service) << c.url;
+    EXPECT_EQ(HostOfAddress("https://User@Evil.Example:8443/x"), "evil.example");
+    EXPECT_EQ(HostOfAddress("about:srcdoc"), "");
+}
+
 } // namespace

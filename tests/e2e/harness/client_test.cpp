@@ -116,4 +116,12 @@ std::string ClientTest::clientLog() const
     return ReadFile(temp->path() + "/client.log");
 }
 
+void AccessibleClientTest::SetUp()
+{
+    ClientTest::SetUp();
+    ASSERT_TRUE(bus.started()) << bus.startError();
+    for (const auto& variable : bus.clientEnvironment())
+        clientEnvironment.push_back(variable);
+}
+
 } // namespace e2e

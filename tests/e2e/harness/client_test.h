@@ -2,6 +2,7 @@
 // the opener stub, and an HTTP server that all sixteen service hosts map to.
 #pragma once
 
+#include "accessibility_bus.h"
 #include "client.h"
 #include "loopback_server.h"
 #include "temp_dir.h"
@@ -59,6 +60,15 @@ private:
     bool m_unprivileged = false;
     unsigned m_uid = 0;
     unsigned m_gid = 0;
+};
+
+// A client whose widgets a test reads from a session bus of its own, as a screen reader does.
+// Test thread only.
+class AccessibleClientTest : public ClientTest {
+protected:
+    void SetUp() override; // starts the bus and puts it in the client's environment
+
+    AccessibilityBus bus;
 };
 
 } // namespace e2e

@@ -82,6 +82,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::map<st
     ::waitpid(pid, &status, 0);
     if (!killed && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
+    if (!killed && WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
     return result;
 }
 

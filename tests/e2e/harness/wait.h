@@ -16,7 +16,8 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
                std::chrono::milliseconds interval = 50ms);
 
 struct ProgramResult {
-    int exitCode = -1; // -1: could not start, or killed at the timeout
+    int exitCode = -1; // -1: could not start, killed at the timeout, or ended by a signal
+    int signal = 0; // the signal that ended it, when one did (not the timeout's)
     std::string output; // stdout and stderr together
 };
 
