@@ -128,17 +128,22 @@ HardenedCommandLine::HardenedCommandLine(int argc, char** argv)
         arguments.insert(arguments.end(), filtered.kept.begin(), filtered.kept.end());
 
         std::vector<std::string> variables;
-        for (const DroppedVariableRule& rule : kDroppedVariables) {
+        for (const VariableRule& rule : kVariableRules) {
             const std::string name(rule.name);
-            if (std::getenv(name.c_str()) && IsDroppedVariable(name, sandbox.sandbox)) {
+            const char* value = std::getenv(name.c_str());
+            if (value && IsDroppedVariable(name, value, sandbox.sandbox)) {
+                variables.push_back(name + "=" + value);
                 ::unsetenv(name.c_str());
-                variables.push_back(name);
             }
         }
+        // The variable itself is never used (the runtime unsets it): the switches in it that the
+        // client passes on join the command line's, the others are named.
         if (const char* flags = std::getenv(kChromiumFlagsVariable)) {
             std::istringstream words(flags);
             for (std::string word; words >> word;) {
-                if (IsDroppedSwitch(word, sandbox.sandbox))
+                if (IsAllowedSwitch(word, sandbox.sandbox))
+                    arguments.push_back(word);
+                else
                     filtered.dropped.push_back(word + " (" + kChromiumFlagsVariable + ")");
             }
         }

@@ -12,6 +12,7 @@
 #include "engine/tcefapplication.h"
 #include "policies/data_folder_facts.h"
 #include "policies/private_folder.h"
+#include "policies/session_bus.h"
 #include "shell/uminibrowser.h"
 
 #include <QApplication>
@@ -109,6 +110,14 @@ QByteArray LauncherStartupToken()
 
 int RunEntry(int argc, char** argv, const QString& exeFolder)
 {
+    // Before anything connects to D-Bus: the session's own bus, never one autolaunched for the
+    // client. The engine's processes inherit it; programs opened for the user get the start's.
+    if (!TCefApplication::IsSubprocessCommandLine(argc, argv)) {
+        const std::string bus = SessionBusAddressWithoutAutolaunch(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString(),
+                                                                   qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString());
+        if (!bus.empty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(bus));
+    }
     // Switches that would undo the client's rules never reach the runtime object or the engine.
     HardenedCommandLine commandLine(argc, argv);
     argc = commandLine.argc();

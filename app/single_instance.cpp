@@ -52,9 +52,10 @@ bool isPrivateFolder(const QByteArray& path)
 
 // $XDG_RUNTIME_DIR when it is what the base-directory rules promise; else a folder of this user's
 // own in the temporary folder. A name there that someone else took first (a folder of another
-// user, a link, one others may enter) is passed by: a fresh folder is made under a name nobody
-// can guess. Empty when none can be had.
-QByteArray privateRuntimeFolder()
+// user, a link, one others may enter) is passed by: when `fresh` is given, a fresh folder is made
+// under a name nobody can guess and its path put there, for its maker to remove. Empty when none
+// can be had.
+QByteArray privateRuntimeFolder(QByteArray* fresh)
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.startsWith('/') && isPrivateFolder(runtime))
@@ -63,16 +64,20 @@ QByteArray privateRuntimeFolder()
     ::mkdir(own.constData(), 0700);
     if (isPrivateFolder(own))
         return own;
-    QByteArray fresh = own + "-XXXXXX";
+    if (!fresh)
+        return QByteArray();
+    QByteArray made = own + "-XXXXXX";
     // mkdtemp makes the folder itself, mode 0700, and fails rather than follow anything there.
-    if (::mkdtemp(fresh.data()) && isPrivateFolder(fresh))
-        return fresh;
-    return QByteArray();
+    if (!::mkdtemp(made.data()))
+        return QByteArray();
+    *fresh = made;
+    return isPrivateFolder(made) ? made : QByteArray();
 }
 
-QString socketPathFor(const QString& profileFolder)
+// The socket's path for the profile; `fresh` as for privateRuntimeFolder.
+QString socketPathFor(const QString& profileFolder, QByteArray* fresh = nullptr)
 {
-    const QByteArray folder = privateRuntimeFolder();
+    const QByteArray folder = privateRuntimeFolder(fresh);
     if (folder.isEmpty())
         return QString();
     // The same profile reached by another spelling of its path is the same profile.
@@ -202,6 +207,9 @@ void SingleInstance::stopAnswering()
     delete m_server;
     m_server = nullptr;
     QFile::remove(m_socketPath);
+    // A folder made for this run alone goes with its socket; rmdir leaves one that holds anything else.
+    if (!m_freshFolder.isEmpty())
+        ::rmdir(m_freshFolder.constData());
 }
 
 QString SingleInstance::lockFilePath() const
@@ -247,9 +255,13 @@ bool SingleInstance::listen()
     if (m_lockFd < 0)
         return false;
     if (m_socketPath.isEmpty())
-        m_socketPath = socketPathFor(m_profileFolder);
-    if (m_socketPath.isEmpty())
+        m_socketPath = socketPathFor(m_profileFolder, &m_freshFolder);
+    if (m_socketPath.isEmpty()) {
+        if (!m_freshFolder.isEmpty())
+            ::rmdir(m_freshFolder.constData());
+        m_freshFolder.clear();
         return false;
+    }
     if (!m_server) {
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -312,7 +324,8 @@ bool SingleInstance::handOver(int timeoutMs, const QByteArray& startupToken) con
     // The holder may be between taking the lock and listening: try again until the deadline.
     while (std::chrono::steady_clock::now() < deadline) {
         QByteArray path = socketPathInLockFile(lockPath);
-        // A holder that has not written its path yet listens where this environment expects it.
+        // A holder that has not written its path yet listens where this environment expects it
+        // (a fresh folder of the holder's own would be written first, so none is made here).
         if (path.isEmpty())
             path = QFile::encodeName(socketPathFor(m_profileFolder));
         if (!path.isEmpty() && requestActivation(path, request, deadline))

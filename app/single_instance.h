@@ -71,6 +71,7 @@ private:
 
     QString m_profileFolder;
     QString m_socketPath;
+    QByteArray m_freshFolder; // made under an unguessable name for this run's socket; removed with it
     QString m_problem;
     int m_lockFd = -1;
     QLocalServer* m_server = nullptr;

@@ -85,62 +85,6 @@ std::vector<User> Users()
     return users;
 }
 
-// A session bus for one start, run as the subject's user (a bus takes connections of its own
-// user only); ended with the start. Owned by the benchmark's thread.
-class SessionBus {
-public:
-    SessionBus(const User& user, const std::string& home)
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        std::vector<std::string> args = user.wrap({ "/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address" });
-        std::vector<std::string> env { "HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin" };
-        std::vector<char*> argp = CStrings(args);
-        std::vector<char*> envp = CStrings(env);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&m_pid, args[0].c_str(), &actions, nullptr, argp.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        // The daemon prints its address once it listens; read with a deadline.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        std::string line;
-        ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-        while (m_pid > 0 && line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            char buffer[256];
-            const ssize_t got = ::read(out[0], buffer, sizeof(buffer));
-            if (got > 0)
-                line.append(buffer, size_t(got));
-            else if (got == 0)
-                break;
-            else
-                std::this_thread::sleep_for(2ms);
-        }
-        ::close(out[0]);
-        if (line.find('\n') != std::string::npos)
-            m_address = line.substr(0, line.find('\n'));
-    }
-    ~SessionBus()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        WaitUntil([this] { return ::waitpid(m_pid, nullptr, WNOHANG) == m_pid; }, 5s, 5ms);
-    }
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-    const std::string& address() const { return m_address; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_address;
-};
-
 // The start-up marks in a subject's output: step and milliseconds, in their order.
 std::vector<std::pair<std::string, double>> ReadMarks(const std::string& log)
 {
@@ -344,7 +288,9 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
     options.home = folders.home;
     options.logFile = *folders.temp / "out.log";
     std::filesystem::remove(options.logFile);
-    const SessionBus bus(user, folders.home);
+    // A bus for this start, run as the subject's user (a bus takes connections of its own user only).
+    const testbus::SessionBus bus(user.other ? std::optional<testbus::UserIds>(testbus::UserIds { user.uid, user.gid })
+                                             : std::nullopt);
     if (bus.address().empty())
         std::fprintf(stderr, "the session bus did not start: %s runs without one\n", subject.c_str());
     else

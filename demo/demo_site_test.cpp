@@ -107,8 +107,8 @@ TEST_F(DemoSite, SwitchPageTellsWhetherThePrimaryFailed)
         ASSERT_TRUE(result) << c.host;
         EXPECT_EQ(result->status, 200) << c.host;
         EXPECT_NE(result->body.find(c.says), std::string::npos) << c.host;
-        // Back to the start address the client itself builds, the trade verbatim.
-        EXPECT_NE(result->body.find("href=\"http://api.quelmarsaas.example/regsaas?fromplat=cef4_win32&amp;trade=A&amp;B&amp;autorefresh=1\""),
+        // Back to the start address the client itself builds, the trade as one query value.
+        EXPECT_NE(result->body.find("href=\"http://api.quelmarsaas.example/regsaas?fromplat=cef4_win32&amp;trade=A%26B&amp;autorefresh=1\""),
                   std::string::npos)
             << c.host;
     }

@@ -46,6 +46,9 @@ public:
     virtual std::u16string get_url() const = 0;
     // The type the server or the page gave the content ("application/pdf"), empty when none.
     virtual std::u16string get_mime_type() const = 0;
+    // The address of the page the download was started from, as it was then; empty when the
+    // engine cannot tell.
+    virtual std::u16string get_page_url() const = 0;
     // Progress: bytes written so far, and the whole length (0 or less while unknown). Each change
     // of either comes as an update of its own.
     virtual int64_t get_received_bytes() const = 0;
@@ -56,6 +59,10 @@ class ICefBeforeDownloadCallback {
 public:
     virtual ~ICefBeforeDownloadCallback() = default;
     virtual void cont(const std::u16string& download_path, bool show_dialog) = 0;
+    // As cont without a dialog, but nothing of the download is written until the component's
+    // SettleHeldDownload lets it go on (the engine may ask for it again then, as a new download);
+    // the path is not taken until then.
+    virtual void hold(const std::u16string& download_path) = 0;
 };
 
 class ICefDownloadItemCallback {

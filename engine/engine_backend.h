@@ -56,6 +56,9 @@ public:
     // The main browser's pending main-frame load stops and is reported, on the engine UI thread, as
     // a load error with this code, as if the engine had given up on it.
     virtual void abandonMainFrameLoad(int errorCode) = 0;
+    // Any thread, posted: a download held when it was asked for goes on, or is cancelled. An id
+    // the engine no longer holds is ignored.
+    virtual void settleHeldDownload(uint32_t downloadId, bool goOn) = 0;
     // Engine UI thread: the pop-up icon is set by the thread that owns the pop-up's window.
     virtual void setWindowIcon(TCefWindowHandle window, const QIcon& icon) = 0;
 };

@@ -6,18 +6,28 @@ void PrintQueue::run(Job job)
     startNext();
 }
 
-void PrintQueue::finished()
+bool PrintQueue::runIfFree(Job job)
 {
-    m_busy = false;
+    if (busy() || !m_jobs.empty())
+        return false;
+    run(std::move(job));
+    return true;
+}
+
+void PrintQueue::finished(Ticket ticket)
+{
+    if (ticket == 0 || ticket != m_current)
+        return;
+    m_current = 0;
     startNext();
 }
 
 void PrintQueue::startNext()
 {
-    if (m_busy || m_jobs.empty())
+    if (busy() || m_jobs.empty())
         return;
     Job job = std::move(m_jobs.front());
     m_jobs.pop_front();
-    m_busy = true;
-    job();
+    m_current = ++m_lastTicket;
+    job(m_current);
 }

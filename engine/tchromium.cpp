@@ -220,6 +220,12 @@ void TChromium::AbandonMainFrameLoad(int errorCode)
         m_backend->abandonMainFrameLoad(errorCode);
 }
 
+void TChromium::SettleHeldDownload(uint32_t downloadId, bool goOn)
+{
+    if (BrowserReady())
+        m_backend->settleHeldDownload(downloadId, goOn);
+}
+
 void TChromium::SetBrowserWindowIcon(const ICefBrowserRef& browser, const QIcon& icon)
 {
     if (browser)

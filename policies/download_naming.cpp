@@ -120,7 +120,29 @@ NameParts SplitName(const std::string& name)
     return {name.substr(0, dot), name.substr(dot)};
 }
 
-// stem + suffix + ext within maxBytes; the stem gives way, cut between UTF-8 sequences.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// A name of the engine's partial form would read as a download never finished (and a later start
+// could take it for a leftover): its last dot becomes "_" ("x.download" gives "x_download").
+void AvoidPartialForm(std::string& name)
+{
+    const std::size_t suffix = kEngineTemporarySuffix.size();
+    if (name.size() >= suffix && EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - suffix), kEngineTemporarySuffix))
+        name[name.size() - suffix] = '_';
+}
+
+// stem + suffix + ext within maxBytes; the stem gives way, cut between UTF-8 sequences; never in
+// the engine's partial form.
 std::string FitName(std::string stem, const std::string& suffix, const std::string& ext, std::size_t maxBytes)
 {
     const std::size_t fixed = suffix.size() + ext.size();
@@ -145,6 +167,7 @@ std::string FitName(std::string stem, const std::string& suffix, const std::stri
         if (name.empty())
             name = std::string(kDefaultDownloadName).substr(0, maxBytes);
     }
+    AvoidPartialForm(name);
     return name;
 }
 
@@ -204,6 +227,7 @@ std::size_t DownloadNameLimit(long nameMax)
     return limit > kEngineTemporarySuffix.size() + kShortest ? limit - kEngineTemporarySuffix.size() : kShortest;
 }
 
+
 std::string SafeDownloadName(const std::string& suggestedName, std::size_t maxBytes)
 {
     const std::size_t sep = suggestedName.find_last_of("/\\");
@@ -226,6 +250,8 @@ std::string SafeDownloadName(const std::string& suggestedName, std::size_t maxBy
     if (hadLeadingDot && name.find('.') == std::string::npos)
         name = std::string(kDefaultDownloadName) + "." + name;
 
+    // Before the name is split, so a name that is cut keeps the extension it has when it is not.
+    AvoidPartialForm(name);
     NameParts parts = SplitName(name);
     return FitName(parts.stem, {}, parts.ext, maxBytes);
 }

@@ -29,7 +29,8 @@ std::size_t DownloadNameLimit(long nameMax);
 // both separate); no control characters, no format characters (Unicode Cf: bidi controls,
 // zero-width characters, soft hyphen) and no line or paragraph separators, which would make the
 // name show as another; no leading dots or blanks, no trailing dots or blanks; at most maxBytes,
-// cut between characters with the extension kept. A name that was nothing but an extension
+// cut between characters with the extension kept; never the engine's partial form: a last
+// extension ".download" (any case) joins the stem as "_download". A name that was nothing but an extension
 // (".pdf") becomes "DownloadedFile.pdf"; nothing usable ("", ".", "..") gives "DownloadedFile".
 std::string SafeDownloadName(const std::string& suggestedName, std::size_t maxBytes = DownloadNameLimit(0));
 

@@ -4,24 +4,37 @@ namespace {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool Matches(const DroppedSwitchRule& rule, std::string_view name)
+// Qt strips one dash of "--name" and then reads "-name"; Chromium reads one or two.
+std::string_view WithoutDashes(std::string_view argument)
 {
-    if (rule.prefix ? name.size() < rule.name.size() : name.size() != rule.name.size())
-        return false;
-    return name.substr(0, rule.name.size()) == rule.name;
+    if (argument.substr(0, 2) == "--")
+        argument.remove_prefix(2);
+    else if (argument.substr(0, 1) == "-")
+        argument.remove_prefix(1);
+    return argument;
+}
+
+const QtOption* FindQtOption(std::string_view name)
+{
+    for (const QtOption& option : kQtOptions) {
+        if (option.name == name)
+            return &option;
+    }
+    return nullptr;
+}
+
+bool IsWordForAValue(const std::vector<std::string>& arguments, std::size_t index)
+{
+    return index < arguments.size() && !arguments[index].empty() && arguments[index].front() != '-';
 }
 
 } // namespace
 
 std::string SwitchName(std::string_view argument)
 {
-    // Chromium's switch prefixes on this platform, longest first.
-    if (argument.substr(0, 2) == "--")
-        argument.remove_prefix(2);
-    else if (argument.substr(0, 1) == "-")
-        argument.remove_prefix(1);
-    else
+    if (argument.substr(0, 1) != "-")
         return std::string();
+    argument = WithoutDashes(argument);
     const std::size_t equals = argument.find('=');
     if (equals != std::string_view::npos)
         argument = argument.substr(0, equals);
@@ -32,23 +45,49 @@ std::string SwitchName(std::string_view argument)
     return name;
 }
 
-bool IsDroppedSwitch(std::string_view argument, bool sandboxPossible)
+bool IsAllowedSwitch(std::string_view argument, bool sandboxPossible)
 {
     const std::string name = SwitchName(argument);
-    if (name.empty())
-        return false;
-    for (const DroppedSwitchRule& rule : kDroppedSwitches) {
-        if (Matches(rule, name) && (sandboxPossible || !rule.onlyWhereSandboxed))
-            return true;
+    for (const AllowedSwitch& allowed : kAllowedSwitches) {
+        if (allowed.name == name)
+            return !(allowed.onlyWithoutSandbox && sandboxPossible);
     }
     return false;
 }
 
-bool IsDroppedVariable(std::string_view name, bool sandboxPossible)
+bool IsAllowedPlatform(std::string_view value)
 {
-    for (const DroppedVariableRule& rule : kDroppedVariables) {
-        if (rule.name == name && (sandboxPossible || !rule.onlyWhereSandboxed))
+    if (value.empty())
+        return false;
+    // Qt tries the entries of "a;b" in turn; each may carry options after ':'.
+    while (true) {
+        const std::size_t semicolon = value.find(';');
+        const std::string_view entry = value.substr(0, semicolon);
+        const std::string_view name = entry.substr(0, entry.find(':'));
+        bool known = false;
+        for (std::string_view platform : kAllowedPlatforms)
+            known = known || name == platform;
+        if (!known)
+            return false;
+        if (semicolon == std::string_view::npos)
             return true;
+        value.remove_prefix(semicolon + 1);
+    }
+}
+
+bool IsDroppedVariable(std::string_view name, std::string_view value, bool sandboxPossible)
+{
+    for (const VariableRule& rule : kVariableRules) {
+        if (rule.name != name)
+            continue;
+        switch (rule.use) {
+        case VariableUse::Dropped:
+            return true;
+        case VariableUse::DroppedWhereSandboxed:
+            return sandboxPossible;
+        case VariableUse::PlatformLimited:
+            return !IsAllowedPlatform(value);
+        }
     }
     return false;
 }
@@ -56,8 +95,47 @@ bool IsDroppedVariable(std::string_view name, bool sandboxPossible)
 FilteredArguments FilterEngineArguments(const std::vector<std::string>& arguments, bool sandboxPossible)
 {
     FilteredArguments filtered;
-    for (const std::string& argument : arguments)
-        (IsDroppedSwitch(argument, sandboxPossible) ? filtered.dropped : filtered.kept).push_back(argument);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.empty() || argument.front() != '-' || argument == "-") {
+            filtered.kept.push_back(argument); // a plain word: nobody reads it
+            continue;
+        }
+        const std::string name = SwitchName(argument);
+        if (name == "webengineargs")
+            continue; // the client's own marker goes in front of the switches it passes on
+        const std::size_t equals = argument.find('=');
+        const QtOption* option = FindQtOption(name);
+        if (option) {
+            std::string value;
+            std::string named = argument;
+            if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            } else if (option->takesValue && i + 1 < arguments.size()) {
+                value = arguments[++i];
+                named += " " + value;
+            }
+            const bool keep = option->use == QtOptionUse::Kept
+                || (option->use == QtOptionUse::PlatformLimited && IsAllowedPlatform(value));
+            if (!keep) {
+                filtered.dropped.push_back(named);
+            } else {
+                filtered.kept.push_back("-" + std::string(WithoutDashes(argument)));
+                if (named != argument)
+                    filtered.kept.push_back(value);
+            }
+            continue;
+        }
+        if (IsAllowedSwitch(argument, sandboxPossible)) {
+            filtered.kept.push_back(argument);
+            continue;
+        }
+        // "--name value" is not a form Chromium reads, but the value word is the switch's all the same.
+        std::string named = argument;
+        if (equals == std::string::npos && IsWordForAValue(arguments, i + 1))
+            named += " " + arguments[++i];
+        filtered.dropped.push_back(named);
+    }
     return filtered;
 }
 
@@ -65,7 +143,7 @@ std::string DroppedSwitchesMessage(const std::vector<std::string>& switches, con
 {
     if (switches.empty() && variables.empty())
         return std::string();
-    std::string message = "These engine settings would undo the client's rules and are not used:";
+    std::string message = "Only the engine settings a user needs are passed on; these are not used:";
     for (const std::string& value : switches)
         message += " " + value;
     for (const std::string& name : variables)

@@ -1,67 +1,129 @@
-// Engine switches and variables that would undo the client's own rules: a debugging port another
-// local user could reach, certificate errors waved through, pages let out of their origins, the
-// profile moved, the page sandbox turned off where the machine can give it. The client drops them
-// wherever they come from (its command line, after --webEngineArgs, the environment).
+// What of the command line and the environment reaches the engine and Qt: only the engine
+// switches a user or an administrator needs (proxy, language, scale and display, GPU and logging
+// turned off, the client's own), Qt's window-system options with the platform limited to X11 and
+// Wayland, and nothing else. Everything else is dropped wherever it comes from (the command line,
+// the engine's flags variable, the environment) and named once on stderr: a debugging port or a
+// VNC server another user could reach, TLS secrets or cookies written to disk, certificate errors
+// waved through, the profile moved, the page sandbox turned off where the machine can give it.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-// One switch, by its name without dashes or value. Chromium takes "--name", "--name=value" and
-// "-name" alike; the names are compared without regard to case.
-struct DroppedSwitchRule {
+// One engine switch the client passes on, by its name without dashes or value. Chromium takes
+// "--name", "--name=value" and "-name" alike; names are compared without regard to case.
+struct AllowedSwitch {
     std::string_view name;
-    bool prefix; // every switch whose name starts with `name`
-    bool onlyWhereSandboxed; // dropped only where the page sandbox is possible
+    bool onlyWithoutSandbox = false; // passed on only where the page sandbox cannot run anyway
 };
 
-// One environment variable that Qt WebEngine reads when its context starts.
-struct DroppedVariableRule {
+inline constexpr AllowedSwitch kAllowedSwitches[] = {
+    { "proxy-server" }, // a proxy the user names (the system's are not used)
+    { "proxy-bypass-list" }, // hosts that go around it
+    { "proxy-pac-url" }, // or a proxy script
+    { "no-proxy-server" }, // always direct
+    { "proxy-auto-detect" }, // the network's own proxy script
+    { "lang" }, // the engine's language (the client sets zh-CN itself)
+    { "force-device-scale-factor" }, // scale on a screen that reports it wrongly
+    { "force-color-profile" }, // colours of the screen
+    { "force-dark-mode" }, // dark page furniture
+    { "disable-gpu" }, // GPU off (the client's own too)
+    { "disable-gpu-compositing" }, // the client's own
+    { "disable-gpu-rasterization" }, // GPU off
+    { "disable-accelerated-2d-canvas" }, // GPU off
+    { "disable-accelerated-video-decode" }, // GPU off
+    { "disable-webgl" }, // GPU off
+    { "disable-logging" }, // logging off (the client's own)
+    { "enable-accelerated-plugins" }, // the client's own
+    { "enable-system-flash" }, // the client's own
+    { "enable-media-stream" }, // the client's own
+    { "enable-speech-input" }, // the client's own
+    { "user-agent" }, // for a service that tells clients apart by it
+    { "host-resolver-rules" }, // names mapped to addresses: test and staging set-ups
+    { "use-fake-device-for-media-stream" }, // a made-up camera, for tests
+    { "no-sandbox", true }, // where the sandbox cannot run the client turns it off itself
+};
+
+// What Qt's window system reads of the command line: "-name value" or "--name value" (some also
+// "-name=value"). These never reach the engine.
+enum class QtOptionUse {
+    Kept, // passed on to Qt
+    PlatformLimited, // only the platforms of kAllowedPlatforms
+    Dropped, // loads code or opens a port: never passed on
+};
+
+struct QtOption {
     std::string_view name;
-    bool onlyWhereSandboxed;
+    bool takesValue;
+    QtOptionUse use;
 };
 
-inline constexpr DroppedSwitchRule kDroppedSwitches[] = {
-    { "remote-debugging-", true, false }, // -port, -pipe, -address, -socket-name...: DevTools for anyone local
-    { "ignore-certificate-errors", false, false }, // every certificate error is refused
-    { "ignore-certificate-errors-spki-list", false, false }, // trusts keys named on the command line
-    { "ignore-urlfetcher-cert-requests", false, false }, // client certificates answered blindly
-    { "disable-web-security", false, false }, // pages read other origins
-    { "allow-running-insecure-content", false, false }, // http scripts in https pages
-    { "unsafely-treat-insecure-origin-as-secure", false, false }, // http pages get secure powers
-    { "user-data-dir", false, false }, // the profile is the client's choice (one client per profile)
-    { "disk-cache-dir", false, false }, // so is the cache
-    { "single-process", false, false }, // pages in the client's own process, no sandbox
-    { "no-sandbox", false, true }, // the page sandbox
-    { "disable-setuid-sandbox", false, true }, // the page sandbox
-    { "disable-namespace-sandbox", false, true }, // the page sandbox's namespaces
-    { "disable-seccomp-filter-sandbox", false, true }, // the page sandbox's system call filter
-    { "no-zygote-sandbox", false, true }, // helpers outside the sandbox
+inline constexpr QtOption kQtOptions[] = {
+    { "platform", true, QtOptionUse::PlatformLimited }, // "vnc" would serve the session to the network
+    { "platformtheme", true, QtOptionUse::Kept }, // the desktop's look
+    { "display", true, QtOptionUse::Kept }, // the X display
+    { "geometry", true, QtOptionUse::Kept }, // the first window's place
+    { "qwindowgeometry", true, QtOptionUse::Kept },
+    { "name", true, QtOptionUse::Kept }, // the window class
+    { "title", true, QtOptionUse::Kept },
+    { "qwindowtitle", true, QtOptionUse::Kept },
+    { "qwindowicon", true, QtOptionUse::Kept },
+    { "style", true, QtOptionUse::Kept }, // the widget style
+    { "stylesheet", true, QtOptionUse::Kept },
+    { "reverse", false, QtOptionUse::Kept }, // right-to-left layout
+    { "session", true, QtOptionUse::Kept }, // the session manager's restart
+    { "plugin", true, QtOptionUse::Dropped }, // input plug-ins, one of which listens on the network
+    { "platformpluginpath", true, QtOptionUse::Dropped }, // platform code from any folder
 };
 
-inline constexpr DroppedVariableRule kDroppedVariables[] = {
-    { "QTWEBENGINE_REMOTE_DEBUGGING", false }, // Qt's DevTools port ("port" or "address:port")
-    { "QTWEBENGINE_DISABLE_SANDBOX", true }, // Qt's switch for the page sandbox
+// The window systems the client runs on: X11, Wayland, and none at all (offscreen draws nowhere
+// and serves nothing; the shell's own tests run on it). Not vnc (an unauthenticated server for
+// anyone on the network), nor linuxfb or eglfs (the console taken over).
+inline constexpr std::string_view kAllowedPlatforms[] = { "xcb", "wayland", "offscreen" };
+
+// One environment variable that Qt, Qt WebEngine or the engine reads when it starts.
+enum class VariableUse {
+    Dropped, // always unset
+    DroppedWhereSandboxed, // unset where the page sandbox can run
+    PlatformLimited, // unset unless it names only platforms of kAllowedPlatforms
+};
+
+struct VariableRule {
+    std::string_view name;
+    VariableUse use;
+};
+
+inline constexpr VariableRule kVariableRules[] = {
+    { "QTWEBENGINE_REMOTE_DEBUGGING", VariableUse::Dropped }, // Qt's DevTools port
+    { "QTWEBENGINE_DISABLE_SANDBOX", VariableUse::DroppedWhereSandboxed }, // Qt's switch for the page sandbox
+    { "SSLKEYLOGFILE", VariableUse::Dropped }, // the engine would write every TLS secret there
+    { "QT_QPA_PLATFORM", VariableUse::PlatformLimited }, // as -platform
 };
 
 // The switch's name as Chromium reads it from an argument ("--Remote-Debugging-Port=1" gives
 // "remote-debugging-port"); empty for an argument that is no switch.
 std::string SwitchName(std::string_view argument);
 
-// True when the argument is a switch that the client drops.
-bool IsDroppedSwitch(std::string_view argument, bool sandboxPossible);
+// True when the argument is an engine switch the client passes on.
+bool IsAllowedSwitch(std::string_view argument, bool sandboxPossible);
 
-// True when the environment variable of this name is one the client drops.
-bool IsDroppedVariable(std::string_view name, bool sandboxPossible);
+// True for a platform, or a Qt list of them ("wayland;xcb"), each with its options after ':',
+// that names only the window systems the client runs on.
+bool IsAllowedPlatform(std::string_view value);
+
+// True when the environment variable, set to this value, is one the client unsets.
+bool IsDroppedVariable(std::string_view name, std::string_view value, bool sandboxPossible);
 
 struct FilteredArguments {
-    std::vector<std::string> kept; // in their order
-    std::vector<std::string> dropped; // in their order
+    std::vector<std::string> kept; // in their order; Qt's options in their one-dash form
+    std::vector<std::string> dropped; // in their order, a value given as the next word with it
 };
 
-// The arguments without the dropped switches. A switch takes its value only after '=', so nothing
-// but the switch itself goes.
+// The arguments after the program's name as the client goes on with them. An engine switch not
+// on the list goes, with the word after it when it takes its value that way; a Qt option keeps
+// or loses its value word with it; "--webEngineArgs" goes without a word, as the client places
+// its own; plain words stay.
 FilteredArguments FilterEngineArguments(const std::vector<std::string>& arguments, bool sandboxPossible);
 
 // The line for the user naming what was dropped (switches, then variables by name); empty when

@@ -19,6 +19,7 @@ packages=(
   dbus-daemon at-spi2-core python3-dbus                      # dialogs read through the accessibility bus
   dbus-x11                                                   # as on a desktop: a bus Qt could autolaunch
   cups cups-client cups-bsd printer-driver-cups-pdf libcups2-dev  # printing through a real CUPS
+  cups-ipp-utils cups-filters-core-drivers                   # the tests read a job's attributes (ipptool); PDF printers (pdftopdf)
   gdb                                                        # a backtrace when the engine faults
   dpkg-dev file lintian desktop-file-utils appstream         # the Debian package and its checks
   libasan8 libubsan1                                         # sanitized tiers (scripts/test-sanitized.sh)

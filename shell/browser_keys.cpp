@@ -17,6 +17,10 @@ void TMiniBrowserFrm::BrowserKeyMsg(BrowserKeyCommand command, int browserId)
     if (FExitConfirmed)
         return;
     const bool main = browserId == Chromium1->MainBrowserId();
+    // A load the user asked for starts the page's downloads afresh, as a new page's.
+    if (command == BrowserKeyCommand::Reload || command == BrowserKeyCommand::ReloadIgnoreCache
+        || command == BrowserKeyCommand::GoBack || command == BrowserKeyCommand::GoForward)
+        ForgetDownloadQuestion();
     switch (command) {
     case BrowserKeyCommand::None: break;
     case BrowserKeyCommand::Reload: Chromium1->RunBrowserCommand(browserId, bcReload); break;

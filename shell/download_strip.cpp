@@ -22,6 +22,8 @@ constexpr int kMoreWidth = 40; // "+n": downloads that do not fit beside the one
 constexpr int kBarHeight = 3;
 constexpr int kFolderButtonWidth = 88;
 constexpr int kCloseButtonWidth = 22;
+constexpr int kQuestionWidth = 380;
+constexpr int kAnswerButtonWidth = 56;
 // The bar's colours; the filled part is one plain colour so it reads at a glance.
 const char* const kStripStyle = "TDownloadStrip { background: #f3f5f8; border-top: 1px solid #c9d0d8; "
                                 "border-right: 1px solid #c9d0d8; }"
@@ -58,6 +60,26 @@ TDownloadStrip::TDownloadStrip(QWidget* window)
     m_more->setAlignment(Qt::AlignCenter);
     m_more->hide();
     layout->addWidget(m_more);
+
+    m_question = new QWidget(this);
+    m_question->setObjectName(QStringLiteral("DownloadQuestion"));
+    m_question->setFixedWidth(kQuestionWidth);
+    auto* row = new QHBoxLayout(m_question);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_questionLabel = new QLabel(m_question);
+    m_questionLabel->setTextFormat(Qt::PlainText);
+    m_questionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_questionLabel, 1);
+    for (const bool allow : { true, false }) {
+        auto* button = new QPushButton(allow ? QStringLiteral("允许") : QStringLiteral("阻止"), m_question);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedWidth(kAnswerButtonWidth);
+        connect(button, &QPushButton::clicked, this, [this, allow] { answer(allow); });
+        row->addWidget(button);
+    }
+    m_question->hide();
+    layout->insertWidget(0, m_question);
     LingerTimer->setSingleShot(true);
     LingerTimer->setInterval(kDownloadStripLingerMs);
     connect(LingerTimer, &QTimer::timeout, this, [this] { lingerEnded(); });
@@ -97,6 +119,36 @@ void TDownloadStrip::ShowKept(const std::string& path)
     item.stage = DownloadStage::Kept;
     showItem(item);
     changed();
+}
+
+void TDownloadStrip::AskMultipleDownloads(const std::string& host)
+{
+    const QString text = Widen(host) + QStringLiteral(" 想要下载多个文件");
+    m_questionLabel->setText(m_questionLabel->fontMetrics().elidedText(
+        text, Qt::ElideMiddle, kQuestionWidth - 2 * (kAnswerButtonWidth + 4)));
+    m_questionLabel->setToolTip(text);
+    m_questionLabel->setAccessibleName(text);
+    m_question->show();
+    changed();
+}
+
+void TDownloadStrip::WithdrawQuestion()
+{
+    m_question->hide();
+    changed();
+}
+
+QString TDownloadStrip::QuestionText() const
+{
+    return m_question->isHidden() ? QString() : m_questionLabel->accessibleName();
+}
+
+void TDownloadStrip::answer(bool allow)
+{
+    m_question->hide();
+    changed();
+    if (QuestionAnswered)
+        QuestionAnswered(allow);
 }
 
 QString TDownloadStrip::Text() const
@@ -236,7 +288,7 @@ void TDownloadStrip::changed()
         LingerTimer->stop();
     else if (!LingerTimer->isActive())
         LingerTimer->start();
-    if (m_items.empty()) {
+    if (m_items.empty() && m_question->isHidden()) {
         hide();
         return;
     }
@@ -249,11 +301,13 @@ void TDownloadStrip::place()
 {
     QWidget* window = parentWidget();
     // The newest downloads that fit in the window's width are shown, the others counted.
-    const int room = window->width() - 2 * kStripMargin + kCellSpacing;
+    int room = window->width() - 2 * kStripMargin + kCellSpacing;
+    if (!m_question->isHidden())
+        room -= kQuestionWidth + kCellSpacing;
     int fit = room / (kCellWidth + kCellSpacing);
     if (static_cast<int>(m_items.size()) > fit)
         fit = (room - kMoreWidth - kCellSpacing) / (kCellWidth + kCellSpacing);
-    fit = std::max(fit, 1);
+    fit = std::max(fit, m_question->isHidden() ? 1 : 0);
     const int hidden = std::max(0, static_cast<int>(m_items.size()) - fit);
     for (int i = 0; i < static_cast<int>(m_items.size()); ++i)
         m_items[static_cast<size_t>(i)].cell->setVisible(i >= hidden);
@@ -268,7 +322,7 @@ void TDownloadStrip::place()
 
 bool TDownloadStrip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && !m_items.empty())
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !isHidden())
         place();
     return QFrame::eventFilter(watched, event);
 }

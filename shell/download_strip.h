@@ -20,6 +20,13 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 
+// What a report says of the question "<host> 想要下载多个文件".
+enum class DownloadQuestion {
+    None, // nothing: the report is a download's
+    Asked, // a page asks to download more than one file
+    Withdrawn, // the page that asked is gone
+};
+
 // A download's state as one engine update reported it; made on the engine UI thread, applied on
 // the main thread.
 struct DownloadReport {
@@ -30,6 +37,8 @@ struct DownloadReport {
     int64_t receivedBytes = 0;
     int64_t totalBytes = 0;
     DownloadFailure failure = DownloadFailure::Other;
+    DownloadQuestion question = DownloadQuestion::None;
+    std::string questionHost; // the host of the page that asks
 };
 
 // After the last download has ended, the strip stays this long.
@@ -43,8 +52,14 @@ public:
     explicit TDownloadStrip(QWidget* window);
 
     void ApplyReport(const DownloadReport& report);
-    // A finished file that the open rule keeps closed: it stays until the user closes it.
+    // A finished file that the open rules keep closed: it stays until the user closes it.
     void ShowKept(const std::string& path);
+    // "<host> 想要下载多个文件" with "允许" and "阻止", first in the strip until answered (or
+    // withdrawn); one question at a time, the newest host's.
+    void AskMultipleDownloads(const std::string& host);
+    void WithdrawQuestion();
+    // The question's text while it is up, else empty.
+    QString QuestionText() const;
     // Each download's line, one a line, in the order they came, shown or not (the strip shows the
     // newest that fit and counts the others); also the accessible description.
     QString Text() const;
@@ -53,6 +68,8 @@ public:
     QTimer* LingerTimer;
     // Opens a kept file's folder; tests replace it. Default: the desktop's opener.
     std::function<void(const std::string& folder)> OpenFolder;
+    // The user's answer to the question: true for "允许".
+    std::function<void(bool allow)> QuestionAnswered;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,6 +98,10 @@ private:
     void changed();
     void place();
 
+    void answer(bool allow);
+
     std::vector<Item> m_items; // in the order they came
     QLabel* m_more; // how many are not shown
+    QWidget* m_question; // the question's cell, hidden while none is asked
+    QLabel* m_questionLabel;
 };

@@ -1,6 +1,8 @@
 // Downloads: saved without a dialog into the download folder chosen at start (beside the executable,
-// or the user's own), and opened with their associated program a tick after they finish, unless
-// the type is dangerous to open.
+// or the user's own), and opened with their associated program a tick after they finish when the
+// page that started them and their own address are the service's, the type is safe to open and
+// the opens of the last minute leave room; any other is shown as saved. A page outside the service
+// gets one download, and more only once the user allows them in the strip.
 // While they run, the strip at the bottom shows them. A download stopped by a fault, or refused
 // because its folder cannot be written, leaves nothing behind and is reported in the strip and in
 // the one failure box, which does not block.
@@ -11,17 +13,19 @@
 #include "shell/download_strip.h"
 
 #include "engine/runtime_files.h"
+#include "engine/tcefapplication.h"
 #include "shell/ansi_text.h"
 #include "engine/message_box.h"
 #include "policies/data_folder_facts.h"
 #include "policies/download_failure.h"
 #include "policies/download_naming.h"
+#include "policies/download_origin.h"
 #include "policies/file_facts.h"
 #include "policies/open_rating.h"
 #include "policies/opener.h"
 #include "shell/shell_messages.h"
+#include "site/service_scope.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,12 +75,83 @@ void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefB
         postDownloadReport(report);
         return;
     }
+    const DownloadVerdict verdict = gateDownload(downloadItem);
+    if (verdict == DownloadVerdict::Refuse)
+        return;
     const std::string path = DownloadTargetPath(folder, name, [this](const std::string& candidate) {
         struct stat info;
         return ::lstat(candidate.c_str(), &info) == 0 || m_reservedDownloadPaths.count(candidate) > 0;
     }, limit);
+    if (verdict == DownloadVerdict::Hold) {
+        callback->hold(Widen(path).toStdU16String());
+        return;
+    }
     m_reservedDownloadPaths.insert(path);
+    if (m_partialDownloads)
+        m_partialDownloads->Add(PartialDownloadPath(path));
     callback->cont(Widen(path).toStdU16String(), false);
+}
+
+DownloadVerdict TMiniBrowserFrm::gateDownload(const ICefDownloadItem* downloadItem)
+{
+    const std::string page = Narrow(QString::fromStdU16String(downloadItem->get_page_url()));
+    if (IsServiceAddress(page))
+        return DownloadVerdict::Save;
+    // The page's host, or its address where it has none (about:blank, data:).
+    std::string host = OutsideServiceHost(page);
+    if (host.empty())
+        host = page;
+    DownloadReport question;
+    DownloadVerdict verdict;
+    {
+        std::lock_guard<std::mutex> lock(m_downloadGateLock);
+        if (m_downloadGate.host != host) {
+            // Another page: the question of the one before goes, and what waited on it with it.
+            for (uint32_t id : m_downloadGate.held)
+                Chromium1->SettleHeldDownload(id, false);
+            if (m_downloadGate.state == DownloadGate::Asking)
+                question.question = DownloadQuestion::Withdrawn;
+            m_downloadGate = PageDownloads();
+            m_downloadGate.host = host;
+        }
+        const DownloadGateStep step = GateDownload(m_downloadGate.state);
+        m_downloadGate.state = step.next;
+        verdict = step.verdict;
+        if (verdict == DownloadVerdict::Hold)
+            m_downloadGate.held.insert(downloadItem->get_id());
+        if (step.ask)
+            question.question = DownloadQuestion::Asked;
+    }
+    if (question.question != DownloadQuestion::None) {
+        question.questionHost = host;
+        postDownloadReport(question);
+    }
+    return verdict;
+}
+
+void TMiniBrowserFrm::AnswerDownloadQuestion(bool allow)
+{
+    std::set<uint32_t> held;
+    {
+        std::lock_guard<std::mutex> lock(m_downloadGateLock);
+        m_downloadGate.state = AnswerGate(m_downloadGate.state, allow);
+        held.swap(m_downloadGate.held);
+    }
+    // Let go, they report to the strip as any other; refused, they end as cancelled.
+    for (uint32_t id : held)
+        Chromium1->SettleHeldDownload(id, allow);
+}
+
+void TMiniBrowserFrm::ForgetDownloadQuestion()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_downloadGateLock);
+        for (uint32_t id : m_downloadGate.held)
+            Chromium1->SettleHeldDownload(id, false);
+        m_downloadGate = PageDownloads();
+    }
+    if (DownloadStrip1)
+        DownloadStrip1->WithdrawQuestion();
 }
 
 void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICefBrowserRef& browser,
@@ -85,6 +160,11 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
 {
     if (!Chromium1->IsMainBrowser(browser) || !downloadItem)
         return;
+    bool held;
+    {
+        std::lock_guard<std::mutex> lock(m_downloadGateLock);
+        held = m_downloadGate.held.count(downloadItem->get_id()) > 0;
+    }
     const std::string path = Narrow(QString::fromStdU16String(downloadItem->get_full_path()));
     DownloadReport report;
     report.id = downloadItem->get_id();
@@ -95,6 +175,8 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
         // A fault stopped it. Told once: the first report gives the name back.
         if (m_reservedDownloadPaths.erase(path) == 0)
             return;
+        if (m_partialDownloads)
+            m_partialDownloads->Remove(PartialDownloadPath(path));
         // The part the engine wrote is of no use to anyone and would hold the space. Only that:
         // the target's own name may hold a file the user has put there meanwhile.
         if (!path.empty())
@@ -106,15 +188,24 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
         return;
     }
     // A finished file holds its name on disk now, and a canceled one gives it back.
-    if (downloadItem->is_complete() || downloadItem->is_canceled())
+    if (downloadItem->is_complete() || downloadItem->is_canceled()) {
         m_reservedDownloadPaths.erase(path);
-    if (downloadItem->is_complete()) {
+        if (m_partialDownloads)
+            m_partialDownloads->Remove(PartialDownloadPath(path));
+    }
+    // One waiting behind the question shows once the user has let it go.
+    if (held)
+        return;
+    // Only the service's own downloads are opened; any other stays saved, and says so.
+    const bool service = IsServiceDownload(Narrow(QString::fromStdU16String(downloadItem->get_page_url())),
+                                           Narrow(QString::fromStdU16String(downloadItem->get_url())));
+    if (downloadItem->is_complete() && service) {
         std::lock_guard<std::mutex> lock(PendingOpenLock);
         if (PendingOpenList)
             PendingOpenList->push_back(path);
     }
     if (downloadItem->is_complete())
-        report.stage = DownloadStage::Finished;
+        report.stage = service ? DownloadStage::Finished : DownloadStage::Kept;
     else if (downloadItem->is_canceled())
         report.canceled = true;
     else if (!downloadItem->is_in_progress())
@@ -137,8 +228,10 @@ void TMiniBrowserFrm::postDownloadReport(const DownloadReport& report)
 TDownloadStrip* TMiniBrowserFrm::DownloadStrip()
 {
     // Over the bottom edge of the page, above the controls made before it.
-    if (!DownloadStrip1)
+    if (!DownloadStrip1) {
         DownloadStrip1 = new TDownloadStrip(this);
+        DownloadStrip1->QuestionAnswered = [this](bool allow) { AnswerDownloadQuestion(allow); };
+    }
     return DownloadStrip1;
 }
 
@@ -150,6 +243,14 @@ void TMiniBrowserFrm::DownloadsChangedMsg()
         reports.swap(m_downloadReports);
     }
     for (const DownloadReport& report : reports) {
+        if (report.question == DownloadQuestion::Asked) {
+            DownloadStrip()->AskMultipleDownloads(report.questionHost);
+            continue;
+        }
+        if (report.question == DownloadQuestion::Withdrawn) {
+            DownloadStrip()->WithdrawQuestion();
+            continue;
+        }
         DownloadStrip()->ApplyReport(report);
         if (report.stage == DownloadStage::Failed && !report.canceled) {
             const size_t slash = report.path.find_last_of('/');
@@ -161,23 +262,13 @@ void TMiniBrowserFrm::DownloadsChangedMsg()
 
 void TMiniBrowserFrm::RemoveLeftoverPartialDownloads()
 {
-    // Only this client writes in its download folder, and only one client runs on a profile: a
-    // partial file there at start was left by a run that was stopped hard. Nothing below the
-    // folder is looked at, and nothing but plain files of the engine's partial form is removed.
-    const std::string folder = DownloadFolder();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    // The profile's own list names what its engine was writing when a run was stopped hard: a
+    // file of that form the list does not name is someone else's (the user's, another client's).
+    if (!GlobalCEFApp)
         return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!IsPartialDownloadName(name))
-            continue;
-        const std::string path = folder + "/" + name;
-        struct stat info;
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            ::unlink(path.c_str());
-    }
-    ::closedir(dir);
+    m_partialDownloads = std::make_unique<PartialDownloadRecord>(
+        Narrow(GlobalCEFApp->Settings().user_data_path) + "/" + std::string(kPartialDownloadListName));
+    m_partialDownloads->RemoveLeftovers();
 }
 
 void TMiniBrowserFrm::Timer2Timer()
@@ -195,6 +286,21 @@ void TMiniBrowserFrm::Timer2Timer()
         return;
     if (IsDangerousToOpen(GatherFileFacts(path))) {
         // Saved, and said so where the user can find it.
+        DownloadStrip()->ShowKept(path);
+        return;
+    }
+    switch (m_openHistory.TryOpen(OpenClockMs ? OpenClockMs() : m_openClock.elapsed())) {
+    case OpenTurn::Open:
+        break;
+    case OpenTurn::Wait: {
+        // Its turn comes on a later tick.
+        std::lock_guard<std::mutex> lock(PendingOpenLock);
+        if (PendingOpenList)
+            PendingOpenList->push_back(path);
+        return;
+    }
+    case OpenTurn::Keep:
+        // No page opens more than a few programs a minute: the rest stay saved, as the strip says.
         DownloadStrip()->ShowKept(path);
         return;
     }

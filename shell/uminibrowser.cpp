@@ -140,6 +140,7 @@ void TMiniBrowserFrm::createControls()
     FirstLoadResponseLimitMs = kFirstLoadResponseLimitMs;
     RendererReloadDelayMs = kRendererReloadDelayMs;
     m_crashClock.start();
+    m_openClock.start();
 
     SaveDialog1 = std::make_unique<TSaveDialog>(this);
     DownloadFailures1 = std::make_unique<DownloadFailureBox>(this);

@@ -7,6 +7,8 @@
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
 #include "policies/browser_keys.h"
+#include "policies/download_origin.h"
+#include "policies/partial_download_record.h"
 #include "policies/renderer_crash.h"
 #include "shell/download_strip.h"
 #include "shell/save_dialog.h"
@@ -26,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -96,6 +99,8 @@ public:
     std::mutex PendingOpenLock;
     // Opens a finished download that is safe to open; tests replace it. Main thread.
     std::function<void(const std::string& path)> OpenFinishedDownload;
+    // Milliseconds of a steady clock for the caps on opens; tests replace it. Main thread.
+    std::function<int64_t()> OpenClockMs;
 
     // ^Window handlers (main thread).
     void FormCreate();
@@ -126,8 +131,13 @@ public:
     void RendererGoneMsg(int browserId);
     // Download reports queued by the engine handlers reach the strip and the failure box.
     void DownloadsChangedMsg();
-    // At start: partial files a hard-stopped run left in the download folder go.
+    // At start: partial files a hard-stopped run of this profile left in the download folder go.
     void RemoveLeftoverPartialDownloads();
+    // The answer to "<host> 想要下载多个文件": the downloads waiting on it go on or are cancelled,
+    // and so are the page's later ones.
+    void AnswerDownloadQuestion(bool allow);
+    // The user loads the page again: it starts afresh, and what waited on its question is cancelled.
+    void ForgetDownloadQuestion();
     // The designed size where the screen holds it with the frame, else what fits; centred, the title
     // bar on the screen.
     void FitToScreen();
@@ -229,6 +239,19 @@ private:
     QString m_mainPageAddress; // the main browser's address, fully encoded
     bool m_creationAccepted = false;
     std::unordered_set<std::string> m_reservedDownloadPaths; // engine UI thread only
+    // Engine UI thread: whether a new download of a page outside the service is saved now, held
+    // behind the question, or refused.
+    DownloadVerdict gateDownload(const ICefDownloadItem* downloadItem);
+    struct PageDownloads {
+        std::string host; // of the page outside the service they belong to
+        DownloadGate state = DownloadGate::NoneYet;
+        std::set<uint32_t> held; // paused behind the question
+    };
+    PageDownloads m_downloadGate; // engine UI thread decides, main thread answers; guarded
+    std::mutex m_downloadGateLock;
+    OpenHistory m_openHistory; // main thread
+    std::unique_ptr<PartialDownloadRecord> m_partialDownloads; // made at window creation; guarded itself
+    QElapsedTimer m_openClock; // main thread
     std::string m_mainPageTitle; // the main browser's page title; engine UI thread only
     // Engine UI thread: queues a download's state for the main thread.
     void postDownloadReport(const DownloadReport& report);

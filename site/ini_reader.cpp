@@ -10,8 +10,7 @@
 
 namespace {
 
-// The Windows reader fills a 2048-byte buffer, the last byte being the terminator.
-constexpr std::size_t kMaxValueLength = 2047;
+constexpr std::size_t kMaxValueLength = kMaxIniValueBytes;
 
 bool IsBlank(char c)
 {
@@ -159,8 +158,10 @@ std::string TextOf(const std::string& fileBytes)
 
 } // namespace
 
-std::string IniValueInText(const std::string& fileBytes, const std::string& section, const std::string& key)
+std::string IniValueInText(const std::string& fileBytes, const std::string& section, const std::string& key, bool* cut)
 {
+    if (cut)
+        *cut = false;
     std::string value = ValueIn(TextOf(fileBytes), section, key);
     // The value comes back through a C string, so an embedded NUL ends it.
     const std::size_t nul = value.find('\0');
@@ -168,16 +169,20 @@ std::string IniValueInText(const std::string& fileBytes, const std::string& sect
         value.resize(nul);
     if (value.size() > kMaxValueLength) {
         // The cut falls before a character, not inside one: the value goes on as UTF-8 text.
-        std::size_t cut = kMaxValueLength;
-        for (int back = 0; back < 3 && cut > 0 && IsUtf8Continuation(value[cut]); ++back)
-            --cut;
-        value.resize(cut);
+        std::size_t end = kMaxValueLength;
+        for (int back = 0; back < 3 && end > 0 && IsUtf8Continuation(value[end]); ++back)
+            --end;
+        value.resize(end);
+        if (cut)
+            *cut = true;
     }
     return value;
 }
 
-std::string ReadIniValue(const std::string& fileName, const std::string& section, const std::string& key)
+std::string ReadIniValue(const std::string& fileName, const std::string& section, const std::string& key, bool* cut)
 {
+    if (cut)
+        *cut = false;
     try {
         if (fileName.empty())
             return {};
@@ -203,7 +208,7 @@ std::string ReadIniValue(const std::string& fileName, const std::string& section
             isConfigFile = bytes.size() <= kMaxIniFileBytes;
         }
         ::close(fd);
-        return isConfigFile ? IniValueInText(bytes, section, key) : std::string();
+        return isConfigFile ? IniValueInText(bytes, section, key, cut) : std::string();
     } catch (...) {
         return {};
     }

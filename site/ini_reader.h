@@ -14,10 +14,15 @@
 // UTF-8, as the Windows reader converts such files to its 8-bit code page.
 // A file larger than kMaxIniFileBytes is no configuration file and reads as missing; no more
 // than that is ever read.
-std::string ReadIniValue(const std::string& fileName, const std::string& section, const std::string& key);
+// `cut`, when given, tells whether the value was longer and lost its end.
+std::string ReadIniValue(const std::string& fileName, const std::string& section, const std::string& key,
+                         bool* cut = nullptr);
 
 // A configuration file holds a few short values; a megabyte is far beyond any real one.
 inline constexpr std::size_t kMaxIniFileBytes = 1024 * 1024;
+// The Windows reader fills a 2048-byte buffer, the last byte being the terminator.
+inline constexpr std::size_t kMaxIniValueBytes = 2047;
 
 // The same reading over the bytes of a file already in memory.
-std::string IniValueInText(const std::string& fileBytes, const std::string& section, const std::string& key);
+std::string IniValueInText(const std::string& fileBytes, const std::string& section, const std::string& key,
+                           bool* cut = nullptr);

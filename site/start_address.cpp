@@ -3,6 +3,8 @@
 #include "service_hosts.h"
 #include "site/ini_reader.h"
 
+#include <cstdio>
+
 // Main thread only: written once when the window is created.
 std::string StartURL;
 
@@ -18,12 +20,38 @@ std::string ConfigPathFor(const std::string& exePath)
     return folder + "config.ini";
 }
 
+std::string QueryValueEncoded(const std::string& text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
+            || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+        if (unreserved) {
+            encoded.push_back(ch);
+        } else {
+            encoded.push_back('%');
+            encoded.push_back(kHex[byte >> 4]);
+            encoded.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    return encoded;
+}
+
 std::string StartAddressFor(const std::string& trade)
 {
-    return std::string("http://") + PrimaryApiHost() + "/regsaas?fromplat=cef4_win32&trade=" + trade + "&autorefresh=1";
+    return std::string("http://") + PrimaryApiHost() + "/regsaas?fromplat=cef4_win32&trade=" + QueryValueEncoded(trade)
+        + "&autorefresh=1";
 }
 
 void BuildStartURL(const std::string& exePath)
 {
-    StartURL = StartAddressFor(ReadIniValue(ConfigPathFor(exePath), "setting", "trade"));
+    const std::string config = ConfigPathFor(exePath);
+    bool cut = false;
+    StartURL = StartAddressFor(ReadIniValue(config, "setting", "trade", &cut));
+    if (cut)
+        std::fprintf(stderr, "quelmarsaas: the trade code in %s is longer than %zu bytes; only its first %zu are used.\n",
+                     config.c_str(), kMaxIniValueBytes, kMaxIniValueBytes);
 }

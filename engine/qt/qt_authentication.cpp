@@ -1,6 +1,7 @@
 #include "engine/qt/qt_authentication.h"
 
 #include "engine/login_box.h"
+#include "engine/qt/qt_browser_host.h"
 #include "policies/login_box_text.h"
 
 #include <QAuthenticator>
@@ -44,6 +45,7 @@ struct Question {
     QString key; // what one login answers: server or proxy, its origin, its realm
     LoginBoxRequest request;
     QPointer<QWidget> owner;
+    QPointer<QtBrowserHost> host; // the browser that asked: its end cancels the question
     bool done = false;
     std::optional<LoginBoxAnswer> answer;
     QEventLoop* loop = nullptr;
@@ -69,9 +71,17 @@ public:
                                          [this, serial] { finish(serial, std::nullopt); });
         }
         advance();
+        // So does a browser that ends (the host holds its window until the question is over).
+        QMetaObject::Connection hostEnds;
+        if (question.host) {
+            const int serial = question.serial;
+            hostEnds = QObject::connect(question.host, &QtBrowserHost::endRequested, &loop,
+                                        [this, serial] { finish(serial, std::nullopt); });
+        }
         if (!question.done)
             loop.exec();
         QObject::disconnect(ownerGone);
+        QObject::disconnect(hostEnds);
         question.loop = nullptr;
         return question.answer;
     }
@@ -112,6 +122,8 @@ private:
             const int serial = next->serial;
             m_box = OpenLoginBox(next->request, next->owner,
                                  [this, serial](const std::optional<LoginBoxAnswer>& answer) { answered(serial, answer); });
+            if (next->host && m_box)
+                next->host->adoptDialog(m_box);
         }
     }
 
@@ -191,7 +203,13 @@ void answer(const LoginAsker& asker, const QString& realm, QAuthenticator* authe
         + QLatin1Char('\n') + realm;
     question.request = boxRequest(asker);
     question.owner = hooks.owner ? hooks.owner() : nullptr;
-    const std::optional<LoginBoxAnswer> typed = queue().ask(question);
+    // The engine waits for the answer inside its call: the browser may not end until the question
+    // is over, and a browser on its way out asks nobody.
+    QtBrowserHost* host = hooks.host;
+    const QtBrowserHost::Hold hold = host ? host->hold() : QtBrowserHost::Hold();
+    question.host = host;
+    const std::optional<LoginBoxAnswer> typed
+        = host && host->ending() ? std::optional<LoginBoxAnswer>() : queue().ask(question);
     if (!typed) {
         // A null authenticator is Qt's cancel; one left as it came would be sent as an empty login.
         *authenticator = QAuthenticator();

@@ -8,8 +8,11 @@
 // while the box was up take the box's answer. Closing the main window cancels them all.
 #pragma once
 
+#include <QPointer>
+
 #include <functional>
 
+class QtBrowserHost;
 class QWebEnginePage;
 class QWidget;
 
@@ -17,6 +20,7 @@ class QWidget;
 struct QtAuthenticationHooks {
     std::function<QWidget*()> owner; // the window the box sits above; may give null
     std::function<void()> asked; // the server has answered the load with its question
+    QPointer<QtBrowserHost> host; // held while its question waits; its end cancels the question
 };
 
 // Answers every authentication request of the page from now on.

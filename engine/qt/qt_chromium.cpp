@@ -3,6 +3,7 @@
 #include "engine/qt/qt_chromium.h"
 
 #include "engine/qt/qt_authentication.h"
+#include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_browser_window.h"
 #include "engine/qt/qt_page_access.h"
 #include "engine/qt/qt_permissions.h"
@@ -25,6 +26,7 @@
 #include <QWebEngineUrlRequestInfo>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 // A pop-up's window before the page asks for a size of its own.
@@ -68,12 +70,14 @@ void QtChromiumBackend::releaseEngineObjects()
     m_printQueue.clear();
     const auto browsers = std::move(m_browsers);
     m_browsers.clear();
-    for (const auto& browser : browsers) {
+    // No loop of a dialog is left by now (the application's loop has returned): each host goes at
+    // once, with its page and a pop-up's window.
+    for (const QPointer<QtBrowserHost>& browser : browsers) {
+        if (!browser)
+            continue;
         forgetPage(*browser);
-        QObject::disconnect(browser->windowGone);
-        if (browser->popup)
-            delete browser->window;
-        delete browser->page;
+        QObject::disconnect(browser, nullptr, m_context.get(), nullptr);
+        delete browser.data();
     }
     if (QWebEngineProfile* profile = m_engine.profile())
         QObject::disconnect(profile, nullptr, m_context.get(), nullptr);
@@ -90,12 +94,12 @@ bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& add
     QObject::disconnect(m_engine.profile(), &QWebEngineProfile::downloadRequested, m_context.get(), nullptr);
     QObject::connect(m_engine.profile(), &QWebEngineProfile::downloadRequested, m_context.get(),
                      [this](QWebEngineDownloadRequest* download) { downloadRequested(download); });
-    Browser* browser = makeBrowser(false, host);
+    QtBrowserHost* browser = makeBrowser(false, host);
     // The load starts at once, so the network and the renderer's start overlap the view's first
     // paint; the browser is reported from the event loop, ahead of any of the load's own events,
     // which all come later from the same loop.
-    browser->page->load(QUrl(address));
-    reportCreated(browser->id);
+    browser->page()->load(QUrl(address));
+    reportCreated(browser->id());
     return true;
 }
 
@@ -104,20 +108,17 @@ void QtChromiumBackend::reportCreated(int id)
     QMetaObject::invokeMethod(
         m_context.get(),
         [this, id] {
-            if (Browser* created = find(id))
-                m_owner.RaiseAfterCreated(created->ref);
+            if (QtBrowserHost* created = find(id))
+                m_owner.RaiseAfterCreated(created->ref());
         },
         Qt::QueuedConnection);
 }
 
-QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
+QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
 {
-    auto browser = std::make_unique<Browser>();
     const int id = m_engine.nextBrowserId();
-    browser->id = id;
-    browser->popup = popup;
+    auto* browser = new QtBrowserHost(id, popup);
     auto* page = new QtWebPage(m_engine.profile(), [this](QWebEnginePage::WebWindowType) { return openPopup(); });
-    browser->page = page;
     page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     // PDFs a page shows (inline, or a blob: in a pop-up) open in the engine's own viewer, which
     // needs plug-ins on; this engine has no plug-in but that viewer.
@@ -127,19 +128,34 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     FollowPageAccess(page);
     QtAuthenticationHooks authentication;
     authentication.owner = [this, id]() -> QWidget* {
-        Browser* b = find(id);
-        return b ? b->window.data() : nullptr;
+        QtBrowserHost* b = find(id);
+        return b ? b->window() : nullptr;
     };
+    authentication.host = browser;
     // The question is the server's answer: the load is no longer waiting for one.
     authentication.asked = [this, id] { responseArrived(id); };
     AnswerAuthenticationRequests(page, std::move(authentication));
     if (QtPrintRequests* requests = m_engine.printRequests()) {
-        browser->printKey = requests->addPage(
-            page, [this, id](const std::function<void()>& done) { pagePrintRequested(id, done); });
+        browser->printKey = requests->addPage(page, [this, id](const QtPrintRequest& request, std::function<void()> done) {
+            pagePrintRequested(id, request, std::move(done));
+        });
     }
     m_pagePreferences = ApplyPreferences(m_preferences, m_engine.profile(), page->settings());
-    page->setUrlRequestInterceptor(new QtRequestInterceptor(
-        [this, id](QWebEngineUrlRequestInfo& info) { beforeResourceLoad(id, info); }, page));
+    auto* interceptor = new QtRequestInterceptor(
+        [this, id](QWebEngineUrlRequestInfo& info) { beforeResourceLoad(id, info); }, page);
+    page->setUrlRequestInterceptor(interceptor);
+    if (popup) {
+        // Qt gives a pop-up's page the engine's new window once createWindow has returned, and
+        // the hook set before is lost with the old one: it is set again from the event loop.
+        const QPointer<QtRequestInterceptor> hook(interceptor);
+        QMetaObject::invokeMethod(
+            page,
+            [page, hook] {
+                page->setUrlRequestInterceptor(nullptr);
+                page->setUrlRequestInterceptor(hook);
+            },
+            Qt::QueuedConnection);
+    }
 
     QtBrowserWindow::Hooks hooks;
     hooks.preKey = [this, id](QKeyEvent* event) { return preKey(id, event); };
@@ -148,12 +164,10 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     hooks.closeRequested = [this, id] { return popupWindowCloses(id); };
     hooks.contextMenu = [this, id](QMenu* menu, const QPoint& position) { contextMenu(id, menu, position); };
     auto* window = new QtBrowserWindow(page, std::move(hooks), popup ? nullptr : host);
-    browser->window = window;
-    browser->ref = std::make_shared<QtBrowser>(id, popup, reinterpret_cast<TCefWindowHandle>(window));
-    // Destroying the browser's window (the host control freeing its child, or a pop-up's window
-    // going) completes the browser's close.
-    browser->windowGone = QObject::connect(window, &QObject::destroyed, m_context.get(),
-                                           [this, id] { windowDestroyed(id); });
+    browser->adopt(page, window);
+    // The host's end (the close carried out, or the host control freeing the main browser's
+    // window) completes the browser's close.
+    QObject::connect(browser, &QtBrowserHost::ended, m_context.get(), [this](int ended) { hostEnded(ended); });
 
     QObject* context = m_context.get();
     QObject::connect(page, &QWebEnginePage::loadingChanged, context,
@@ -163,10 +177,10 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
     QObject::connect(page, &QWebEnginePage::urlChanged, context, [this, id] { responseArrived(id); });
     QObject::connect(page, &QWebEnginePage::urlChanged, context, [this, id](const QUrl& url) {
         // Fully encoded: a host in punycode, as it is resolved, not as it may be made to look.
-        if (Browser* b = find(id)) {
+        if (QtBrowserHost* b = find(id)) {
             const QString address = url.toString(QUrl::FullyEncoded);
             const QtFrame frame(true, address);
-            m_owner.RaiseAddressChange(b->ref, &frame, address);
+            m_owner.RaiseAddressChange(b->ref(), &frame, address);
         }
     });
     QObject::connect(page, &QWebEnginePage::loadProgress, context, [this, id](int progress) {
@@ -178,44 +192,41 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
                          renderProcessTerminated(id, status);
                      });
     QObject::connect(page, &QWebEnginePage::titleChanged, context, [this, id](const QString& title) {
-        Browser* b = find(id);
+        QtBrowserHost* b = find(id);
         if (!b)
             return;
         // A pop-up's window is the engine's own and shows its page's title; the shell titles its own.
-        if (b->popup && b->window)
-            b->window->setWindowTitle(title);
+        if (b->popup() && b->window())
+            b->window()->setWindowTitle(title);
         // Qt gives a page without a title of its own its address as the title; the engine reports
         // the page's own title, and so an empty one.
-        const bool standIn = b->page && IsAddressStandIn(title, b->page->url());
-        m_owner.RaiseTitleChange(b->ref, standIn ? QString() : title);
+        const bool standIn = b->page() && IsAddressStandIn(title, b->page()->url());
+        m_owner.RaiseTitleChange(b->ref(), standIn ? QString() : title);
     });
     QObject::connect(page, &QWebEnginePage::fullScreenRequested, context,
                      [this, id](QWebEngineFullScreenRequest request) { fullScreenRequested(id, std::move(request)); });
     QObject::connect(page, &QWebEnginePage::windowCloseRequested, context, [this, id] { pageRequestsClose(id); });
-    // Print requests the page's own window.print() does not make (a frame's, the PDF viewer's
-    // button) come from Qt once the page has gone on.
-    QObject::connect(page, &QWebEnginePage::printRequested, context, [this, id] { pagePrintRequested(id, nullptr); });
+    // Print requests the page's own window.print() does not make (the PDF viewer's button, a frame
+    // that had no scripts yet) come from Qt once the page has gone on: the page is printed.
+    QObject::connect(page, &QWebEnginePage::printRequested, context,
+                     [this, id] { pagePrintRequested(id, QtPrintRequest(), nullptr); });
     QObject::connect(page, &QWebEnginePage::certificateError, context,
                      [this, id](const QWebEngineCertificateError& error) {
                          QWebEngineCertificateError answer = error;
-                         Browser* b = find(id);
+                         QtBrowserHost* b = find(id);
                          if (!b) {
                              answer.rejectCertificate();
                              return;
                          }
                          QtSslInfo sslInfo(error.type());
                          QtRequestCallback callback;
-                         const bool result = m_owner.RaiseCertificateError(b->ref, error.type(), error.url().toString(),
+                         const bool result = m_owner.RaiseCertificateError(b->ref(), error.type(), error.url().toString(),
                                                                            &sslInfo, &callback);
                          if (callback.answer.value_or(result))
                              answer.acceptCertificate();
                          else
                              answer.rejectCertificate();
                      });
-    QObject::connect(page, &QWebEnginePage::pdfPrintingFinished, context, [this](const QString&, bool ok) {
-        m_owner.RaisePdfPrintFinished(ok);
-        m_printQueue.finished();
-    });
     if (popup) {
         // The page asks for the size of its content and, when it names one, the window's position
         // (the frame's, so the title bar stays reachable), within the available area of its screen.
@@ -231,9 +242,8 @@ QtChromiumBackend::Browser* QtChromiumBackend::makeBrowser(bool popup, QWidget* 
         window->show();
     }
 
-    Browser* raw = browser.get();
-    m_browsers.push_back(std::move(browser));
-    return raw;
+    m_browsers.emplace_back(browser);
+    return browser;
 }
 
 QWebEnginePage* QtChromiumBackend::openPopup()
@@ -241,41 +251,41 @@ QWebEnginePage* QtChromiumBackend::openPopup()
     // Beyond the limit the engine gets no page: the window is not made.
     if (!m_engine.contextReady() || !MayOpenPopup(openPopupCount()))
         return nullptr;
-    Browser* popup = makeBrowser(true, nullptr);
-    reportCreated(popup->id);
+    QtBrowserHost* popup = makeBrowser(true, nullptr);
+    reportCreated(popup->id());
     SetOpenPopupCount(openPopupCount());
-    return popup->page;
+    return popup->page();
 }
 
 int QtChromiumBackend::openPopupCount() const
 {
     return int(std::count_if(m_browsers.begin(), m_browsers.end(),
-                             [](const std::unique_ptr<Browser>& b) { return b->popup && !b->closing; }));
+                             [](const QPointer<QtBrowserHost>& b) { return b && b->popup() && !b->closing(); }));
 }
 
-QtChromiumBackend::Browser* QtChromiumBackend::find(int id) const
+QtBrowserHost* QtChromiumBackend::find(int id) const
 {
     for (const auto& browser : m_browsers) {
-        if (browser->id == id)
-            return browser.get();
+        if (browser && browser->id() == id)
+            return browser.data();
     }
     return nullptr;
 }
 
-QtChromiumBackend::Browser* QtChromiumBackend::findPage(const QWebEnginePage* page) const
+QtBrowserHost* QtChromiumBackend::findPage(const QWebEnginePage* page) const
 {
     for (const auto& browser : m_browsers) {
-        if (page && browser->page == page)
-            return browser.get();
+        if (browser && page && browser->page() == page)
+            return browser.data();
     }
     return nullptr;
 }
 
-QtChromiumBackend::Browser* QtChromiumBackend::mainBrowser() const
+QtBrowserHost* QtChromiumBackend::mainBrowser() const
 {
     for (const auto& browser : m_browsers) {
-        if (!browser->popup)
-            return browser.get();
+        if (browser && !browser->popup())
+            return browser.data();
     }
     return nullptr;
 }
@@ -284,115 +294,111 @@ QtChromiumBackend::Browser* QtChromiumBackend::mainBrowser() const
 
 void QtChromiumBackend::closeBrowser(bool force)
 {
-    Browser* browser = mainBrowser();
-    if (!browser || browser->closing)
+    QtBrowserHost* browser = mainBrowser();
+    if (!browser || browser->closing())
         return;
     if (force) {
-        carryOutClose(*browser, m_owner.RaiseClose(browser->ref));
+        carryOutClose(*browser, m_owner.RaiseClose(browser->ref()));
         return;
     }
     // The page runs its beforeunload handlers; if it agrees, windowCloseRequested follows.
-    if (browser->page)
-        browser->page->triggerAction(QWebEnginePage::RequestClose);
+    if (browser->page())
+        browser->page()->triggerAction(QWebEnginePage::RequestClose);
 }
 
 void QtChromiumBackend::pageRequestsClose(int id)
 {
-    Browser* browser = find(id);
-    if (!browser || browser->closing)
+    QtBrowserHost* browser = find(id);
+    if (!browser || browser->closing())
         return;
-    carryOutClose(*browser, m_owner.RaiseClose(browser->ref));
+    // A page that prints and closes itself (a receipt pop-up) closes once its print is over, as
+    // its print() would have returned only then in a browser.
+    if (browser->printJob) {
+        browser->closeAfterPrint = true;
+        return;
+    }
+    carryOutClose(*browser, m_owner.RaiseClose(browser->ref()));
 }
 
 bool QtChromiumBackend::popupWindowCloses(int id)
 {
-    Browser* browser = find(id);
-    if (!browser || !browser->popup)
+    QtBrowserHost* browser = find(id);
+    if (!browser || !browser->popup())
         return true;
-    if (browser->closing)
+    if (browser->closing())
         return true;
-    const TCefCloseBrowserAction action = m_owner.RaiseClose(browser->ref);
+    const TCefCloseBrowserAction action = m_owner.RaiseClose(browser->ref());
     if (action == cbaCancel)
         return false;
-    browser->closing = true;
+    browser->markClosing();
     SetOpenPopupCount(openPopupCount());
-    if (browser->page)
-        browser->page->javaScriptDialogs().browserClosing();
     if (action == cbaClose)
-        browser->window->deleteLater();
+        browser->end();
     // cbaDelay: the application destroys the window itself; it stays until then.
     return action == cbaClose;
 }
 
-void QtChromiumBackend::carryOutClose(Browser& browser, TCefCloseBrowserAction action)
+void QtChromiumBackend::carryOutClose(QtBrowserHost& browser, TCefCloseBrowserAction action)
 {
-    // A dialog the page has open goes with the browser, and no new one opens.
-    if (action != cbaCancel && browser.page)
-        browser.page->javaScriptDialogs().browserClosing();
     // With the main browser the client goes: no page asks for a login any more.
-    if (action != cbaCancel && !browser.popup)
+    if (action != cbaCancel && !browser.popup())
         StopLoginBoxes();
     switch (action) {
     case cbaCancel:
         break;
     case cbaDelay:
-        // The application destroys the host control; its destruction completes the close.
-        browser.closing = true;
+        // The application destroys the host control (or the pop-up's window); its destruction
+        // ends the host. A dialog the page has open goes now, and no new one opens.
+        browser.markClosing();
+        browser.dismissDialogs();
+        if (browser.page())
+            browser.page()->javaScriptDialogs().browserClosing();
         break;
     case cbaClose:
-        browser.closing = true;
-        SetOpenPopupCount(openPopupCount());
-        if (!browser.window)
-            break;
-        if (browser.popup) {
-            browser.window->hide();
-            browser.window->deleteLater();
-        } else if (QWidget* top = browser.window->window()) {
-            top->close();
+        if (browser.popup()) {
+            browser.end();
+            SetOpenPopupCount(openPopupCount());
+        } else if (browser.window() && browser.window()->window()) {
+            browser.markClosing();
+            browser.dismissDialogs();
+            browser.window()->window()->close();
         }
         break;
     }
 }
 
-void QtChromiumBackend::windowDestroyed(int id)
+void QtChromiumBackend::hostEnded(int id)
 {
-    // Inside the window's destructor: the page goes, and the close completes, once it is over.
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, id] {
-            auto it = std::find_if(m_browsers.begin(), m_browsers.end(),
-                                   [id](const std::unique_ptr<Browser>& b) { return b->id == id; });
-            if (it == m_browsers.end())
-                return;
-            std::unique_ptr<Browser> browser = std::move(*it);
-            m_browsers.erase(it);
-            SetOpenPopupCount(openPopupCount());
-            forgetPage(*browser);
-            if (browser->page)
-                browser->page->release();
-            m_owner.RaiseBeforeClose(browser->ref);
-        },
-        Qt::QueuedConnection);
+    // From the event loop, with nothing of the browser on the stack.
+    const auto it = std::find_if(m_browsers.begin(), m_browsers.end(),
+                                 [id](const QPointer<QtBrowserHost>& b) { return b && b->id() == id; });
+    if (it == m_browsers.end())
+        return;
+    QtBrowserHost* browser = *it;
+    m_browsers.erase(it);
+    SetOpenPopupCount(openPopupCount());
+    forgetPage(*browser);
+    m_owner.RaiseBeforeClose(browser->ref());
 }
 
 // ^Bars and dialogs
 
 void QtChromiumBackend::placeBar(int browserId, QWidget* bar, TCefBarPlace place)
 {
-    Browser* browser = find(browserId);
-    if (!browser || !browser->window) {
+    QtBrowserHost* browser = find(browserId);
+    if (!browser || !browser->window()) {
         delete bar;
         return;
     }
-    browser->window->addBar(bar, place == bpOverPageTopRight);
+    browser->window()->addBar(bar, place == bpOverPageTopRight);
 }
 
 void QtChromiumBackend::dismissPageDialogs()
 {
     DismissLoginBoxes();
     for (const auto& browser : m_browsers) {
-        if (browser->page)
-            browser->page->javaScriptDialogs().dismiss();
+        if (browser)
+            browser->dismissDialogs();
     }
 }
 
@@ -400,30 +406,32 @@ void QtChromiumBackend::dismissPageDialogs()
 
 void QtChromiumBackend::contextMenu(int id, QMenu* menu, const QPoint& position)
 {
-    Browser* browser = find(id);
+    QtBrowserHost* browser = find(id);
     if (!browser)
         return;
     QtMenuModel model(menu);
     const QtContextMenuParams params(position.x(), position.y());
-    const QtFrame frame(true, browser->page ? browser->page->url().toString() : QString());
-    m_owner.RaiseBeforeContextMenu(browser->ref, &frame, &params, &model);
+    const QtFrame frame(true, browser->page() ? browser->page()->url().toString() : QString());
+    m_owner.RaiseBeforeContextMenu(browser->ref(), &frame, &params, &model);
 }
 
 // ^Resources
 
 void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info)
 {
-    Browser* browser = find(id);
+    QtBrowserHost* browser = find(id);
     if (!browser)
         return;
-    NotePageRequest(browser->page, info);
+    if (QtPrintRequests* requests = m_engine.printRequests())
+        requests->passRequest(browser->printKey, info);
+    NotePageRequest(browser->page(), info);
     if (m_pagePreferences.doNotTrack)
         info.setHttpHeader(QByteArrayLiteral("DNT"), QByteArrayLiteral("1"));
     const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
     const QtFrame frame(mainFrame, (mainFrame ? info.requestUrl() : info.firstPartyUrl()).toString());
     const QtRequest request(info.requestUrl().toString(), QString::fromLatin1(info.requestMethod()));
     QtRequestCallback callback;
-    const TCefReturnValue result = m_owner.RaiseBeforeResourceLoad(browser->ref, &frame, &request, &callback);
+    const TCefReturnValue result = m_owner.RaiseBeforeResourceLoad(browser->ref(), &frame, &request, &callback);
     // Qt cannot hold a request for a later answer: an asynchronous answer counts only when the
     // handler gave it before returning. Qt also gives no hook for responses, so
     // RaiseResourceResponse has no caller on this engine.
@@ -435,11 +443,11 @@ void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& inf
 
 void QtChromiumBackend::setZoomLevel(int browserId, double level)
 {
-    Browser* browser = find(browserId);
-    if (!browser || !browser->page)
+    QtBrowserHost* browser = find(browserId);
+    if (!browser || !browser->page())
         return;
     browser->zoomFactor = std::pow(1.2, level);
-    browser->page->setZoomFactor(browser->zoomFactor);
+    browser->page()->setZoomFactor(browser->zoomFactor);
 }
 
 void QtChromiumBackend::notifyMoved()
@@ -450,7 +458,7 @@ void QtChromiumBackend::notifyMoved()
 void QtChromiumBackend::setWindowIcon(TCefWindowHandle window, const QIcon& icon)
 {
     for (const auto& browser : m_browsers) {
-        if (browser->popup && browser->ref->get_window_handle() == window && browser->window)
-            browser->window->setWindowIcon(icon);
+        if (browser && browser->popup() && browser->ref()->get_window_handle() == window && browser->window())
+            browser->window()->setWindowIcon(icon);
     }
 }

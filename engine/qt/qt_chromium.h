@@ -1,18 +1,23 @@
 // One browser component over Qt WebEngine: its main browser in the host control and the pop-ups
-// its pages open, each a page and a view in a window of its own. Engine signals become the
-// component's events, raised through TChromium so it keeps its lifecycle state.
+// its pages open, each a page and a view in a window of its own. The component is the registry of
+// its browsers' hosts (QtBrowserHost, which owns each browser's life) and carries the contract's
+// operations to the right one. Engine signals become the component's events, raised through
+// TChromium so it keeps its lifecycle state. Each concern lives in a file of its own:
+// qt_chromium.cpp (making, closing), _loads, _keys, _downloads, _printing.
 #pragma once
 
 #include "engine/engine_backend.h"
+#include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_preferences.h"
+#include "engine/qt/qt_print_job.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/print_queue.h"
-#include "policies/print_throttle.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -59,43 +64,28 @@ public:
     void showHtml(int browserId, const QString& html) override;
     QString browserAddress(int browserId) const override;
     void abandonMainFrameLoad(int errorCode) override;
+    void settleHeldDownload(uint32_t downloadId, bool goOn) override;
 
     // The engine's shutdown: pages and pop-up windows go now, before the profile; no event follows.
     void releaseEngineObjects();
 
 private:
-    struct Browser {
-        int id = 0;
-        bool popup = false;
-        std::shared_ptr<QtBrowser> ref;
-        QPointer<QtWebPage> page;
-        QPointer<QtBrowserWindow> window;
-        QMetaObject::Connection windowGone;
-        bool closing = false; // the close was answered with other than cbaCancel
-        bool fullScreen = false;
-        QPointer<QObject> fullScreenAnswer; // a full-screen request waiting for the view's new size
-        bool awaitingResponse = false; // a main-frame load started and its answer has not come
-        double zoomFactor = 1.0; // the step the component last applied
-        int zoomChecksLeft = 0; // looks left for a zoom of the engine's own after Ctrl+wheel
-        QString printKey; // how the page's window.print() reaches the print flow
-        ScriptedPrintHistory printHistory; // the page's own print requests
-    };
-
-    Browser* makeBrowser(bool popup, QWidget* host);
+    QtBrowserHost* makeBrowser(bool popup, QWidget* host);
     // OnAfterCreated from the event loop, ahead of the new browser's own events.
     void reportCreated(int id);
     QWebEnginePage* openPopup();
     // Pop-up windows open now (not closing).
     int openPopupCount() const;
-    Browser* find(int id) const;
-    Browser* findPage(const QWebEnginePage* page) const;
-    Browser* mainBrowser() const;
+    QtBrowserHost* find(int id) const;
+    QtBrowserHost* findPage(const QWebEnginePage* page) const;
+    QtBrowserHost* mainBrowser() const;
 
     // ^Life span
     void pageRequestsClose(int id);
     bool popupWindowCloses(int id);
-    void carryOutClose(Browser& browser, TCefCloseBrowserAction action);
-    void windowDestroyed(int id);
+    void carryOutClose(QtBrowserHost& browser, TCefCloseBrowserAction action);
+    // The host has ended: it leaves the registry and the close is complete.
+    void hostEnded(int id);
 
     // ^Engine signals
     void loadingChanged(int id, const QWebEngineLoadingInfo& info);
@@ -115,18 +105,27 @@ private:
     void contextMenu(int id, QMenu* menu, const QPoint& position);
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
     // The page's window.print(): the print flow, then done() lets the page's call return.
-    void pagePrintRequested(int id, const std::function<void()>& done);
-    void forgetPage(const Browser& browser);
+    void pagePrintRequested(int id, const QtPrintRequest& request, std::function<void()> done);
+    // The print flow for the browser in its turn of the queue; done() once the page may go on.
+    void startPrintJob(int id, const QtPrintRequest& request, PrintQueue::Ticket ticket, std::function<void()> done,
+                       bool scripted);
+    void printFailed(int id, const QString& problem);
+    void forgetPage(const QtBrowserHost& browser);
     void downloadRequested(QWebEngineDownloadRequest* download);
     void closeIfOnlyDownload(int id, const QUrl& downloadUrl);
+    // The address of the page that started a download of the browser (fully encoded).
+    QString startingPageUrl(const QtBrowserHost& browser, const QUrl& downloadUrl) const;
     // Raises the download's updates to the shell, and clears up the parts Qt leaves.
-    void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download);
+    void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download,
+                        const QString& pageUrl);
 
     QtWebEngine& m_engine;
     TChromium& m_owner;
     // Receiver of every connection and posted call: they end with the backend.
     std::unique_ptr<QObject> m_context;
-    std::vector<std::unique_ptr<Browser>> m_browsers; // the main browser first, while it lives
+    // The registry: every browser's host from its making until it ends, the main browser first
+    // while it lives. The hosts end themselves (QtBrowserHost).
+    std::vector<QPointer<QtBrowserHost>> m_browsers;
     QVariantMap m_preferences; // given at creation; pop-ups get them too
     QtPagePreferences m_pagePreferences;
     PrintQueue m_printQueue;
@@ -134,6 +133,12 @@ private:
     struct DownloadTarget {
         QString path;
         QPointer<QWebEngineDownloadRequest> request;
+        QString pageUrl; // of the page that started it
     };
     std::map<quint32, DownloadTarget> m_downloadTargets; // by the download's id, for the run
+    struct HeldDownload {
+        int browserId = 0;
+        QUrl url; // asked for again when let go
+    };
+    std::map<quint32, HeldDownload> m_heldDownloads; // by the download's id, until settled
 };

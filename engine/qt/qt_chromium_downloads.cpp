@@ -15,15 +15,15 @@
 
 void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
 {
-    Browser* browser = findPage(download->page());
+    QtBrowserHost* browser = findPage(download->page());
     if (!browser)
         return; // another component's page
     // Every pop-up of the component was opened by the main browser's page (or by a pop-up of it):
     // its downloads (an export opened in a new window) are the main browser's.
-    std::shared_ptr<QtBrowser> ref = browser->ref;
-    if (browser->popup) {
-        if (Browser* main = mainBrowser(); main && !main->closing)
-            ref = main->ref;
+    std::shared_ptr<QtBrowser> ref = browser->ref();
+    if (browser->popup()) {
+        if (QtBrowserHost* main = mainBrowser(); main && !main->closing())
+            ref = main->ref();
     }
     const auto known = m_downloadTargets.find(download->id());
     if (known != m_downloadTargets.end()) {
@@ -34,12 +34,13 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
         download->setDownloadFileName(target.fileName());
         if (known->second.request != download) {
             known->second.request = download;
-            followDownload(ref, download);
+            followDownload(ref, download, known->second.pageUrl);
         }
         download->accept();
         return;
     }
-    QtDownloadItem item(download);
+    const QString pageUrl = startingPageUrl(*browser, download->url());
+    QtDownloadItem item(download, pageUrl);
     QtBeforeDownloadCallback callback;
     // The name as the server or the address gave it: Qt's own download name is that name placed
     // in Qt's default folder and made unique there, so "." would come as "Downloads".
@@ -50,40 +51,85 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
         download->cancel();
         return;
     }
+    if (callback.held) {
+        // Qt cannot hold a download unanswered, and one paused as it is accepted may still be
+        // written whole (measured: small files were): it is cancelled before anything is written,
+        // and asked for again from the page if the shell lets it go on.
+        m_heldDownloads[download->id()] = { browser->id(), download->url() };
+        download->cancel();
+        return;
+    }
     // The shell never asks for a dialog; the path given is used as it is.
     const QFileInfo target(*callback.path);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
-    m_downloadTargets[download->id()] = { *callback.path, download };
-    followDownload(ref, download);
+    m_downloadTargets[download->id()] = { *callback.path, download, pageUrl };
+    followDownload(ref, download, pageUrl);
     download->accept();
-    closeIfOnlyDownload(browser->id, download->url());
+    closeIfOnlyDownload(browser->id(), download->url());
+}
+
+QString QtChromiumBackend::startingPageUrl(const QtBrowserHost& browser, const QUrl& downloadUrl) const
+{
+    // A pop-up opened straight onto the download has shown nothing of its own: the page that
+    // opened it started the download. Every pop-up was opened by the main browser's page or by
+    // one of its pop-ups, which have shown something.
+    const QUrl shown = browser.page() ? browser.page()->url() : QUrl();
+    const bool nothingShown = shown.isEmpty() || shown.host().isEmpty() || shown == downloadUrl;
+    if (browser.popup() && nothingShown) {
+        if (QtBrowserHost* main = mainBrowser(); main && main->page())
+            return main->page()->url().toString(QUrl::FullyEncoded);
+    }
+    return shown.toString(QUrl::FullyEncoded);
+}
+
+void QtChromiumBackend::settleHeldDownload(uint32_t downloadId, bool goOn)
+{
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, downloadId, goOn] {
+            const auto held = m_heldDownloads.find(downloadId);
+            if (held == m_heldDownloads.end())
+                return;
+            const HeldDownload download = held->second;
+            m_heldDownloads.erase(held);
+            if (!goOn)
+                return;
+            // From the browser's page, or the main browser's once a pop-up has gone.
+            QtBrowserHost* browser = find(download.browserId);
+            if (!browser || !browser->page())
+                browser = mainBrowser();
+            if (browser && browser->page())
+                browser->page()->download(download.url);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtChromiumBackend::closeIfOnlyDownload(int id, const QUrl& downloadUrl)
 {
     // A pop-up opened straight onto a download shows nothing and never will: it goes, as in a
     // browser. The download lives on in the profile.
-    Browser* browser = find(id);
-    if (!browser || !browser->popup || !browser->page || !browser->window)
+    QtBrowserHost* browser = find(id);
+    if (!browser || !browser->popup() || !browser->page() || !browser->window())
         return;
     // Its address is the download's, never a document's: nothing was shown in it.
-    const QUrl shown = browser->page->url();
+    const QUrl shown = browser->page()->url();
     const bool nothingShown = shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank")) || shown == downloadUrl;
-    if (nothingShown && browser->page->requestedUrl() == downloadUrl && !browser->page->history()->canGoBack())
-        QMetaObject::invokeMethod(browser->window, &QWidget::close, Qt::QueuedConnection);
+    if (nothingShown && browser->page()->requestedUrl() == downloadUrl && !browser->page()->history()->canGoBack())
+        QMetaObject::invokeMethod(browser->window(), &QWidget::close, Qt::QueuedConnection);
 }
 
-void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download)
+void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download,
+                                       const QString& pageUrl)
 {
-    auto updated = [this, ref, download] {
+    auto updated = [this, ref, download, pageUrl] {
         if (download->state() == QWebEngineDownloadRequest::DownloadInterrupted) {
             // Qt writes into "<name>.download" beside the target and keeps it after a fault for a
             // resume this client never asks for: it would only hold the space a next download needs.
             QFile::remove(QDir(download->downloadDirectory()).filePath(download->downloadFileName()
                                                                        + QStringLiteral(".download")));
         }
-        QtDownloadItem current(download);
+        QtDownloadItem current(download, pageUrl);
         QtDownloadItemCallback itemCallback(download);
         m_owner.RaiseDownloadUpdated(ref, &current, &itemCallback);
     };

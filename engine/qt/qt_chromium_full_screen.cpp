@@ -3,6 +3,7 @@
 // with it, so the page's fullscreenchange handlers read the new size, as in a browser.
 #include "engine/qt/qt_chromium.h"
 
+#include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_browser_window.h"
 #include "engine/qt/qt_web_view.h"
 #include "engine/tchromium.h"
@@ -75,23 +76,23 @@ private:
 
 void QtChromiumBackend::fullScreenRequested(int id, QWebEngineFullScreenRequest request)
 {
-    Browser* browser = find(id);
+    QtBrowserHost* browser = find(id);
     if (!browser)
         return;
     browser->fullScreen = request.toggleOn();
     // A pop-up's page takes its full screen inside its own window.
-    if (browser->popup || !browser->window) {
+    if (browser->popup() || !browser->window()) {
         request.accept();
-        m_owner.RaiseFullScreenModeChange(browser->ref, browser->fullScreen);
+        m_owner.RaiseFullScreenModeChange(browser->ref(), browser->fullScreen);
         return;
     }
     // A request still waiting for its size is answered before the next one. (A view that goes
     // takes its waiting request with it, unanswered: its page goes too.)
     if (browser->fullScreenAnswer)
         static_cast<FullScreenAnswer*>(browser->fullScreenAnswer.data())->answer();
-    auto* answer = new FullScreenAnswer(browser->window->view(), std::move(request));
+    auto* answer = new FullScreenAnswer(browser->window()->view(), std::move(request));
     browser->fullScreenAnswer = answer;
-    m_owner.RaiseFullScreenModeChange(browser->ref, browser->fullScreen);
+    m_owner.RaiseFullScreenModeChange(browser->ref(), browser->fullScreen);
     if (answer == browser->fullScreenAnswer)
         answer->answerIfSized();
 }

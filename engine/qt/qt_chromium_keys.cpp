@@ -33,29 +33,29 @@ TCefKeyEvent keyEventFor(const QKeyEvent& event, const TMsg& msg)
 
 bool QtChromiumBackend::preKey(int id, QKeyEvent* event)
 {
-    Browser* browser = find(id);
+    QtBrowserHost* browser = find(id);
     if (!browser)
         return false;
     const bool pressed = event->type() == QEvent::KeyPress;
     // The engine leaves full screen only when asked; Esc and F11 are how a user asks, and the page
     // cannot keep them.
     const bool leaveKey = event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11;
-    if (pressed && browser->fullScreen && leaveKey && browser->page)
-        browser->page->triggerAction(QWebEnginePage::ExitFullScreen);
-    const TMsg msg = KeyMessageFor(*event, pressed, browser->ref->get_window_handle());
+    if (pressed && browser->fullScreen && leaveKey && browser->page())
+        browser->page()->triggerAction(QWebEnginePage::ExitFullScreen);
+    const TMsg msg = KeyMessageFor(*event, pressed, browser->ref()->get_window_handle());
     const TCefKeyEvent key = keyEventFor(*event, msg);
     bool isKeyboardShortcut = false;
-    return m_owner.RaisePreKeyEvent(browser->ref, &key, &msg, isKeyboardShortcut);
+    return m_owner.RaisePreKeyEvent(browser->ref(), &key, &msg, isKeyboardShortcut);
 }
 
 bool QtChromiumBackend::unhandledKey(int id, QKeyEvent* event)
 {
-    Browser* browser = find(id);
+    QtBrowserHost* browser = find(id);
     if (!browser)
         return false;
-    const TMsg msg = KeyMessageFor(*event, event->type() == QEvent::KeyPress, browser->ref->get_window_handle());
+    const TMsg msg = KeyMessageFor(*event, event->type() == QEvent::KeyPress, browser->ref()->get_window_handle());
     const TCefKeyEvent key = keyEventFor(*event, msg);
-    return m_owner.RaiseKeyEvent(browser->ref, &key, &msg);
+    return m_owner.RaiseKeyEvent(browser->ref(), &key, &msg);
 }
 
 namespace {
@@ -66,7 +66,7 @@ constexpr int kZoomCheckMs = 25;
 
 void QtChromiumBackend::zoomWheel(int id)
 {
-    Browser* browser = find(id);
+    QtBrowserHost* browser = find(id);
     if (!browser)
         return;
     const bool looking = browser->zoomChecksLeft > 0;
@@ -77,14 +77,14 @@ void QtChromiumBackend::zoomWheel(int id)
 
 void QtChromiumBackend::checkZoomGesture(int id)
 {
-    Browser* browser = find(id);
-    if (!browser || !browser->page)
+    QtBrowserHost* browser = find(id);
+    if (!browser || !browser->page())
         return;
-    const double factor = browser->page->zoomFactor();
+    const double factor = browser->page()->zoomFactor();
     if (std::fabs(factor - browser->zoomFactor) > 1e-3) {
         const bool zoomIn = factor > browser->zoomFactor;
-        browser->page->setZoomFactor(browser->zoomFactor);
-        m_owner.RaiseZoomGesture(browser->ref, zoomIn);
+        browser->page()->setZoomFactor(browser->zoomFactor);
+        m_owner.RaiseZoomGesture(browser->ref(), zoomIn);
         if (!(browser = find(id)))
             return;
     }
@@ -108,29 +108,29 @@ void QtChromiumBackend::runBrowserCommand(int browserId, TCefBrowserCommand comm
 
 void QtChromiumBackend::find(int browserId, const QString& text, bool forward, bool /*findNext*/)
 {
-    Browser* browser = find(browserId);
-    if (!browser || !browser->page || text.isEmpty())
+    QtBrowserHost* browser = find(browserId);
+    if (!browser || !browser->page() || text.isEmpty())
         return;
     // The engine goes on to the next match when it is asked for the same text again.
     QWebEnginePage::FindFlags flags;
     if (!forward)
         flags |= QWebEnginePage::FindBackward;
-    browser->page->findText(text, flags, [this, browserId](const QWebEngineFindTextResult& result) {
-        if (Browser* found = find(browserId))
-            m_owner.RaiseFindResult(found->ref, result.numberOfMatches(), result.activeMatch());
+    browser->page()->findText(text, flags, [this, browserId](const QWebEngineFindTextResult& result) {
+        if (QtBrowserHost* found = find(browserId))
+            m_owner.RaiseFindResult(found->ref(), result.numberOfMatches(), result.activeMatch());
     });
 }
 
 void QtChromiumBackend::stopFinding(int browserId)
 {
-    Browser* browser = find(browserId);
-    if (browser && browser->page)
-        browser->page->findText(QString());
+    QtBrowserHost* browser = find(browserId);
+    if (browser && browser->page())
+        browser->page()->findText(QString());
 }
 
 void QtChromiumBackend::focusBrowser(int browserId)
 {
-    Browser* browser = find(browserId);
-    if (browser && browser->window)
-        browser->window->view()->setFocus(Qt::OtherFocusReason);
+    QtBrowserHost* browser = find(browserId);
+    if (browser && browser->window())
+        browser->window()->view()->setFocus(Qt::OtherFocusReason);
 }

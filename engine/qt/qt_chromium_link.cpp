@@ -159,6 +159,12 @@ void QtChromiumLink::abandonMainFrameLoad(int errorCode)
         m_backend->abandonMainFrameLoad(errorCode);
 }
 
+void QtChromiumLink::settleHeldDownload(uint32_t downloadId, bool goOn)
+{
+    if (m_backend)
+        m_backend->settleHeldDownload(downloadId, goOn);
+}
+
 void QtChromiumLink::setWindowIcon(TCefWindowHandle window, const QIcon& icon)
 {
     if (m_backend)

@@ -47,6 +47,7 @@ public:
     void showHtml(int browserId, const QString& html) override;
     QString browserAddress(int browserId) const override;
     void abandonMainFrameLoad(int errorCode) override;
+    void settleHeldDownload(uint32_t downloadId, bool goOn) override;
     void setWindowIcon(TCefWindowHandle window, const QIcon& icon) override;
 
 private:

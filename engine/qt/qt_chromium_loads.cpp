@@ -18,28 +18,31 @@ void QtChromiumBackend::navigate(const QString& address)
     QMetaObject::invokeMethod(
         m_context.get(),
         [this, address] {
-            if (Browser* browser = mainBrowser(); browser && browser->page)
-                browser->page->load(QUrl(address));
+            if (QtBrowserHost* browser = mainBrowser(); browser && browser->page())
+                browser->page()->load(QUrl(address));
         },
         Qt::QueuedConnection);
 }
 
 QString QtChromiumBackend::currentAddress() const
 {
-    Browser* browser = mainBrowser();
-    return browser && browser->page ? browser->page->url().toString() : QString();
+    QtBrowserHost* browser = mainBrowser();
+    return browser && browser->page() ? browser->page()->url().toString() : QString();
 }
 
 void QtChromiumBackend::loadingChanged(int id, const QWebEngineLoadingInfo& info)
 {
-    Browser* browser = find(id);
+    QtBrowserHost* browser = find(id);
     if (!browser)
         return;
     const auto status = info.status();
     const bool started = status == QWebEngineLoadingInfo::LoadStartedStatus;
     browser->awaitingResponse = started;
-    m_owner.RaiseLoadingStateChange(browser->ref, started, browser->page && browser->page->history()->canGoBack(),
-                                    browser->page && browser->page->history()->canGoForward());
+    if (started)
+        browser->loadLostWithRenderer = false;
+
+    m_owner.RaiseLoadingStateChange(browser->ref(), started, browser->page() && browser->page()->history()->canGoBack(),
+                                    browser->page() && browser->page()->history()->canGoForward());
     browser = find(id);
     if (!browser || started)
         return;
@@ -56,65 +59,73 @@ void QtChromiumBackend::loadingChanged(int id, const QWebEngineLoadingInfo& info
         } else if (const int status = AuthenticationStatusFor(info.errorCode())) {
             // The server (or the proxy) answered with a question the user did not answer: its answer.
             httpStatusCode = status;
+        } else if (browser->loadLostWithRenderer) {
+            // The load ended with its renderer: that death is reported (and answered) once, as
+            // the renderer's end, never again as a host that failed to answer.
+            httpStatusCode = 0;
         } else {
             httpStatusCode = 0;
-            m_owner.RaiseLoadError(browser->ref, &frame, info.errorCode(), info.errorString(), url);
+            m_owner.RaiseLoadError(browser->ref(), &frame, info.errorCode(), info.errorString(), url);
             // The handler may have closed the browser.
             browser = find(id);
             if (!browser)
                 return;
         }
     }
-    m_owner.RaiseLoadEnd(browser->ref, &frame, httpStatusCode);
+    m_owner.RaiseLoadEnd(browser->ref(), &frame, httpStatusCode);
 }
 
 void QtChromiumBackend::responseArrived(int id)
 {
-    Browser* browser = find(id);
-    if (!browser || !browser->awaitingResponse || !browser->page)
+    QtBrowserHost* browser = find(id);
+    if (!browser || !browser->awaitingResponse || !browser->page())
         return;
     browser->awaitingResponse = false;
     // A new document: its dialogs start afresh.
-    browser->page->javaScriptDialogs().pageNavigated();
-    const QtFrame frame(true, browser->page->url().toString());
-    m_owner.RaiseLoadStart(browser->ref, &frame);
+    browser->page()->javaScriptDialogs().pageNavigated();
+    const QtFrame frame(true, browser->page()->url().toString());
+    m_owner.RaiseLoadStart(browser->ref(), &frame);
 }
 
 void QtChromiumBackend::abandonMainFrameLoad(int errorCode)
 {
-    Browser* browser = mainBrowser();
-    if (!browser || !browser->page || !browser->awaitingResponse)
+    QtBrowserHost* browser = mainBrowser();
+    if (!browser || !browser->page() || !browser->awaitingResponse)
         return;
-    const int id = browser->id;
-    const QString url = browser->page->requestedUrl().toString();
+    const int id = browser->id();
+    const QString url = browser->page()->requestedUrl().toString();
     // The stop is reported as a stopped load, which raises nothing, and as full progress, which
     // is no answer; the error is raised here.
     browser->awaitingResponse = false;
-    browser->page->triggerAction(QWebEnginePage::Stop);
+    browser->page()->triggerAction(QWebEnginePage::Stop);
     browser = find(id);
     if (!browser)
         return;
     const QtFrame frame(true, url);
-    m_owner.RaiseLoadError(browser->ref, &frame, errorCode, QStringLiteral("ERR_TIMED_OUT"), url);
+    m_owner.RaiseLoadError(browser->ref(), &frame, errorCode, QStringLiteral("ERR_TIMED_OUT"), url);
     if ((browser = find(id)))
-        m_owner.RaiseLoadEnd(browser->ref, &frame, 0);
+        m_owner.RaiseLoadEnd(browser->ref(), &frame, 0);
 }
 
 // ^Renderer
 
 void QtChromiumBackend::renderProcessTerminated(int id, int status)
 {
-    Browser* browser = find(id);
+    QtBrowserHost* browser = find(id);
     // A renderer that ends with its page (the browser closing) is no fault.
-    if (!browser || browser->closing || status == QWebEnginePage::NormalTerminationStatus)
+    if (!browser || browser->closing() || status == QWebEnginePage::NormalTerminationStatus)
         return;
+    // Nobody waits for the answer of a dialog the dead renderer left open.
+    if (browser->page())
+        browser->page()->javaScriptDialogs().rendererGone();
     TCefTerminationStatus reported = TS_ABNORMAL_TERMINATION;
     if (status == QWebEnginePage::CrashedTerminationStatus)
         reported = TS_PROCESS_CRASHED;
     else if (status == QWebEnginePage::KilledTerminationStatus)
         reported = TS_PROCESS_WAS_KILLED;
     browser->awaitingResponse = false;
-    m_owner.RaiseRenderProcessTerminated(browser->ref, reported);
+    browser->loadLostWithRenderer = true;
+    m_owner.RaiseRenderProcessTerminated(browser->ref(), reported);
 }
 
 void QtChromiumBackend::postToPage(int id, std::function<void(QWebEnginePage&)> task)
@@ -123,9 +134,9 @@ void QtChromiumBackend::postToPage(int id, std::function<void(QWebEnginePage&)> 
     QMetaObject::invokeMethod(
         m_context.get(),
         [this, id, task = std::move(task)] {
-            Browser* browser = find(id);
-            if (browser && !browser->closing && browser->page)
-                task(*browser->page);
+            QtBrowserHost* browser = find(id);
+            if (browser && !browser->closing() && browser->page())
+                task(*browser->page());
         },
         Qt::QueuedConnection);
 }
@@ -146,8 +157,8 @@ void QtChromiumBackend::showHtml(int browserId, const QString& html)
 
 QString QtChromiumBackend::browserAddress(int browserId) const
 {
-    Browser* browser = find(browserId);
-    if (!browser || !browser->page)
+    QtBrowserHost* browser = find(browserId);
+    if (!browser || !browser->page())
         return QString();
-    return (browser->page->url().isEmpty() ? browser->page->requestedUrl() : browser->page->url()).toString();
+    return (browser->page()->url().isEmpty() ? browser->page()->requestedUrl() : browser->page()->url()).toString();
 }

@@ -1,109 +1,187 @@
-// Printing: the page's own print requests, the print dialog and printing to PDF, one at a time.
+// Printing: the page's own print requests, Ctrl+P and the menu's Print (each a print job:
+// qt_print_job.h), and the menu's Print to PDF; one at a time (engine/print_queue.h).
 #include "engine/qt/qt_chromium.h"
 
+#include "engine/message_box.h"
 #include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_print_job.h"
 #include "engine/qt/qt_print_request.h"
 #include "engine/qt/qt_web_engine.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/qt/qt_web_view.h"
 #include "engine/tchromium.h"
 
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
-// The margin Chromium gives a PDF when the settings leave it to the engine, in millimetres.
-constexpr double kDefaultPdfMarginMm = 10.0;
+constexpr PaperMm kA4 { 210, 297 };
 
-QPageLayout pageLayoutFor(const TCefPdfPrintSettings& settings)
+// What the caller of Print to PDF named; zero leaves paper and margins as a browser chooses them.
+PaperMm paperFor(const TCefPdfPrintSettings& settings)
 {
-    // Sizes come in micrometres, custom margins in millimetres; zero leaves them to the engine.
-    const QPageSize size = settings.page_width > 0 && settings.page_height > 0
-        ? QPageSize(QSizeF(settings.page_width / 1000.0, settings.page_height / 1000.0), QPageSize::Millimeter)
-        : QPageSize(QPageSize::A4);
-    QMarginsF margins(kDefaultPdfMarginMm, kDefaultPdfMarginMm, kDefaultPdfMarginMm, kDefaultPdfMarginMm);
+    // Sizes come in micrometres.
+    if (settings.page_width > 0 && settings.page_height > 0) {
+        const PaperMm paper { settings.page_width / 1000.0, settings.page_height / 1000.0 };
+        return settings.landscape ? PaperMm { paper.height, paper.width } : paper;
+    }
+    return settings.landscape ? PaperMm { kA4.height, kA4.width } : kA4;
+}
+
+std::optional<QMarginsF> marginsFor(const TCefPdfPrintSettings& settings)
+{
     if (settings.margin_type == 1) // none
-        margins = QMarginsF();
-    else if (settings.margin_type == 3) // custom
-        margins = QMarginsF(settings.margin_left, settings.margin_top, settings.margin_right, settings.margin_bottom);
-    return QPageLayout(size, settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
-                       QPageLayout::Millimeter);
+        return QMarginsF();
+    if (settings.margin_type == 3) // custom, in millimetres
+        return QMarginsF(settings.margin_left, settings.margin_top, settings.margin_right, settings.margin_bottom);
+    return std::nullopt;
 }
 } // namespace
 
 // ^Printing
 
-void QtChromiumBackend::forgetPage(const Browser& browser)
+void QtChromiumBackend::forgetPage(const QtBrowserHost& browser)
 {
     if (QtPrintRequests* requests = m_engine.printRequests(); requests && !browser.printKey.isEmpty())
         requests->removePage(browser.printKey);
 }
 
-void QtChromiumBackend::pagePrintRequested(int id, const std::function<void()>& done)
+void QtChromiumBackend::pagePrintRequested(int id, const QtPrintRequest& request, std::function<void()> done)
 {
-    // With nothing else printing, the flow starts inside this call and its dialog runs to its end
-    // here. Behind another print or a PDF it waits its turn, and the page goes on meanwhile: it
-    // must not wait on work that may need its own renderer. A page that keeps asking is ignored
-    // for a while (policies/print_throttle.h).
-    Browser* browser = find(id);
-    if (browser && AllowScriptedPrint(browser->printHistory, m_clock.elapsed()))
-        m_owner.PrintBrowser(id);
-    // The dialog may have closed the page.
-    if ((browser = find(id)))
-        ScriptedPrintEnded(browser->printHistory, m_clock.elapsed());
+    // The page waits in its call while the dialog is up. A page that keeps asking is ignored for a
+    // while (policies/print_throttle.h), and a request that comes while another print or PDF is
+    // under way is dropped, not kept for later: the page's call returns at once.
+    QtBrowserHost* browser = find(id);
+    const int64_t now = m_clock.elapsed();
+    const bool allowed = browser && !browser->closing() && browser->window() && !browser->printJob
+        && AllowScriptedPrint(browser->printHistory, now, request.userGesture);
+    const bool started = allowed && m_printQueue.runIfFree([this, id, request, done](PrintQueue::Ticket ticket) {
+        startPrintJob(id, request, ticket, done, true);
+    });
+    if (started)
+        return;
+    if (browser)
+        ScriptedPrintEnded(browser->printHistory, now);
     if (done)
         done();
 }
 
 void QtChromiumBackend::print()
 {
-    Browser* browser = mainBrowser();
-    printBrowser(browser ? browser->id : 0);
+    QtBrowserHost* browser = mainBrowser();
+    printBrowser(browser ? browser->id() : 0);
 }
 
 void QtChromiumBackend::printBrowser(int browserId)
 {
-    // Called from inside the page's print request, the dialog runs before the page's call returns
-    // (unless another print or PDF is under way: the page's call returns, and the dialog follows).
-    m_printQueue.run([this, browserId] {
-        Browser* browser = find(browserId);
-        if (!browser || browser->closing || !browser->window) {
-            m_printQueue.finished();
-            return;
-        }
-        auto* printer = new QPrinter(QPrinter::HighResolution);
-        QPrintDialog dialog(printer, browser->window->window());
-        // The dialog runs a loop of its own, in which the page may close itself and its view go.
-        const QPointer<QtWebView> view = browser->window->view();
-        if (dialog.exec() != QDialog::Accepted || !view) {
-            delete printer;
-            m_printQueue.finished();
-            return;
-        }
-        QObject::connect(
-            view, &QWebEngineView::printFinished, m_context.get(),
-            [this, printer](bool) {
-                delete printer;
-                m_printQueue.finished();
-            },
-            Qt::SingleShotConnection);
-        view->print(printer);
+    // The user's own print (the menu, Ctrl+P) waits its turn behind another print or PDF.
+    QtBrowserHost* browser = find(browserId);
+    if (!browser || browser->printJob)
+        return;
+    m_printQueue.run([this, browserId](PrintQueue::Ticket ticket) {
+        startPrintJob(browserId, QtPrintRequest(), ticket, nullptr, false);
     });
+}
+
+void QtChromiumBackend::startPrintJob(int id, const QtPrintRequest& request, PrintQueue::Ticket ticket,
+                                      std::function<void()> done, bool scripted)
+{
+    QtBrowserHost* browser = find(id);
+    if (!browser || browser->closing() || !browser->window() || !browser->page() || browser->printJob) {
+        m_printQueue.finished(ticket);
+        if (done)
+            done();
+        return;
+    }
+    // The browser stays, page and all, while its print is under way: a print the user accepted
+    // keeps it until the engine has made its PDF, even when its window is closed meanwhile.
+    auto hold = std::make_shared<QtBrowserHost::Hold>(browser->hold());
+    QtPrintJob::Hooks hooks;
+    hooks.pageMayGoOn = [this, id, done, scripted] {
+        if (QtBrowserHost* b = find(id); b && scripted)
+            ScriptedPrintEnded(b->printHistory, m_clock.elapsed());
+        if (done)
+            done();
+    };
+    hooks.engineDone = [this, ticket, hold] {
+        m_printQueue.finished(ticket);
+        hold->release();
+    };
+    hooks.failed = [this, id](const QString& problem) { printFailed(id, problem); };
+    hooks.ended = [this, id, hold] {
+        hold->release();
+        QtBrowserHost* b = find(id);
+        if (!b)
+            return;
+        b->printJob = nullptr;
+        if (!std::exchange(b->closeAfterPrint, false))
+            return;
+        // From the event loop: the job is still on the stack.
+        QMetaObject::invokeMethod(m_context.get(), [this, id] { pageRequestsClose(id); }, Qt::QueuedConnection);
+    };
+    auto* job = new QtPrintJob(browser->page(), browser->window()->view(), browser->window()->window(), request,
+                               m_engine.printRequests(), std::move(hooks));
+    job->setParent(m_context.get());
+    browser->printJob = job;
+    QObject::connect(browser, &QtBrowserHost::endRequested, job, &QtPrintJob::browserEnding);
+    job->start();
+    if (QWidget* dialog = job->dialog())
+        browser->adoptDialog(dialog);
+}
+
+void QtChromiumBackend::printFailed(int id, const QString& problem)
+{
+    QtBrowserHost* browser = find(id);
+    QtBrowserHost* main = mainBrowser();
+    QWidget* owner = browser && browser->window() ? browser->window()->window()
+                                                  : (main && main->window() ? main->window()->window() : nullptr);
+    ShowMessageBoxNonModal(OneButtonBox(QStringLiteral("打印"), QStringLiteral("打印失败: %1").arg(problem),
+                                        MessageBoxRequest::Icon::Warning, QStringLiteral("确定")),
+                           owner);
 }
 
 void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/, const QString& /*url*/,
                                    const TCefPdfPrintSettings& settings)
 {
-    // Title and address would go to a header and footer, which Qt's PDF printing does not draw.
-    m_printQueue.run([this, path, settings] {
-        Browser* browser = mainBrowser();
-        if (!browser || !browser->page) {
-            m_owner.RaisePdfPrintFinished(false);
-            m_printQueue.finished();
+    // Laid out as the print dialog's prints are, so the saved file looks like what the printer
+    // gives. Title and address would go to a header and footer, which a browser leaves off.
+    m_printQueue.run([this, path, settings](PrintQueue::Ticket ticket) {
+        QtBrowserHost* browser = mainBrowser();
+        const QPointer<QObject> alive(m_context.get());
+        const auto finish = [this, alive, ticket](bool ok) {
+            if (!alive)
+                return;
+            m_owner.RaisePdfPrintFinished(ok);
+            m_printQueue.finished(ticket);
+        };
+        if (!browser || !browser->page()) {
+            finish(false);
             return;
         }
-        browser->page->printToPdf(path, pageLayoutFor(settings));
+        // The engine's part has a time limit too: a turn never stays taken.
+        auto finished = std::make_shared<bool>(false);
+        auto* limit = new QTimer(m_context.get());
+        limit->setSingleShot(true);
+        QObject::connect(limit, &QTimer::timeout, limit, [finish, finished, limit] {
+            if (!std::exchange(*finished, true))
+                finish(false);
+            limit->deleteLater();
+        });
+        limit->start(kPrintEngineTimeLimitMs);
+        const QPointer<QTimer> timer(limit);
+        RenderForPrint(browser->page(), paperFor(settings), marginsFor(settings), QPageRanges(),
+                       [finish, finished, timer, path](const QByteArray& pdf) {
+                           if (std::exchange(*finished, true))
+                               return;
+                           if (timer)
+                               timer->deleteLater();
+                           QSaveFile file(path);
+                           finish(!pdf.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size()
+                                  && file.commit());
+                       });
     });
 }

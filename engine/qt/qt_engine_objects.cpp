@@ -4,7 +4,11 @@
 #include <QMenu>
 #include <QWebEngineDownloadRequest>
 
-QtDownloadItem::QtDownloadItem(QWebEngineDownloadRequest* download) : m_download(download) { }
+QtDownloadItem::QtDownloadItem(QWebEngineDownloadRequest* download, const QString& pageUrl)
+    : m_download(download)
+    , m_pageUrl(pageUrl.toStdU16String())
+{
+}
 QtDownloadItem::~QtDownloadItem() = default;
 
 QtDownloadItemCallback::QtDownloadItemCallback(QWebEngineDownloadRequest* download) : m_download(download) { }

@@ -41,7 +41,8 @@ private:
 // Main thread: reads the live download each time it is asked.
 class QtDownloadItem : public ICefDownloadItem {
 public:
-    explicit QtDownloadItem(QWebEngineDownloadRequest* download);
+    // pageUrl: the address of the page the download was started from.
+    explicit QtDownloadItem(QWebEngineDownloadRequest* download, const QString& pageUrl = QString());
     ~QtDownloadItem() override;
     bool is_valid() const override;
     uint32_t get_id() const override;
@@ -53,11 +54,13 @@ public:
     std::u16string get_full_path() const override;
     std::u16string get_url() const override;
     std::u16string get_mime_type() const override;
+    std::u16string get_page_url() const override { return m_pageUrl; }
     int64_t get_received_bytes() const override;
     int64_t get_total_bytes() const override;
 
 private:
     QPointer<QWebEngineDownloadRequest> m_download;
+    std::u16string m_pageUrl;
 };
 
 // Main thread, for one OnBeforeDownload: records where the shell wants the file.
@@ -68,8 +71,14 @@ public:
         path = QString::fromStdU16String(download_path);
         showDialog = show_dialog;
     }
+    void hold(const std::u16string& download_path) override
+    {
+        cont(download_path, false);
+        held = true;
+    }
     std::optional<QString> path; // unset: no answer, which cancels the download
     bool showDialog = false;
+    bool held = false; // paused once accepted, until settled
 };
 
 // Main thread.

@@ -1,11 +1,14 @@
 #include "engine/qt/qt_file_chooser.h"
 
+#include "engine/qt/qt_browser_host.h"
 #include "policies/chooser_folder.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace {
@@ -53,30 +56,48 @@ QStringList patternsFor(const QStringList& acceptedMimeTypes)
 }
 } // namespace
 
-QStringList ChooseFilesForPage(QWidget* parent, QWebEnginePage::FileSelectionMode mode, const QStringList& oldFiles,
-                               const QStringList& acceptedMimeTypes)
+QStringList ChooseFilesForPage(QWidget* parent, QtBrowserHost* host, QWebEnginePage::FileSelectionMode mode,
+                               const QStringList& oldFiles, const QStringList& acceptedMimeTypes)
 {
-    QFileDialog dialog(parent);
-    dialog.setDirectory(firstFolder());
+    // On the heap: the window above which it shows may go while it is open, and the dialog with it.
+    const QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    // It holds no window, as the page's other dialogs: the user can still close the window it
+    // belongs to, or leave the client, and the chooser goes with them as a cancel.
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setDirectory(firstFolder());
     switch (mode) {
-    case QWebEnginePage::FileSelectOpen: dialog.setFileMode(QFileDialog::ExistingFile); break;
-    case QWebEnginePage::FileSelectOpenMultiple: dialog.setFileMode(QFileDialog::ExistingFiles); break;
+    case QWebEnginePage::FileSelectOpen: dialog->setFileMode(QFileDialog::ExistingFile); break;
+    case QWebEnginePage::FileSelectOpenMultiple: dialog->setFileMode(QFileDialog::ExistingFiles); break;
     case QWebEnginePage::FileSelectUploadFolder:
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
         break;
-    case QWebEnginePage::FileSelectSave: dialog.setAcceptMode(QFileDialog::AcceptSave); break;
+    case QWebEnginePage::FileSelectSave: dialog->setAcceptMode(QFileDialog::AcceptSave); break;
     }
     if (mode != QWebEnginePage::FileSelectUploadFolder) {
         const QStringList patterns = patternsFor(acceptedMimeTypes);
         if (!patterns.isEmpty())
-            dialog.setNameFilters({ patterns.join(QLatin1Char(' ')), QStringLiteral("*") });
+            dialog->setNameFilters({ patterns.join(QLatin1Char(' ')), QStringLiteral("*") });
     }
     if (!oldFiles.isEmpty())
-        dialog.selectFile(QFileInfo(oldFiles.constFirst()).fileName());
-    if (dialog.exec() != QDialog::Accepted)
-        return QStringList();
-    const QStringList chosen = dialog.selectedFiles();
+        dialog->selectFile(QFileInfo(oldFiles.constFirst()).fileName());
+    if (host)
+        host->adoptDialog(dialog);
+    QEventLoop loop;
+    QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+    dialog->show();
+    // Dismissed before it showed (the browser ended on the way here): no loop to wait in.
+    if (dialog && dialog->isVisible())
+        loop.exec();
+    QStringList chosen;
+    if (dialog) {
+        if (dialog->result() == QDialog::Accepted)
+            chosen = dialog->selectedFiles();
+        dialog->hide();
+        dialog->deleteLater();
+    }
     if (!chosen.isEmpty()) {
         const QFileInfo first(chosen.constFirst());
         g_lastChosenFolder = mode == QWebEnginePage::FileSelectUploadFolder ? first.absoluteFilePath()

@@ -6,8 +6,11 @@
 #include <QStringList>
 #include <QWebEnginePage>
 
+class QtBrowserHost;
 class QWidget;
 
-// Main thread only. The chosen files (or folder); empty when the user cancels.
-QStringList ChooseFilesForPage(QWidget* parent, QWebEnginePage::FileSelectionMode mode, const QStringList& oldFiles,
-                               const QStringList& acceptedMimeTypes);
+// Main thread only. The chosen files (or folder); empty when the user cancels or the browser ends
+// meanwhile. The engine waits for the answer, so the dialog runs a loop of its own: the caller
+// holds the host, which adopts the dialog and dismisses it when it ends.
+QStringList ChooseFilesForPage(QWidget* parent, QtBrowserHost* host, QWebEnginePage::FileSelectionMode mode,
+                               const QStringList& oldFiles, const QStringList& acceptedMimeTypes);

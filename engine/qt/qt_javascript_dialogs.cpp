@@ -1,6 +1,8 @@
 #include "engine/qt/qt_javascript_dialogs.h"
 
+#include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_page_access.h"
+#include "engine/qt/qt_web_page.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -19,7 +21,7 @@ constexpr int kMaxMessageLength = 4000;
 constexpr int kDialogWidth = 420;
 } // namespace
 
-QtJavaScriptDialogs::QtJavaScriptDialogs(QWebEnginePage* page)
+QtJavaScriptDialogs::QtJavaScriptDialogs(QtWebPage* page)
     : m_page(page)
 {
     m_clock.start();
@@ -79,6 +81,10 @@ QtJavaScriptDialogs::Answer QtJavaScriptDialogs::run(Kind kind, const QUrl& orig
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
 
     m_open = dialog;
+    m_openKind = kind;
+    // Dismissed as Cancel when the browser ends.
+    if (QtBrowserHost* host = m_page->host())
+        host->adoptDialog(dialog);
     QEventLoop loop;
     QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     // The owner window may go meanwhile (a pop-up closed), and the dialog with it.
@@ -124,4 +130,11 @@ void QtJavaScriptDialogs::browserClosing()
 void QtJavaScriptDialogs::pageNavigated()
 {
     NotePageNavigated(m_history);
+    if (m_openKind != Kind::LeavePage)
+        dismiss();
+}
+
+void QtJavaScriptDialogs::rendererGone()
+{
+    dismiss();
 }

@@ -12,7 +12,7 @@
 #include <QUrl>
 
 class QDialog;
-class QWebEnginePage;
+class QtWebPage;
 
 // One page's dialogs. Main thread only.
 class QtJavaScriptDialogs {
@@ -24,7 +24,7 @@ public:
         QString text; // a prompt's input
     };
 
-    explicit QtJavaScriptDialogs(QWebEnginePage* page);
+    explicit QtJavaScriptDialogs(QtWebPage* page);
     ~QtJavaScriptDialogs();
 
     // Shows the dialog and waits for the user's answer in a loop of its own, or answers at once.
@@ -33,15 +33,19 @@ public:
     void dismiss();
     // The browser closes: the open dialog goes and every later one is answered at once.
     void browserClosing();
-    // A new document in the page.
+    // A new document in the page: a dialog the old one left open goes, as Cancel (the question
+    // before leaving belongs to the way there and stays).
     void pageNavigated();
+    // The page's renderer died: nobody waits for the open dialog's answer any more.
+    void rendererGone();
     bool running() const { return m_depth > 0; }
 
 private:
-    QWebEnginePage* m_page;
+    QtWebPage* m_page;
     PageDialogHistory m_history;
     QElapsedTimer m_clock;
     QPointer<QDialog> m_open;
+    Kind m_openKind = Kind::Alert;
     bool m_closing = false;
     int m_depth = 0; // dialogs whose loop is running
 };

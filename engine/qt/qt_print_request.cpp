@@ -2,29 +2,171 @@
 
 #include <QBuffer>
 #include <QPointer>
+#include <QUrlQuery>
 #include <QUuid>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
 namespace {
 constexpr char kScheme[] = "quelmarsaas-print";
+constexpr char kKeyHeader[] = "X-Quelmarsaas-Print-Key";
+// A frame's document larger than this (as it is sent, percent-encoded) is refused.
+constexpr int kLargestDocument = 64 * 1024 * 1024;
 
-// Runs in the page's own world before its scripts: a function the page may replace, as it may the
-// engine's own. The request waits for the answer (a synchronous request); a failed one returns too.
-QString printScript(const QString& key)
+// Runs in every document of the page, in the page's own world, before its scripts. print() only
+// tells the client's own world (below) by an event; a frame a script has just made has no scripts
+// of its own yet, so its print() is set when the page reaches the frame, and its request goes
+// through the frame's element in the document around it.
+constexpr char kPageWorldScript[] = R"js((() => {
+  const name = 'quelmarsaas-print';
+  const asked = (target) => !target.dispatchEvent(new Event(name, { cancelable: true }));
+  const own = (w) => {
+    try {
+      if (!w || !w.print || w.print[name])
+        return;
+      const engines = w.print;
+      const print = function print() {
+        try { if (asked(w.document)) return; } catch (e) {}
+        try { const frame = w.frameElement; if (frame && asked(frame)) return; } catch (e) {}
+        engines.call(w);
+      };
+      print[name] = true;
+      w.print = print;
+    } catch (e) {}
+  };
+  own(window);
+  for (const [type, property] of [[HTMLIFrameElement, 'contentWindow'], [HTMLIFrameElement, 'contentDocument'],
+                                  [HTMLFrameElement, 'contentWindow'], [HTMLFrameElement, 'contentDocument']]) {
+    const original = Object.getOwnPropertyDescriptor(type.prototype, property);
+    if (!original || !original.get)
+      continue;
+    Object.defineProperty(type.prototype, property, Object.assign({}, original, {
+      get() {
+        const value = original.get.call(this);
+        own(property === 'contentWindow' ? value : value && value.defaultView);
+        return value;
+      }
+    }));
+  }
+})();)js";
+
+// Runs in every document of the page in the client's own world, out of the page's reach: it makes
+// the request, and for a frame sends the frame's document as it is now (what was typed into its
+// fields, what was drawn on its canvases), in pieces a request can carry.
+constexpr char kClientWorldScript[] = R"js((() => {
+  const name = 'quelmarsaas-print';
+  const address = 'quelmarsaas-print://print/';
+  const pieceLength = 64 * 1024; // code points: at most 12 bytes each once encoded
+  const send = (path, query) => {
+    const request = new XMLHttpRequest();
+    try { request.open('GET', address + path + '?' + query, false); request.send(); } catch (e) {}
+  };
+  const snapshot = (doc) => {
+    const root = doc.documentElement;
+    if (!root)
+      return '';
+    const copy = root.cloneNode(true);
+    const selector = 'input, textarea, select, canvas, style';
+    const live = root.querySelectorAll(selector);
+    const copies = copy.querySelectorAll(selector);
+    live.forEach((element, i) => {
+      const target = copies[i];
+      if (!target)
+        return;
+      const tag = element.localName;
+      try {
+        if (tag === 'input') {
+          if (element.type === 'checkbox' || element.type === 'radio')
+            element.checked ? target.setAttribute('checked', '') : target.removeAttribute('checked');
+          else if (element.type !== 'file' && element.type !== 'password')
+            target.setAttribute('value', element.value);
+        } else if (tag === 'textarea') {
+          target.textContent = element.value;
+        } else if (tag === 'select') {
+          Array.from(element.options).forEach((option, j) => {
+            const other = target.options[j];
+            if (other)
+              option.selected ? other.setAttribute('selected', '') : other.removeAttribute('selected');
+          });
+        } else if (tag === 'canvas') {
+          const image = doc.createElement('img');
+          image.src = element.toDataURL();
+          image.width = element.width;
+          image.height = element.height;
+          image.setAttribute('style', element.getAttribute('style') || '');
+          image.className = element.className;
+          target.replaceWith(image);
+        } else if (tag === 'style' && element.sheet) {
+          target.textContent = Array.from(element.sheet.cssRules).map((rule) => rule.cssText).join('\n');
+        }
+      } catch (e) {}
+    });
+    copy.querySelectorAll('script, noscript, meta[http-equiv], base').forEach((element) => element.remove());
+    const type = doc.doctype;
+    const doctype = type ? '<!DOCTYPE ' + type.name + (type.publicId ? ' PUBLIC "' + type.publicId + '"' : '')
+        + (type.systemId ? (type.publicId ? '' : ' SYSTEM') + ' "' + type.systemId + '"' : '') + '>' : '';
+    return doctype + copy.outerHTML;
+  };
+  document.addEventListener(name, (event) => {
+    const target = event.target;
+    let doc = null;
+    try { doc = target === document ? document : target.contentDocument; } catch (e) {}
+    if (!doc)
+      return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    const whole = doc === document && window.top === window;
+    const gesture = !!(navigator.userActivation && navigator.userActivation.isActive);
+    let query = 'whole=' + (whole ? 1 : 0) + '&gesture=' + (gesture ? 1 : 0) + '&url=' + encodeURIComponent(doc.URL);
+    if (!whole) {
+      const text = Array.from(snapshot(doc));
+      let pieces = 0;
+      for (let i = 0; i < text.length; i += pieceLength, ++pieces)
+        send('part', 'd=' + encodeURIComponent(text.slice(i, i + pieceLength).join('')));
+      query += '&parts=' + pieces + '&base=' + encodeURIComponent(doc.baseURI) + '&title=' + encodeURIComponent(doc.title);
+    }
+    send('print', query);
+  }, true);
+})();)js";
+
+QWebEngineScript makeScript(const char* name, const char* source, quint32 world)
 {
-    return QStringLiteral("(() => {"
-                          "  const address = '%1://page/%2';"
-                          "  window.print = function print() {"
-                          "    const request = new XMLHttpRequest();"
-                          "    try { request.open('GET', address, false); request.send(); } catch (e) {}"
-                          "  };"
-                          "})();")
-        .arg(QLatin1String(kScheme), key);
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(name));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QString::fromUtf8(source));
+    return script;
+}
+
+QByteArray newKey()
+{
+    return QUuid::createUuid().toByteArray(QUuid::Id128);
+}
+
+// Whether a request from `initiator` may speak for the document at `address`. A document without
+// an origin of its own (about:blank, a frame written by script) has its opener's or parent's.
+bool SpeaksFor(const QUrl& initiator, const QUrl& address)
+{
+    const QString scheme = address.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file"))
+        return true;
+    return initiator.scheme() == scheme && initiator.host() == address.host() && initiator.port() == address.port();
+}
+
+void answer(QWebEngineUrlRequestJob* job, const QByteArray& type = QByteArrayLiteral("text/plain"),
+            const QByteArray& body = QByteArray())
+{
+    auto* buffer = new QBuffer(job);
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(type, buffer);
 }
 } // namespace
 
@@ -40,51 +182,151 @@ void QtPrintRequests::RegisterScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+bool QtPrintRequests::IsPrintAddress(const QUrl& url)
+{
+    return url.scheme() == QLatin1String(kScheme);
+}
+
 QtPrintRequests::QtPrintRequests(QWebEngineProfile* profile)
     : QWebEngineUrlSchemeHandler(profile)
 {
     profile->installUrlSchemeHandler(kScheme, this);
 }
 
-QString QtPrintRequests::addPage(QWebEnginePage* page, PrintRequest request)
+QString QtPrintRequests::addPage(QWebEnginePage* page, PrintHandler handler)
 {
-    const QString key = QUuid::createUuid().toString(QUuid::Id128);
-    m_pages[key] = std::move(request);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("quelmarsaas-print"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(printScript(key));
-    page->scripts().insert(script);
-    return key;
+    const QString name = QUuid::createUuid().toString(QUuid::Id128);
+    Page& entry = m_pages[name];
+    entry.page = page;
+    entry.handler = std::move(handler);
+    entry.key = newKey();
+    page->scripts().insert(makeScript("quelmarsaas-print", kPageWorldScript, QWebEngineScript::MainWorld));
+    page->scripts().insert(makeScript("quelmarsaas-print-request", kClientWorldScript, QWebEngineScript::ApplicationWorld));
+    return name;
 }
 
-void QtPrintRequests::removePage(const QString& key)
+void QtPrintRequests::removePage(const QString& name)
 {
-    m_pages.erase(key);
+    m_pages.erase(name);
+}
+
+void QtPrintRequests::passRequest(const QString& name, QWebEngineUrlRequestInfo& info)
+{
+    const auto found = m_pages.find(name);
+    if (found == m_pages.end())
+        return;
+    Page& entry = found->second;
+    const bool toScheme = info.requestUrl().scheme() == QLatin1String(kScheme);
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+        // A new document: what the page's old one may have learnt is worth nothing from now on.
+        entry.key = newKey();
+        entry.parts.clear();
+        entry.partCount = 0;
+    }
+    if (!toScheme)
+        return;
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeXhr) {
+        info.block(true);
+        return;
+    }
+    info.setHttpHeader(kKeyHeader, entry.key);
+}
+
+QString QtPrintRequests::pageForKey(const QByteArray& key) const
+{
+    for (const auto& [name, entry] : m_pages) {
+        if (!key.isEmpty() && entry.key == key)
+            return name;
+    }
+    return QString();
+}
+
+QUrl QtPrintRequests::serveDocument(const QByteArray& html)
+{
+    const QString token = QUuid::createUuid().toString(QUuid::Id128);
+    m_documents[token] = html;
+    return QUrl(QStringLiteral("%1://document/%2").arg(QLatin1String(kScheme), token));
 }
 
 void QtPrintRequests::requestStarted(QWebEngineUrlRequestJob* job)
 {
-    const auto found = m_pages.find(job->requestUrl().path().mid(1));
+    const QUrl url = job->requestUrl();
+    if (url.host() == QLatin1String("document")) {
+        const auto document = m_documents.find(url.path().mid(1));
+        if (document == m_documents.end()) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QByteArray html = document->second;
+        m_documents.erase(document);
+        answer(job, QByteArrayLiteral("text/html;charset=utf-8"), html);
+        return;
+    }
+    const QString name = url.host() == QLatin1String("print") && job->requestMethod() == "GET"
+        ? pageForKey(job->requestHeaders().value(kKeyHeader))
+        : QString();
+    const auto found = m_pages.find(name);
     if (found == m_pages.end()) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
+    Page& entry = found->second;
+    const QUrlQuery query(url);
+    if (url.path() == QLatin1String("/part")) {
+        const QString piece = query.queryItemValue(QStringLiteral("d"), QUrl::FullyDecoded);
+        if (entry.pending || entry.parts.size() + piece.size() > kLargestDocument) {
+            entry.parts.clear();
+            entry.partCount = -1; // the document is lost: its print is refused
+        } else if (entry.partCount >= 0) {
+            entry.parts += piece;
+            ++entry.partCount;
+        }
+        answer(job);
+        return;
+    }
+    QtPrintRequest request;
+    request.wholePage = query.queryItemValue(QStringLiteral("whole")) == QLatin1String("1");
+    request.userGesture = query.queryItemValue(QStringLiteral("gesture")) == QLatin1String("1");
+    const QUrl documentUrl(query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded));
+    const int parts = query.queryItemValue(QStringLiteral("parts")).toInt();
+    const bool complete = request.wholePage || (parts > 0 && parts == entry.partCount);
+    if (!request.wholePage) {
+        request.html = entry.parts;
+        request.baseUrl = QUrl(query.queryItemValue(QStringLiteral("base"), QUrl::FullyDecoded));
+        request.title = query.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded);
+    }
+    entry.parts.clear();
+    entry.partCount = 0;
+    // A document speaks for itself only: the page's main document from the page's origin, a
+    // frame's from the frame's (its base address too, as the offscreen copy takes its origin).
+    const QUrl initiator = job->initiator();
+    const bool own = request.wholePage
+        ? SpeaksFor(initiator, entry.page->url())
+        : SpeaksFor(initiator, documentUrl) && SpeaksFor(initiator, request.baseUrl);
+    // One request of a page at a time: the others return at once.
+    if (entry.pending || !complete || !own) {
+        answer(job);
+        return;
+    }
     // The flow runs its dialog from the event loop, not inside the engine's request; the answer
     // goes once it is done, unless the page gave up its request meanwhile.
+    entry.pending = true;
     const QPointer<QWebEngineUrlRequestJob> waiting(job);
-    const PrintRequest request = found->second;
     QMetaObject::invokeMethod(
         this,
-        [waiting, request] {
-            request([waiting] {
-                if (!waiting)
-                    return;
-                auto* empty = new QBuffer(waiting);
-                empty->open(QIODevice::ReadOnly);
-                waiting->reply(QByteArrayLiteral("text/plain"), empty);
+        [this, waiting, name, request] {
+            const auto page = m_pages.find(name);
+            if (page == m_pages.end()) {
+                if (waiting)
+                    answer(waiting);
+                return;
+            }
+            const PrintHandler handler = page->second.handler;
+            handler(request, [this, waiting, name] {
+                if (const auto page = m_pages.find(name); page != m_pages.end())
+                    page->second.pending = false;
+                if (waiting)
+                    answer(waiting);
             });
         },
         Qt::QueuedConnection);

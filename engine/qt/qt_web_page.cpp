@@ -1,6 +1,8 @@
 #include "engine/qt/qt_web_page.h"
 
+#include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_file_chooser.h"
+#include "engine/qt/qt_print_request.h"
 
 #include <QCoreApplication>
 #include <QWebEngineSettings>
@@ -30,24 +32,22 @@ void PrepareForAdoption(QWebEnginePage& page)
     settings->setAttribute(attribute, settings->testAttribute(attribute)); // an apply is due
 }
 
-void QtWebPage::release()
+bool QtWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    if (!m_dialogs.running()) {
-        delete this;
-        return;
-    }
-    m_released = true;
-    m_dialogs.browserClosing();
+    if (QtPrintRequests::IsPrintAddress(url))
+        return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
 QtJavaScriptDialogs::Answer QtWebPage::runDialog(QtJavaScriptDialogs::Kind kind, const QUrl& origin,
                                                  const QString& msg, const QString& defaultValue)
 {
-    const QtJavaScriptDialogs::Answer answer = m_dialogs.run(kind, origin, msg, defaultValue);
-    // The deletion waits until the engine's call into the page has returned.
-    if (m_released && !m_dialogs.running())
-        deleteLater();
-    return answer;
+    // The dialog's loop runs inside the engine's call into the page: the browser may not end
+    // until it is over.
+    const QtBrowserHost::Hold hold = m_host ? m_host->hold() : QtBrowserHost::Hold();
+    if (m_host && m_host->ending())
+        return QtJavaScriptDialogs::Answer { kind == QtJavaScriptDialogs::Kind::LeavePage, QString() };
+    return m_dialogs.run(kind, origin, msg, defaultValue);
 }
 
 void QtWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
@@ -79,6 +79,9 @@ bool QtWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
 QStringList QtWebPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
                                    const QStringList& acceptedMimeTypes)
 {
+    const QtBrowserHost::Hold hold = m_host ? m_host->hold() : QtBrowserHost::Hold();
+    if (m_host && m_host->ending())
+        return QStringList();
     QWebEngineView* view = QWebEngineView::forPage(this);
-    return ChooseFilesForPage(view ? view->window() : nullptr, mode, oldFiles, acceptedMimeTypes);
+    return ChooseFilesForPage(view ? view->window() : nullptr, m_host, mode, oldFiles, acceptedMimeTypes);
 }

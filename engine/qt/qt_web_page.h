@@ -4,9 +4,12 @@
 
 #include "engine/qt/qt_javascript_dialogs.h"
 
+#include <QPointer>
 #include <QWebEnginePage>
 
 #include <functional>
+
+class QtBrowserHost;
 
 // Main thread only.
 class QtWebPage : public QWebEnginePage {
@@ -17,13 +20,16 @@ public:
         : QWebEnginePage(profile, nullptr), m_factory(std::move(factory)), m_dialogs(this) { }
 
     QtJavaScriptDialogs& javaScriptDialogs() { return m_dialogs; }
-    // Deletes the page now, or, while one of its dialogs waits in a loop of its own (the engine's
-    // call into the page still under way), once that loop is over.
-    void release();
+    // The browser whose page this is: each dialog the page opens holds it while it runs, and
+    // goes when it ends. Set by the host.
+    void setHost(QtBrowserHost* host) { m_host = host; }
+    QtBrowserHost* host() const { return m_host; }
 
 protected:
     // ^QWebEnginePage
     QWebEnginePage* createWindow(WebWindowType type) override;
+    // The client's print address is for the page's print() only: never a place to go to.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     // Opens in the user's documents (or the folder last chosen), not the process's working folder.
     QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
                             const QStringList& acceptedMimeTypes) override;
@@ -40,7 +46,7 @@ private:
 
     WindowFactory m_factory;
     QtJavaScriptDialogs m_dialogs;
-    bool m_released = false;
+    QPointer<QtBrowserHost> m_host;
 };
 
 // Readies a page about to be returned from createWindow so that the contents the engine puts into

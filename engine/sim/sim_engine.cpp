@@ -17,6 +17,11 @@ public:
         answer.path = download_path;
         answer.showDialog = show_dialog;
     }
+    void hold(const std::u16string& download_path) override
+    {
+        cont(download_path, false);
+        answer.held = true;
+    }
 };
 
 class SimDownloadItemCallback : public ICefDownloadItemCallback {
@@ -133,9 +138,12 @@ public:
         view->show();
         SimEngine* engine = &m_engine;
         QObject::connect(view, &QObject::destroyed, [engine] {
-            // Destroying the host's child completes the close of the main browser.
-            engine->onUi([engine](TChromium& chromium) { chromium.RaiseBeforeClose(engine->mainBrowser()); },
-                         false);
+            // Destroying the host's child completes the close of the main browser, once a dialog
+            // it had open has gone.
+            const ICefBrowserRef main = engine->mainBrowser();
+            if (main)
+                engine->endDialog(main->get_identifier(), false, true);
+            engine->onUi([engine, main](TChromium&) { engine->browserClosed(main); }, false);
         });
         int id = 0;
         {
@@ -236,7 +244,14 @@ public:
 
     void dismissPageDialogs() override
     {
-        m_engine.record([&] { ++m_engine.m_dialogDismissals; });
+        std::vector<int> open;
+        m_engine.record([&] {
+            ++m_engine.m_dialogDismissals;
+            for (const auto& [browserId, kind] : m_engine.m_openDialogs)
+                open.push_back(browserId);
+        });
+        for (const int browserId : open)
+            m_engine.endDialog(browserId, false, true);
     }
 
     void notifyMoved() override
@@ -261,6 +276,11 @@ public:
 
     // Every browser shows the main browser's address.
     QString browserAddress(int /*browserId*/) const override { return m_engine.currentAddress(); }
+
+    void settleHeldDownload(uint32_t downloadId, bool goOn) override
+    {
+        m_engine.record([&] { m_engine.m_settledDownloads.emplace_back(downloadId, goOn); });
+    }
 
     void abandonMainFrameLoad(int errorCode) override
     {
@@ -405,6 +425,10 @@ void SimEngine::reset()
     m_bars.clear();
     m_popupWindows.clear();
     m_dialogDismissals = 0;
+    m_openDialogs.clear();
+    m_closingBrowsers.clear();
+    m_dialogOutcomes.clear();
+    m_lifeEvents.clear();
     m_browserCommands.clear();
     m_browserPrints.clear();
     m_moved = 0;
@@ -413,6 +437,7 @@ void SimEngine::reset()
     m_reloads.clear();
     m_htmlCalls.clear();
     m_abandonedLoads.clear();
+    m_settledDownloads.clear();
     m_logs.clear();
     m_runtimeCalls.clear();
     m_settings = TCefRuntimeSettings();
@@ -517,9 +542,12 @@ void SimEngine::runClose(const ICefBrowserRef& browser)
     const TCefCloseBrowserAction action = chromium->RaiseClose(browser);
     if (action == cbaCancel)
         return;
+    // The browser is on its way out: its open dialog goes first, as Cancel, and no new one opens.
+    record([&] { m_closingBrowsers.insert(browser->get_identifier()); });
+    endDialog(browser->get_identifier(), false, true);
     if (browser->is_popup()) {
         // The pop-up's own window closes, and with it the browser.
-        chromium->RaiseBeforeClose(browser);
+        browserClosed(browser);
         return;
     }
     if (action == cbaClose) {
@@ -660,6 +688,61 @@ void SimEngine::pageClose(const ICefBrowserRef& browser)
     m_ui->run([&] { runClose(browser); });
 }
 
+void SimEngine::closePopupWindow(const ICefBrowserRef& popup)
+{
+    // The window's close asks the application first, as the page's does.
+    m_ui->run([&] { runClose(popup); });
+}
+
+bool SimEngine::openDialog(const ICefBrowserRef& browser, DialogKind kind)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const int id = browser->get_identifier();
+    if (m_closingBrowsers.count(id) || m_openDialogs.count(id)) {
+        m_dialogOutcomes.push_back({ id, kind, false, true });
+        return false;
+    }
+    m_openDialogs[id] = kind;
+    return true;
+}
+
+void SimEngine::answerDialog(const ICefBrowserRef& browser, bool accepted)
+{
+    endDialog(browser->get_identifier(), accepted, false);
+}
+
+bool SimEngine::dialogOpen(const ICefBrowserRef& browser) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_openDialogs.count(browser->get_identifier()) > 0;
+}
+
+void SimEngine::endDialog(int browserId, bool accepted, bool dismissed)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto open = m_openDialogs.find(browserId);
+    if (open == m_openDialogs.end())
+        return;
+    m_dialogOutcomes.push_back({ browserId, open->second, accepted, dismissed });
+    m_lifeEvents.push_back("dialog " + std::to_string(browserId));
+    m_openDialogs.erase(open);
+}
+
+void SimEngine::browserClosed(const ICefBrowserRef& browser)
+{
+    TChromium* chromium = this->chromium();
+    if (!chromium || !browser)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // A dialog still open here would be a browser ending inside its own dialog.
+        if (m_openDialogs.count(browser->get_identifier()))
+            m_lifeEvents.push_back("closed during a dialog " + std::to_string(browser->get_identifier()));
+        m_lifeEvents.push_back("closed " + std::to_string(browser->get_identifier()));
+    }
+    chromium->RaiseBeforeClose(browser);
+}
+
 TCefReturnValue SimEngine::beforeResourceLoad(const ICefBrowserRef& browser, const QString& url)
 {
     TCefReturnValue answer = RV_CANCEL;
@@ -704,6 +787,8 @@ SIM_RECORD_GETTER(std::vector<int>, stopFinds, m_stopFinds)
 SIM_RECORD_GETTER(std::vector<int>, focusCalls, m_focusCalls)
 SIM_RECORD_GETTER(std::vector<SimEngine::BarCall>, bars, m_bars)
 SIM_RECORD_GETTER(int, dialogDismissals, m_dialogDismissals)
+SIM_RECORD_GETTER(std::vector<SimEngine::DialogOutcome>, dialogOutcomes, m_dialogOutcomes)
+SIM_RECORD_GETTER(std::vector<std::string>, lifeEvents, m_lifeEvents)
 SIM_RECORD_GETTER(std::vector<SimEngine::CommandCall>, browserCommands, m_browserCommands)
 SIM_RECORD_GETTER(std::vector<int>, browserPrints, m_browserPrints)
 SIM_RECORD_GETTER(int, movedNotifications, m_moved)
@@ -712,6 +797,7 @@ SIM_RECORD_GETTER(std::vector<SimEngine::IconCall>, iconCalls, m_icons)
 SIM_RECORD_GETTER(std::vector<int>, reloads, m_reloads)
 SIM_RECORD_GETTER(std::vector<SimEngine::HtmlCall>, htmlCalls, m_htmlCalls)
 SIM_RECORD_GETTER(std::vector<int>, abandonedLoads, m_abandonedLoads)
+SIM_RECORD_GETTER(SimEngine::SettledDownloads, settledDownloads, m_settledDownloads)
 SIM_RECORD_GETTER(std::vector<SimEngine::LogLine>, logLines, m_logs)
 SIM_RECORD_GETTER(std::vector<std::string>, runtimeCalls, m_runtimeCalls)
 SIM_RECORD_GETTER(TCefRuntimeSettings, initializedSettings, m_settings)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,7 @@ public:
     std::u16string fullPath;
     std::u16string url = u"http://api.quelmarsaas.example/file";
     std::u16string mimeType;
+    std::u16string pageUrl = u"http://api.quelmarsaas.example/regsaas";
     int64_t receivedBytes = 0;
     int64_t totalBytes = 0;
 
@@ -73,6 +75,7 @@ public:
     std::u16string get_full_path() const override { return fullPath; }
     std::u16string get_url() const override { return url; }
     std::u16string get_mime_type() const override { return mimeType; }
+    std::u16string get_page_url() const override { return pageUrl; }
     int64_t get_received_bytes() const override { return receivedBytes; }
     int64_t get_total_bytes() const override { return totalBytes; }
 };
@@ -158,6 +161,7 @@ public:
         bool continued = false;
         std::u16string path;
         bool showDialog = false;
+        bool held = false; // paused until settled
     };
     DownloadAnswer beforeDownload(const ICefBrowserRef& browser, const SimDownloadItem* item,
                                   const QString& suggestedName);
@@ -169,6 +173,30 @@ public:
     bool resourceResponse(const ICefBrowserRef& browser, const QString& url, int status);
     // Waits for the UI and IO threads to run what was posted to them.
     void flush();
+
+    // ^A browser's life, as the real engine's host keeps it. A page's dialog (a JavaScript dialog,
+    // the question before leaving, the login box, the file chooser, the print dialog) holds its
+    // browser while it is open: a close asked for meanwhile (by the page, by the user closing the
+    // pop-up's window, by the exit sequence through dismissPageDialogs) dismisses it as Cancel
+    // first, and the browser's close completes (OnBeforeClose) only once the dialog has ended.
+    enum class DialogKind { Alert, Confirm, Prompt, LeavePage, Login, FileChooser, Print };
+    // The page opens a dialog, which waits for the user. A browser on its way out opens none
+    // (answered at once as Cancel): false.
+    bool openDialog(const ICefBrowserRef& browser, DialogKind kind);
+    // The user answers the browser's open dialog.
+    void answerDialog(const ICefBrowserRef& browser, bool accepted);
+    bool dialogOpen(const ICefBrowserRef& browser) const;
+    // The user closes a pop-up's window with its close button.
+    void closePopupWindow(const ICefBrowserRef& popup);
+    struct DialogOutcome {
+        int browserId;
+        DialogKind kind;
+        bool accepted;
+        bool dismissed; // ended by a close or the exit sequence, not by the user
+    };
+    std::vector<DialogOutcome> dialogOutcomes() const;
+    // In order: "dialog <id>" as a dialog ends, "closed <id>" as a browser's close completes.
+    std::vector<std::string> lifeEvents() const;
 
     // ^Records of what was asked, in order. Read on the main thread after flush().
     struct Call {
@@ -238,6 +266,8 @@ public:
     std::vector<int> reloads() const; // browser ids
     std::vector<HtmlCall> htmlCalls() const;
     std::vector<int> abandonedLoads() const; // the error code of each
+    using SettledDownloads = std::vector<std::pair<uint32_t, bool>>; // id, and whether it went on
+    SettledDownloads settledDownloads() const;
     std::vector<LogLine> logLines() const;
     std::vector<std::string> runtimeCalls() const; // "execute", "load", "initialize", "shutdown"
     TCefRuntimeSettings initializedSettings() const;
@@ -254,6 +284,9 @@ private:
     // Runs the task on the UI thread against the live component, if there is one.
     void onUi(const std::function<void(TChromium&)>& task, bool wait = true);
     void runClose(const ICefBrowserRef& browser);
+    // Ends the browser's open dialog, if any; engine UI thread or main thread.
+    void endDialog(int browserId, bool accepted, bool dismissed);
+    void browserClosed(const ICefBrowserRef& browser);
 
     std::unique_ptr<SimEngineThread> m_ui;
     std::unique_ptr<SimEngineThread> m_io;
@@ -288,12 +321,17 @@ private:
     std::vector<BarCall> m_bars;
     std::map<int, std::unique_ptr<QWidget>> m_popupWindows; // stand-ins for pop-ups' windows
     int m_dialogDismissals = 0;
+    std::map<int, DialogKind> m_openDialogs; // by browser id
+    std::set<int> m_closingBrowsers;
+    std::vector<DialogOutcome> m_dialogOutcomes;
+    std::vector<std::string> m_lifeEvents;
     int m_moved = 0;
     std::vector<bool> m_modalLoop;
     std::vector<IconCall> m_icons;
     std::vector<int> m_reloads;
     std::vector<HtmlCall> m_htmlCalls;
     std::vector<int> m_abandonedLoads;
+    SettledDownloads m_settledDownloads;
     std::vector<LogLine> m_logs;
     std::vector<std::string> m_runtimeCalls;
     TCefRuntimeSettings m_settings;

@@ -1,6 +1,8 @@
 // Downloads the user can see, on the real engine: the strip along the bottom of the window while
-// a slow download runs, a file kept closed that stays in the strip with its folder button, and
-// what failed or hard-stopped downloads leave on disk and tell the user.
+// a slow download runs, a file kept closed that stays in the strip with its folder button, what
+// failed or hard-stopped downloads leave on disk and tell the user, and what a page of another
+// host may download: saved and shown as saved, never opened, and more than one only once the
+// user allows it.
 #include "downloader_page.h"
 #include "e2e_harness.h"
 
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -30,6 +33,26 @@ constexpr int kStripRows = 80;
 constexpr int kStripColumns = 640;
 
 constexpr size_t kSlowSize = 20u << 20;
+
+// The question's cell comes first in the strip; its two buttons sit at its right end.
+constexpr int kQuestionWidth = 380;
+constexpr int kAnswerButtonWidth = 56;
+constexpr int kBlockButtonCentre = kCellLeft + kQuestionWidth - kAnswerButtonWidth / 2;
+constexpr int kAllowButtonCentre = kBlockButtonCentre - kAnswerButtonWidth - 4;
+
+// A host outside the service, and a page of it that fetches `count` attachments in hidden
+// frames, 150 ms apart.
+constexpr const char* kForeignHost = "foreign.example";
+std::string FloodPage(int count)
+{
+    return "<html><head><title>Flood</title></head><body><script>"
+           "let n = 0; const t = setInterval(() => { if (++n > "
+        + std::to_string(count)
+        + ") { clearInterval(t); return; }"
+          " const f = document.createElement('iframe'); f.style.display = 'none';"
+          " f.src = '/f/' + n + '.docx'; document.body.appendChild(f); }, 150);"
+          "</script></body></html>";
+}
 
 class DownloadStrip : public ClientTest {
 protected:
@@ -113,6 +136,48 @@ protected:
         return copied;
     }
 
+    // Finished files in the download folder, by name (partial files left out).
+    std::set<std::string> finished() const
+    {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder(), error)) {
+            if (entry.path().extension() != ".download")
+                names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    size_t partials() const
+    {
+        size_t count = 0;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder(), error))
+            count += entry.path().extension() == ".download";
+        return count;
+    }
+
+    // A server for kForeignHost whose "/f/<name>" answers an attachment of that name; the start
+    // page goes to its page at `path`.
+    HostRules startOnForeignPage(LoopbackServer& foreign, const std::string& path, const std::string& html)
+    {
+        foreign.page(path, html);
+        foreign.setFallback([](const httplib::Request& request, httplib::Response& response) {
+            if (request.path.rfind("/f/", 0) != 0) {
+                response.status = 404;
+                return;
+            }
+            const std::string name = request.path.substr(3);
+            response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+            response.set_content("PK\x03\x04 contents of " + name, "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+        });
+        api->page(kStartPath, "<html><body><script>location.href = 'http://" + std::string(kForeignHost) + path
+                                  + "';</script></body></html>");
+        HostRules rules = ServiceHostRules(api->port());
+        rules.map(kForeignHost, foreign.port());
+        return rules;
+    }
+
     std::atomic<bool> m_over { false }; // the test is over: servers stop sending
     std::atomic<bool> m_cut { false };
 
@@ -190,9 +255,118 @@ TEST_F(DownloadStrip, AFileKeptClosedStaysInTheStripAndItsButtonOpensTheFolder)
     EXPECT_GE(stripTop(window), 0) << "the strip stays until the user closes it";
 }
 
+// ^What a page of another host may download
+
+TEST_F(DownloadStrip, AnotherHostsDownloadsAreSavedShownAsSavedAndNeverOpened)
+{
+    LoopbackServer foreign(LoopbackServer::Http());
+    // The service's own page sends one download elsewhere, as a redirect does.
+    api->handle("/moved", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(std::string("http://") + kForeignHost + "/f/moved.pdf");
+    });
+    AccessibilityBus bus;
+    ASSERT_TRUE(bus.started()) << bus.startError();
+    for (const auto& variable : bus.clientEnvironment())
+        clientEnvironment.push_back(variable);
+    HostRules rules = ServiceHostRules(api->port());
+    rules.map(kForeignHost, foreign.port());
+    foreign.page("/one", FloodPage(1));
+    foreign.setFallback([](const httplib::Request& request, httplib::Response& response) {
+        const std::string name = request.path.substr(request.path.rfind('/') + 1);
+        response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+        response.set_content("%PDF-1.4\n%%EOF\n", "application/pdf");
+    });
+    ASSERT_TRUE(startClient({}, &rules));
+    const std::string window = display->waitForWindow("^Downloads$", 60s);
+    ASSERT_FALSE(window.empty()) << clientLog();
+    download("/moved");
+    ASSERT_TRUE(WaitUntil([&] { return finished().count("moved.pdf") == 1; }, 30s)) << clientLog();
+    // Then the page itself goes to the other host, which downloads one file of its own.
+    download(std::string("main:http://") + kForeignHost + "/one");
+    ASSERT_TRUE(WaitUntil([&] { return finished().count("1.docx") == 1; }, 60s)) << clientLog();
+    std::vector<std::string> labels;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            labels = bus.names("label");
+            return std::find(labels.begin(), labels.end(), "已保存: moved.pdf") != labels.end()
+                && std::find(labels.begin(), labels.end(), "已保存: 1.docx") != labels.end();
+        },
+        60s, 1s))
+        << "labels read: " << labels.size();
+    // The opener's timer has had several turns: nothing was opened.
+    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(opener->calls().empty()) << opener->calls().front();
+}
+
+class ForeignFlood : public DownloadStrip, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ForeignFlood, OneIsSavedTheRestWaitBehindOneQuestionAndTheAnswerIsCarriedOut)
+{
+    const bool allow = GetParam();
+    constexpr int kFiles = 20;
+    LoopbackServer foreign(LoopbackServer::Http());
+    const HostRules rules = startOnForeignPage(foreign, "/flood", FloodPage(kFiles));
+    AccessibilityBus bus;
+    ASSERT_TRUE(bus.started()) << bus.startError();
+    for (const auto& variable : bus.clientEnvironment())
+        clientEnvironment.push_back(variable);
+    ASSERT_TRUE(startClient({}, &rules));
+    const std::string window = display->waitForWindow("^Flood$", 60s);
+    ASSERT_FALSE(window.empty()) << clientLog();
+
+    // Every frame asked; the first download went through and the others wait.
+    const std::string question = std::string(kForeignHost) + " 想要下载多个文件";
+    ASSERT_TRUE(WaitUntil([&] { return foreign.requests().size() >= kFiles + 1; }, 60s)) << clientLog();
+    std::vector<std::string> labels;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            labels = bus.names("label");
+            return std::find(labels.begin(), labels.end(), question) != labels.end();
+        },
+        30s, 500ms))
+        << clientLog();
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(finished(), std::set<std::string> { "1.docx" });
+    EXPECT_TRUE(opener->calls().empty());
+
+    const int top = stripTop(window);
+    ASSERT_GE(top, 0) << "no strip drawn";
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(display->windowSize(window, width, height));
+    const size_t asked = foreign.requests().size();
+    ASSERT_TRUE(display->click(window, allow ? kAllowButtonCentre : kBlockButtonCentre, (top + height) / 2));
+    if (allow) {
+        // The ones that waited are fetched and saved.
+        EXPECT_TRUE(WaitUntil([&] { return finished().size() == kFiles && partials() == 0; }, 60s))
+            << finished().size() << " files\n" << clientLog();
+        EXPECT_GE(foreign.requests().size(), asked + kFiles - 1);
+    } else {
+        // Nothing more is fetched or written.
+        std::this_thread::sleep_for(3s);
+        EXPECT_EQ(foreign.requests().size(), asked);
+        EXPECT_EQ(partials(), 0u);
+        EXPECT_EQ(finished(), std::set<std::string> { "1.docx" });
+    }
+    // None of them is ever opened.
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(opener->calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DownloadStrip, ForeignFlood, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Allowed" : "Blocked"; });
+
 TEST_F(DownloadStrip, PartialFilesOfAHardStopGoAtTheNextStartAndNothingElse)
 {
+    // A file the server names in the engine's partial form is saved under another name.
+    api->handle("/named", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"x.download\"");
+        response.set_content("a finished file\n", "application/octet-stream");
+    });
     ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
+    download("/named");
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(folder() + "/x_download") == "a finished file\n"; }, 60s)) << clientLog();
+    EXPECT_FALSE(PathExists(folder() + "/x.download"));
     download("/slow");
     const std::string partial = folder() + "/export.csv.download";
     ASSERT_TRUE(WaitUntil([&] { return PathExists(partial); }, 60s)) << clientLog();
@@ -203,12 +377,18 @@ TEST_F(DownloadStrip, PartialFilesOfAHardStopGoAtTheNextStartAndNothingElse)
     ASSERT_TRUE(PathExists(partial)) << "the hard stop left its part";
     WriteFile(folder() + "/notes.txt", "the user's\n");
     WriteFile(folder() + "/../beside.download", "not in the download folder\n");
+    // The user's own file of that form, and another client's part in a folder both use.
+    WriteFile(folder() + "/x.download", "the user's own x.download\n");
+    WriteFile(folder() + "/other.zip.download", "another client's part\n");
 
     m_over = false;
     ASSERT_FALSE(startAndFindWindow().empty()) << clientLog();
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(partial); }, 30s)) << clientLog();
     EXPECT_EQ(ReadFile(folder() + "/notes.txt"), "the user's\n");
     EXPECT_TRUE(PathExists(folder() + "/../beside.download"));
+    EXPECT_EQ(ReadFile(folder() + "/x.download"), "the user's own x.download\n");
+    EXPECT_EQ(ReadFile(folder() + "/other.zip.download"), "another client's part\n");
+    EXPECT_EQ(ReadFile(folder() + "/x_download"), "a finished file\n");
 }
 
 TEST_F(DownloadStrip, AFolderThatCannotBeMadeShowsTheFailureBoxWithItsReason)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <functional>
 #include <vector>
 
@@ -42,11 +43,15 @@ TEST_F(EngineStart, LoadsStartPageFromPrimaryHostAndEndsClean)
         return p.commandLine.find("--type=") != std::string::npos;
     });
     EXPECT_GE(helpers, 2) << "expected the zygotes and a renderer";
-    // They were told where the helper is, so none of them loaded the client's code on the way.
+    // They were told where the helper is, so none of them loaded the client's code on the way. A
+    // helper that has set its process title has written over its environment's strings, so only
+    // the environments still readable are checked.
     for (const ProcessInfo& p : tree) {
         if (p.commandLine.find("--type=") == std::string::npos)
             continue;
         const std::string environment = ReadFile("/proc/" + std::to_string(p.pid) + "/environ");
+        if (environment.find(std::string("HOME=") + '/') == std::string::npos)
+            continue;
         EXPECT_NE(environment.find(std::string("QUELMARSAAS_ENGINE_HELPER=") + '/'), std::string::npos)
             << p.commandLine;
     }
@@ -77,6 +82,34 @@ TEST_F(EngineStart, RuntimeSettingsTakeEffect)
     }
     EXPECT_TRUE(written.empty()) << written.front();
     EXPECT_FALSE(PathExists(home + "/.local/share/quelmarsaas"));
+}
+
+TEST_F(EngineStart, WithNoSessionBusNamedNoneIsLaunchedAndNothingIsLeftBehind)
+{
+    // As under CI or a bare X session: no bus named, and dbus-x11 installed, whose autolaunch
+    // would start a daemon that outlives the client and writes into the home.
+    ASSERT_TRUE(PathExists("/usr/bin/dbus-launch")) << "without dbus-x11 this cannot fail";
+    ClientProcess::Options options = clientOptions();
+    options.sessionBus = false;
+    ASSERT_TRUE(client.start(options));
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
+    EXPECT_EQ(quitClient("^E2E Start$"), 0) << clientLog();
+
+    // The harness reaps orphans, so a daemon that left the client's tree would still be below.
+    EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 20s));
+    for (const ProcessInfo& process : ProcessTree(::getpid())) {
+        const std::string program = std::filesystem::path(process.commandLine.substr(0, process.commandLine.find(' ')))
+                                        .filename()
+                                        .string();
+        EXPECT_NE(program.rfind("dbus-", 0), 0u) << process.commandLine;
+    }
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        if (entry.path().string().rfind(home + "/runtime", 0) != 0 && !entry.is_directory())
+            written.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(written.empty()) << written.front();
+    EXPECT_FALSE(PathExists(home + "/.dbus"));
 }
 
 TEST_F(EngineStart, SubprocessStartShowsNoWindow)

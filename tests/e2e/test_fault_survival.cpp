@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -82,6 +83,37 @@ TEST_F(ClientTest, AKilledRendererComesBackThreeTimesThenTheOwnPageWhoseButtonRe
     ASSERT_FALSE(display->waitForWindow("^Work$", 30s).empty());
     // Everything else goes on: leaving still asks and ends cleanly.
     EXPECT_EQ(quitClient("^Work$"), 0);
+}
+
+// A renderer that dies while its page's reload still waits for the server is one crash: the page
+// is still loaded again three times before the client's own page.
+TEST_F(ClientTest, ARendererKilledWhileItsReloadStillLoadsCountsOnce)
+{
+    std::atomic<int> answered { 0 };
+    api->handle(kStartPath, [&](const httplib::Request&, httplib::Response& response) {
+        // Every reload waits for the server long enough for the test to kill its renderer.
+        if (answered++ > 0)
+            std::this_thread::sleep_for(4s);
+        response.set_content(kWorkPage, "text/html");
+    });
+    api->page("/loaded", "");
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
+
+    pid_t renderer = 0;
+    for (int reload = 1; reload <= 3; ++reload) {
+        ASSERT_TRUE(WaitUntil([&] { return (renderer = client.renderer()) != 0; }, 30s)) << TreeText(client);
+        const size_t starts = api->requestsFor(kStartPath).size();
+        ASSERT_EQ(::kill(renderer, SIGKILL), 0);
+        ASSERT_TRUE(WaitUntil([&] { return api->requestsFor(kStartPath).size() > starts; }, 30s))
+            << "reload " << reload << "\n" << clientLog();
+    }
+    // The third reload still waits for its answer: its renderer dies too, the fourth in a row.
+    const size_t starts = api->requestsFor(kStartPath).size();
+    ASSERT_TRUE(WaitUntil([&] { return (renderer = client.renderer()) != 0; }, 30s)) << TreeText(client);
+    ASSERT_EQ(::kill(renderer, SIGKILL), 0);
+    ASSERT_FALSE(display->waitForWindow("^页面已停止运行$", 30s).empty()) << clientLog();
+    EXPECT_EQ(api->requestsFor(kStartPath).size(), starts) << "no fourth reload";
 }
 
 // ^A start that hangs

@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,10 +79,11 @@ void PrintTo(const DroppedCase& c, std::ostream* out)
     *out << c.name;
 }
 
-std::string Filled(std::string text, int port, const std::string& spki)
+std::string Filled(std::string text, int port, const std::string& spki, const std::string& keys)
 {
     for (const auto& [key, value] : { std::pair<std::string, std::string> { "{port}", std::to_string(port) },
-                                      std::pair<std::string, std::string> { "{spki}", spki } }) {
+                                      std::pair<std::string, std::string> { "{spki}", spki },
+                                      std::pair<std::string, std::string> { "{keys}", keys } }) {
         for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
             text.replace(at, key.size(), value);
     }
@@ -112,16 +114,18 @@ protected:
         const std::string spki = SpkiHash(certificate.certFile);
         ASSERT_FALSE(spki.empty());
         std::vector<std::string> arguments;
+        keysFile = temp->path() + "/tls-keys.txt";
         for (const std::string& argument : GetParam().arguments)
-            arguments.push_back(Filled(argument, port, spki));
+            arguments.push_back(Filled(argument, port, spki, keysFile));
         for (const auto& [name, value] : GetParam().environment)
-            clientEnvironment.emplace_back(name, Filled(value, port, spki));
+            clientEnvironment.emplace_back(name, Filled(value, port, spki, keysFile));
         ASSERT_TRUE(startClient(arguments, &rules));
     }
 
     static constexpr const char* kSelfSignedHost = "self-signed.example";
     CertificateFiles certificate;
     std::unique_ptr<LoopbackServer> secure;
+    std::string keysFile; // where a TLS key log would go
 };
 
 TEST_P(DroppedSettings, OpenNoPortAndLetNoBadCertificateThrough)
@@ -132,8 +136,10 @@ TEST_P(DroppedSettings, OpenNoPortAndLetNoBadCertificateThrough)
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/settled"; }, 60s)) << clientLog();
     EXPECT_FALSE(SomethingListensOn(port));
     EXPECT_TRUE(secure->requests().empty()) << "the self-signed page was loaded";
+    // The TLS handshake with the refused page happened: no secret of it is written down.
+    EXPECT_FALSE(PathExists(keysFile));
     const std::string log = clientLog();
-    EXPECT_NE(log.find("would undo the client's rules"), std::string::npos) << log;
+    EXPECT_NE(log.find("are not used:"), std::string::npos) << log;
     EXPECT_NE(log.find(GetParam().reported), std::string::npos) << log;
 }
 
@@ -154,20 +160,62 @@ const DroppedCase kDroppedCases[] = {
       "--ignore-certificate-errors-spki-list=" },
     { "CertificateErrorsIgnoredInTheEnginesFlagsVariable", {},
       { { "QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-certificate-errors" } }, "QTWEBENGINE_CHROMIUM_FLAGS" },
+    { "TlsSecretsToAFile", { "--ssl-key-log-file={keys}" }, {}, "--ssl-key-log-file=" },
+    { "TlsSecretsToAFileAsTwoWords", { "--SSL-Key-Log-File", "{keys}" }, {}, "--SSL-Key-Log-File " },
+    { "TlsSecretsByTheVariable", {}, { { "SSLKEYLOGFILE", "{keys}" } }, "SSLKEYLOGFILE=" },
+    { "LogsWithAddresses", { "--enable-logging=stderr", "--v=1" }, {}, "--enable-logging=stderr --v=1" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Hardening, DroppedSettings, ::testing::ValuesIn(kDroppedCases),
                          [](const ::testing::TestParamInfo<DroppedCase>& info) { return std::string(info.param.name); });
 
+// ^The window system
+
+TEST_F(ClientTest, TheWindowsAreServedOnlyByX11OrWaylandWhateverTheUserAsks)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, std::string>> environment;
+        const char* reported;
+    };
+    const int port = UnusedLoopbackPort();
+    const std::string vnc = "vnc:port=" + std::to_string(port);
+    const Case cases[] = {
+        { "-platform", { "-platform", vnc }, {}, "-platform vnc:port=" },
+        { "QT_QPA_PLATFORM", {}, { { "QT_QPA_PLATFORM", vnc } }, "QT_QPA_PLATFORM=vnc:port=" },
+    };
+    api->page(kStartPath, "<html><head><title>Platform</title></head><body>start</body></html>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t kept = clientEnvironment.size();
+        clientEnvironment.insert(clientEnvironment.end(), c.environment.begin(), c.environment.end());
+        ASSERT_TRUE(startClient(c.arguments));
+        clientEnvironment.resize(kept);
+        // The window is on the X server of the test, and nothing serves it on the port.
+        EXPECT_FALSE(display->waitForWindow("^Platform$", 60s).empty()) << clientLog();
+        EXPECT_FALSE(SomethingListensOn(port));
+        const std::string log = clientLog();
+        EXPECT_NE(log.find(c.reported), std::string::npos) << log;
+        client.terminate();
+    }
+}
+
 // ^What the opener inherits
 
-TEST_F(ClientTest, TheOpenerGetsTheEnvironmentTheClientWasStartedWith)
+TEST_F(ClientTest, TheOpenedProgramStartsCleanAndTheEngineEndsWithTheClientWhateverItDoes)
 {
-    // The opener writes its environment beside its record of calls.
-    ASSERT_TRUE(WriteFile(opener->folder() + "/xdg-open",
-                          "#!/bin/sh\nenv > '" + opener->folder() + "/xdg-open.env'\n"
-                          "printf '%s\\n' \"$*\" >> '" + opener->folder() + "/xdg-open.calls'\n", 0755));
+    // The opener writes down its environment and its process, then becomes a program that
+    // stays, as a document viewer does.
+    const std::string record = opener->folder() + "/xdg-open";
+    ASSERT_TRUE(WriteFile(record,
+                          "#!/bin/sh\nenv > '" + record + ".env'\n"
+                          "echo $$ > '" + record + ".pid'\n"
+                          "printf '%s\\n' \"$*\" >> '" + record + ".calls'\n"
+                          "exec sleep 120\n", 0755));
     clientEnvironment.emplace_back("QUELMARSAAS_E2E_MARKER", "the user's own");
+    clientEnvironment.emplace_back("DESKTOP_STARTUP_ID", "launcher_TIME123");
+    clientEnvironment.emplace_back("XDG_ACTIVATION_TOKEN", "token-of-the-launch");
     DownloadQueue queue(*api, kStartPath);
     api->handle("/report", [](const httplib::Request&, httplib::Response& response) {
         response.set_header("Content-Disposition", "attachment; filename=\"report.pdf\"");
@@ -176,10 +224,16 @@ TEST_F(ClientTest, TheOpenerGetsTheEnvironmentTheClientWasStartedWith)
     ASSERT_TRUE(startClient());
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/next"; }, 60s)) << clientLog();
     queue.download({ "/report" });
-    ASSERT_TRUE(WaitUntil([&] { return !opener->calls().empty(); }, 60s)) << clientLog();
+    ASSERT_TRUE(WaitUntil([&] { return !opener->calls().empty() && !ReadFile(record + ".pid").empty(); }, 60s))
+        << clientLog();
+    const pid_t program = static_cast<pid_t>(std::stol(ReadFile(record + ".pid")));
+    struct Reap {
+        pid_t pid;
+        ~Reap() { ::kill(pid, SIGKILL); }
+    } reap { program };
 
     std::map<std::string, std::string> environment;
-    std::istringstream lines(ReadFile(opener->folder() + "/xdg-open.env"));
+    std::istringstream lines(ReadFile(record + ".env"));
     for (std::string line; std::getline(lines, line);) {
         const auto equals = line.find('=');
         if (equals != std::string::npos)
@@ -189,6 +243,8 @@ TEST_F(ClientTest, TheOpenerGetsTheEnvironmentTheClientWasStartedWith)
     EXPECT_EQ(environment["QUELMARSAAS_E2E_MARKER"], "the user's own");
     EXPECT_EQ(environment["XDG_DATA_HOME"], home + "/.local/share");
     EXPECT_EQ(environment["HOME"], home);
+    EXPECT_EQ(environment.count("DESKTOP_STARTUP_ID"), 0u) << "the launch token was the client's";
+    EXPECT_EQ(environment.count("XDG_ACTIVATION_TOKEN"), 0u);
     for (const auto& [name, value] : environment) {
         SCOPED_TRACE(name + "=" + value);
         EXPECT_NE(name.rfind("QTWEBENGINE", 0), 0u);
@@ -196,6 +252,33 @@ TEST_F(ClientTest, TheOpenerGetsTheEnvironmentTheClientWasStartedWith)
         EXPECT_NE(name, "MESA_SHADER_CACHE_DIR");
         EXPECT_NE(name, "QT_XCB_GL_INTEGRATION");
     }
+    // The program it became holds nothing of the client's but the standard three (the shell may
+    // have passed on the script it read).
+    const std::string process = "/proc/" + std::to_string(program);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(process + "/comm") == "sleep\n"; }, 10s));
+    int listed = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(process + "/fd", error)) {
+        ++listed;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (std::stoi(entry.path().filename().string()) > 2)
+            EXPECT_EQ(target, fs::weakly_canonical(record).string()) << "held: " << entry.path().filename() << " -> " << target;
+    }
+    EXPECT_GE(listed, 3);
+    // A session of its own, as the program it became still has.
+    std::istringstream stat(ReadFile("/proc/" + std::to_string(program) + "/stat"));
+    std::string field;
+    std::vector<std::string> fields;
+    while (stat >> field)
+        fields.push_back(field);
+    ASSERT_GT(fields.size(), 5u);
+    EXPECT_EQ(fields[5], std::to_string(program)) << "session";
+
+    // The client leaves; its engine goes at once, the program stays.
+    ASSERT_EQ(quitClient("^Downloads$"), 0) << clientLog();
+    EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 2s))
+        << LiveEngineProcesses().size() << " engine processes left, first: " << LiveEngineProcesses().front().commandLine;
+    EXPECT_EQ(::kill(program, 0), 0) << "the opened program went with the client";
 }
 
 // ^Download names

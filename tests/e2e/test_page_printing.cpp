@@ -52,31 +52,84 @@ TEST_F(ClientTest, APagesPrintRequestOpensThePrintDialogAndReturnsAfterIt)
     EXPECT_TRUE(client.running());
 }
 
-TEST_F(ClientTest, APageThatKeepsPrintingDoesNotHoldTheWindowInDialogs)
+TEST_F(ClientTest, APageThatKeepsPrintingGetsFewerAndFewerDialogs)
 {
     ASSERT_TRUE(display->startWindowManager());
     PageCue printNow(*api, "/print-now");
     api->page(kStartPath, "<html><head><title>Looping</title></head><body><script>"
-                              + printNow.script("for (let i = 0; i < 6; ++i) { window.print(); fetch('/returned?i=' + i); }")
+                              + printNow.script("setInterval(() => { window.print(); fetch('/tick'); }, 2100);")
                               + "</script></body></html>");
     ASSERT_TRUE(startClient());
     ASSERT_FALSE(display->waitForWindow("^Looping$", 60s).empty()) << clientLog();
     printNow.give();
-    // The user cancels each dialog at once; after a few in a row the page's calls return alone.
+    // For a minute the user cancels each dialog as it comes; the page backs off 2 s, 4 s, 8 s...
+    // after each, and every request within the wait starts it again.
     int dialogs = 0;
-    const bool allReturned = WaitUntil(
-        [&] {
-            const std::string dialog = display->waitForWindow(kPrintDialogTitle, 2s);
-            if (!dialog.empty()) {
-                ++dialogs;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string dialog = display->waitForWindow(kPrintDialogTitle, 1s);
+        if (dialog.empty())
+            continue;
+        ++dialogs;
+        WaitUntil(
+            [&] {
                 display->key(dialog, "Escape");
-                display->waitForNoWindow(kPrintDialogTitle, 10s);
-            }
-            return api->requestsFor("/returned").size() == 6;
-        },
-        60s, 100ms);
-    EXPECT_TRUE(allReturned) << clientLog();
-    EXPECT_EQ(dialogs, 3);
+                return display->waitForNoWindow(kPrintDialogTitle, 1s);
+            },
+            10s);
+    }
+    EXPECT_GE(dialogs, 1);
+    EXPECT_LE(dialogs, 4);
+    // The page's calls returned all along: it kept ticking.
+    EXPECT_GE(api->requestsFor("/tick").size(), 15u);
+    EXPECT_TRUE(client.running());
+}
+
+TEST_F(ClientTest, APagesScriptLearnsNoPrintKeyAndCannotPrintByAddress)
+{
+    ASSERT_TRUE(display->startWindowManager());
+    PageCue printNow(*api, "/cue-one");
+    PageCue tryAddress(*api, "/cue-two");
+    // The page watches everything its world can see of a print: its requests, their headers and
+    // the resources loaded.
+    api->page(kStartPath, R"(<html><head><title>Watching</title></head><body>watching<script>
+const seen = [];
+const open = XMLHttpRequest.prototype.open;
+XMLHttpRequest.prototype.open = function (method, url) { seen.push(String(url)); return open.apply(this, arguments); };
+const setHeader = XMLHttpRequest.prototype.setRequestHeader;
+XMLHttpRequest.prototype.setRequestHeader = function (name, value) { seen.push(name + ': ' + value); return setHeader.apply(this, arguments); };
+const realFetch = window.fetch;
+window.fetch = function (url) { seen.push(String(url)); return realFetch.apply(this, arguments); };
+new PerformanceObserver((list) => list.getEntries().forEach((e) => seen.push(e.name))).observe({ entryTypes: ['resource'] });
+const report = () => realFetch('/seen?' + encodeURIComponent(seen.filter((s) => /print/i.test(s)).join(' ')));
+</script><script>{)"
+                  + printNow.script("window.print(); setTimeout(report, 500);") + "}</script><script>{"
+                  + tryAddress.script(
+                      "const address = 'quelmarsaas-print://print/print?whole=1';"
+                      "const frame = document.createElement('iframe'); frame.src = address; document.body.appendChild(frame);"
+                      "new Image().src = address;"
+                      "setTimeout(() => { realFetch('/tried'); location.href = address; }, 500);"
+                      "setInterval(() => realFetch('/alive'), 300);")
+                  + "}</script></body></html>");
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow("^Watching$", 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    printNow.give();
+    const std::string dialog = display->waitForWindow(kPrintDialogTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << clientLog();
+    ASSERT_TRUE(display->key(dialog, "Escape"));
+    ASSERT_TRUE(display->waitForNoWindow(kPrintDialogTitle, 10s));
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/seen"; }, 20s));
+    EXPECT_EQ(api->requestsFor("/seen").front().query, "") << "the page saw its print request";
+
+    // The print address as a frame, an image and the page's own address: no dialog, and the page
+    // stays where it is.
+    tryAddress.give();
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/tried"; }, 20s));
+    EXPECT_TRUE(display->waitForWindow(kPrintDialogTitle, 5s).empty());
+    const size_t alive = api->requestsFor("/alive").size();
+    EXPECT_TRUE(WaitUntil([&] { return api->requestsFor("/alive").size() > alive + 3; }, 10s)) << clientLog();
+    EXPECT_FALSE(display->waitForWindow("^Watching$", 1s).empty());
     EXPECT_TRUE(client.running());
 }
 

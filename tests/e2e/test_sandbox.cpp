@@ -143,7 +143,7 @@ TEST_F(Sandbox, AsRootTheClientStartsWithoutItAndSaysWhyOnce)
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
     const std::string log = clientLog();
     EXPECT_EQ(Occurrences(log, kSandboxOffForRoot), 1u) << log;
-    EXPECT_EQ(log.find("would undo the client's rules"), std::string::npos) << log;
+    EXPECT_EQ(log.find("are not used:"), std::string::npos) << log;
     pid_t renderer = 0;
     ASSERT_TRUE(WaitUntil([&] { return (renderer = client.renderer()) != 0; }, 30s));
     EXPECT_EQ(UserNamespaceOf(renderer), UserNamespaceOf(client.pid()));

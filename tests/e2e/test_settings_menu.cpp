@@ -306,6 +306,32 @@ TEST_F(SettingsMenu, PrintDialogCancelsCleanlyAndPrintToPdfWritesThePage)
     EXPECT_TRUE(client.running());
 }
 
+TEST_F(SettingsMenu, PrintPutsThePageOnThePrinterAsText)
+{
+    CupsServer cups(temp->makeDir("cups", 0755));
+    ASSERT_TRUE(cups.start()) << cups.problem();
+    for (const auto& [name, value] : cups.clientEnvironment())
+        clientEnvironment.emplace_back(name, value);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPage());
+    ASSERT_NO_FATAL_FAILURE(leaveFullScreen());
+    ASSERT_NO_FATAL_FAILURE(choose(kPrint));
+    const std::string printDialog = display->waitForWindow(kPrintDialogTitle, 20s);
+    ASSERT_FALSE(printDialog.empty()) << clientLog();
+    // Enter prints to the default printer, the test's queue.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            display->key(printDialog, "Return");
+            return display->waitForNoWindow(kPrintDialogTitle, 2s);
+        },
+        20s));
+    ASSERT_TRUE(cups.waitForPrintedJobs(1, 60s)) << clientLog() << cups.log();
+    const std::string printout = cups.documentPath(cups.printedJobs().front());
+    EXPECT_NE(RunProgram({ "pdftotext", printout, "-" }).output.find("全屏"), std::string::npos);
+    // Text with its font, not a picture of the page.
+    EXPECT_NE(RunProgram({ "pdffonts", printout }).output.find("TrueType"), std::string::npos);
+    EXPECT_TRUE(client.running());
+}
+
 TEST_F(SettingsMenu, APageClosingItselfUnderThePrintDialogEndsTheClientCleanly)
 {
     // The page closes itself once the test says so, which it does while the print dialog is open.

@@ -72,18 +72,19 @@ private:
 
 class ShellWindow : public ClientTest {};
 
-TEST_F(ShellWindow, StartRequestCarriesTheTradeFromConfigUnchanged)
+TEST_F(ShellWindow, StartRequestCarriesTheTradeFromConfigAsOneValue)
 {
     struct Case {
         const char* name;
         std::optional<std::string> trade; // nullopt: no config.ini at all
-        // The query the server sees, percent-decoded: the address as built, cut at '#' as a
-        // browser cuts off a fragment.
+        // The query the server sees, percent-decoded: the trade comes back as configured, and
+        // autorefresh stays whatever the trade holds.
         std::string decodedQuery;
     };
     const Case cases[] = {
         { "plain code", std::string("E2E01"), "fromplat=cef4_win32&trade=E2E01&autorefresh=1" },
-        { "ampersand, hash and inner blank", std::string("A 1&B#C"), "fromplat=cef4_win32&trade=A 1&B" },
+        { "ampersand, hash and inner blank", std::string("A 1&B#C"), "fromplat=cef4_win32&trade=A 1&B#C&autorefresh=1" },
+        { "a parameter of its own", std::string("A&x=1#f"), "fromplat=cef4_win32&trade=A&x=1#f&autorefresh=1" },
         { "non-ASCII text", std::string("测试"), "fromplat=cef4_win32&trade=测试&autorefresh=1" },
         { "no config.ini", std::nullopt, "fromplat=cef4_win32&trade=&autorefresh=1" },
     };
@@ -101,6 +102,8 @@ TEST_F(ShellWindow, StartRequestCarriesTheTradeFromConfigUnchanged)
             << clientLog();
         EXPECT_EQ(start.host, kPrimaryApiHost);
         EXPECT_EQ(PercentDecoded(start.query), c.decodedQuery) << "as sent: " << start.query;
+        // Three parameters on the wire, whatever the trade holds.
+        EXPECT_EQ(std::count(start.query.begin(), start.query.end(), '&'), 2) << start.query;
         // Whatever the value holds, the wire carries it escaped: no blank, no raw byte above ASCII.
         EXPECT_EQ(start.target.find_first_of(" #"), std::string::npos) << start.target;
         EXPECT_TRUE(std::all_of(start.target.begin(), start.target.end(),

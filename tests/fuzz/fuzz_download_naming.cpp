@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <iterator>
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -42,6 +44,10 @@ void CheckPlainFileName(const std::string& name, std::size_t limit)
     }
     for (const char* format : kFormatCharacters)
         FUZZ_CHECK(name.find(format) == std::string::npos, "the name holds no format character");
+    std::string tail = name.substr(name.size() - std::min(name.size(), kEngineTemporarySuffix.size()));
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    FUZZ_CHECK(tail != kEngineTemporarySuffix, "the name is never in the engine's partial form");
 }
 
 // The extension a name keeps when it is cut: its last dot and what follows, when short.

@@ -1,6 +1,7 @@
 // The launcher as a user starts it, with the client's library over the simulated engine beside it:
 // information options and a missing display are answered before the library loads, and a whole
 // run goes through the loaded library to its end.
+#include "tests/common/session_bus.h"
 #include "tests/shell/entry_process.h"
 
 #include <QCoreApplication>
@@ -72,6 +73,10 @@ TEST(Launcher, AnswersBeforeLoadingAndRunsTheClientsLibraryToTheEnd)
 
 int main(int argc, char** argv)
 {
+    // The launched clients get a session bus as on a desktop.
+    const std::unique_ptr<testbus::SessionBus> bus = testbus::UseOwnSessionBus();
+    if (!bus)
+        return 1;
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -216,14 +216,9 @@ protected:
         const std::string executable = root + "/opt/quelmarsaas/quelmarsaas";
         options.home = userHome;
         options.workingDirectory = userHome;
-        if (asRoot) {
-            options.executable = "/usr/bin/setpriv";
-            options.arguments.insert(options.arguments.begin(),
-                                     { "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
-                                       "--clear-groups", "--", executable });
-        } else {
-            options.executable = executable;
-        }
+        options.executable = executable;
+        if (asRoot)
+            options.user = testbus::UserIds { uid, gid };
         return options;
     }
 

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // Sees every event delivered to the object while it lives.
 class EventSpy : public QObject {
@@ -248,4 +250,60 @@ TEST_F(ShellTest, DestroyingTheWindowStopsTheOpenTimerAndDropsQueuedPaths)
     EXPECT_EQ(form->PendingOpenList, nullptr);
     form->Timer2Timer();
     EXPECT_TRUE(opened.empty());
+}
+
+// A pop-up's browser goes while one of its dialogs is open, in each way it can: its page closes
+// it (its own window.close() or its opener's w.close()), the user closes its window, or the user
+// leaves the client. The dialog goes first, as Cancel; the browser's close completes once, after
+// it; the shell and the main browser carry on (or, leaving, close in order).
+TEST_F(ShellTest, APopupGoesWhileEachOfItsDialogsIsOpenAndTheDialogGoesFirst)
+{
+    using Kind = SimEngine::DialogKind;
+    const Kind kinds[] = { Kind::Alert, Kind::Confirm, Kind::Prompt, Kind::LeavePage,
+                           Kind::Login, Kind::FileChooser, Kind::Print };
+    enum class Way { PageCloses, UserClosesWindow, UserLeaves };
+    for (const Kind kind : kinds) {
+        for (const Way way : { Way::PageCloses, Way::UserClosesWindow, Way::UserLeaves }) {
+            SCOPED_TRACE(::testing::Message() << "dialog " << int(kind) << ", way " << int(way));
+            showWithBrowser();
+            const ICefBrowserRef popup = sim.openPopup();
+            const std::string id = std::to_string(popup->get_identifier());
+            ASSERT_TRUE(sim.openDialog(popup, kind));
+            switch (way) {
+            case Way::PageCloses: sim.pageClose(popup); break;
+            case Way::UserClosesWindow: sim.closePopupWindow(popup); break;
+            case Way::UserLeaves:
+                boxAnswer = mrYes;
+                form->close();
+                break;
+            }
+            SpinFor(50);
+            EXPECT_FALSE(sim.dialogOpen(popup));
+            const auto outcomes = sim.dialogOutcomes();
+            ASSERT_EQ(outcomes.size(), 1u);
+            EXPECT_FALSE(outcomes[0].accepted);
+            EXPECT_TRUE(outcomes[0].dismissed);
+            const auto events = sim.lifeEvents();
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.front(), "dialog " + id);
+            if (way == Way::UserLeaves) {
+                // The exit question came once and the main browser closed in order.
+                EXPECT_EQ(boxes.size(), 1u);
+                EXPECT_TRUE(WaitFor([&] { return form->FBrowserGone.load() && !form->isVisible(); }));
+            } else {
+                EXPECT_EQ(std::count(events.begin(), events.end(), "closed " + id), 1);
+                // A browser on its way out opens no new dialog.
+                EXPECT_FALSE(sim.openDialog(popup, kind));
+                EXPECT_TRUE(form->isVisible());
+                EXPECT_FALSE(form->FBrowserGone);
+                EXPECT_TRUE(form->Chromium1->BrowserReady());
+                EXPECT_TRUE(boxes.empty());
+            }
+            for (const std::string& event : events)
+                EXPECT_EQ(event.find("during"), std::string::npos) << event;
+            form.reset();
+            sim.reset();
+            boxes.clear();
+        }
+    }
 }

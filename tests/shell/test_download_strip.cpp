@@ -3,6 +3,8 @@
 // when the disk under the profile runs low.
 #include "shell_fixture.h"
 
+#include "policies/partial_download_record.h"
+
 #include "engine/partial_download.h"
 #include "policies/data_folder_facts.h"
 #include "policies/disk_space_facts.h"
@@ -339,17 +341,27 @@ TEST_F(DownloadStripTest, AFolderThatCannotBeWrittenRefusesTheDownloadAndSaysWhy
     EXPECT_EQ(failureBoxes().front()->text(), QStringLiteral("下载失败\n报表.pdf\n无法写入下载文件夹\n%1").arg(folder));
 }
 
-TEST_F(DownloadStripTest, PartialFilesLeftByAHardStopGoAtTheNextStartAndNothingElse)
+TEST_F(DownloadStripTest, PartialFilesThisProfileLeftGoAtTheNextStartAndNothingElse)
 {
     QDir().mkpath(folder + "/sub");
     QTemporaryDir outside;
     const QString outsideFile = writeFile(outside.filePath("mine.download"), "outside");
+    // What the profile's list names, as a run stopped hard leaves it.
+    const QString profile = GlobalCEFApp->Settings().user_data_path;
+    QDir().mkpath(profile);
+    {
+        PartialDownloadRecord record(profile.toStdString() + "/" + std::string(kPartialDownloadListName));
+        for (const QString& name : { QStringLiteral("big-report.zip.download"), QStringLiteral("报表.pdf.download"),
+                                     QStringLiteral("folder.download"), QStringLiteral("link.download"),
+                                     QStringLiteral("gone.download") })
+            record.Add((folder + "/" + name).toStdString());
+    }
     writeFile(folder + "/big-report.zip.download", QByteArray(1100 * 1024, 'x'));
     writeFile(folder + "/报表.pdf.download", "part");
     const QStringList kept = {
         writeFile(folder + "/big-report.zip", "finished earlier"),
         writeFile(folder + "/notes.download.txt", "not the engine's form"),
-        writeFile(folder + "/.download", "no name before the suffix"),
+        writeFile(folder + "/other.zip.download", "another client's part, or the user's own file"),
         writeFile(folder + "/sub/deeper.zip.download", "below the folder"),
     };
     QDir().mkpath(folder + "/folder.download");
@@ -359,11 +371,23 @@ TEST_F(DownloadStripTest, PartialFilesLeftByAHardStopGoAtTheNextStartAndNothingE
     QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
     EXPECT_EQ(left,
-        QStringList(
-            { ".download", "big-report.zip", "folder.download", "link.download", "notes.download.txt", "sub" }));
+        QStringList({ "big-report.zip", "folder.download", "link.download", "notes.download.txt",
+                      "other.zip.download", "sub" }));
     for (const QString& path : kept)
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_EQ(readFile(outsideFile), QByteArray("outside"));
+
+    // A download's part is listed while the engine writes it, and only then.
+    const QString list = profile + "/" + QString::fromLatin1(kPartialDownloadListName.data(), int(kPartialDownloadListName.size()));
+    EXPECT_FALSE(QFile::exists(list));
+    const std::u16string target = start(QStringLiteral("a.bin"), 21);
+    EXPECT_EQ(readFile(list), QString::fromStdU16String(target).toUtf8() + ".download" + QByteArray(1, '\0'));
+    SimDownloadItem done;
+    done.id = 21;
+    done.complete = true;
+    done.fullPath = target;
+    sim.downloadUpdated(browser(), done);
+    EXPECT_FALSE(QFile::exists(list));
 }
 
 // ^Free space under the profile

@@ -2,6 +2,7 @@
 #include "shell_fixture.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -29,7 +30,21 @@ protected:
         showWithBrowser();
         form->Timer2->stop(); // ticks are driven by the test
         form->OpenFinishedDownload = [this](const std::string& path) { opened.push_back(path); };
+        // Each tick a while after the one before, so the caps on opens stay out of the way.
+        form->OpenClockMs = [this] { return clockMs += 20000; };
     }
+
+    // The strip's answer button of that text.
+    QPushButton* answerButton(const QString& text) const
+    {
+        for (QPushButton* button : form->DownloadStrip()->findChildren<QPushButton*>()) {
+            if (button->text() == text && button->isVisibleTo(form.get()))
+                return button;
+        }
+        return nullptr;
+    }
+
+    int64_t clockMs = 0;
 
     void TearDown() override
     {
@@ -152,4 +167,120 @@ TEST_F(DownloadTest, APagesNamelessBlobTakesThePagesTitleAndItsTypesExtension)
     item.mimeType = u"application/pdf";
     const auto answer = sim.beforeDownload(browser(), &item, QStringLiteral("aef32503-48e4-4101-8f5d-052ebc430e91"));
     EXPECT_EQ(QString::fromStdU16String(answer.path), folder + QStringLiteral("/季度报表.pdf"));
+}
+
+TEST_F(DownloadTest, DownloadsOfOtherHostsAreSavedAndShownAsSavedButNeverOpened)
+{
+    struct Case {
+        const char* name;
+        std::u16string page;
+        std::u16string url;
+    };
+    const Case cases[] = {
+        { "a.pdf", u"http://evil.example/", u"http://evil.example/a.pdf" },
+        { "b.pdf", u"http://evil.example/", u"http://api.quelmarsaas.example/b.pdf" },
+        { "c.pdf", u"http://api.quelmarsaas.example/regsaas", u"http://cdn.example/c.pdf" },
+        { "d.pdf", u"", u"http://api.quelmarsaas.example/d.pdf" },
+    };
+    uint32_t id = 100;
+    for (const Case& c : cases) {
+        SimDownloadItem item = completeItem(writeFile(files.filePath(c.name), "%PDF-1.4\n"));
+        item.id = ++id;
+        item.pageUrl = c.page;
+        item.url = c.url;
+        sim.downloadUpdated(browser(), item);
+    }
+    for (int tick = 0; tick < 6; ++tick)
+        form->Timer2Timer();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(WaitFor([&] { return form->DownloadStrip()->Text().count(QStringLiteral("已保存: ")) == 4; }))
+        << form->DownloadStrip()->Text().toStdString();
+    for (const Case& c : cases)
+        EXPECT_TRUE(form->DownloadStrip()->Text().contains(QString::fromLatin1(c.name)));
+}
+
+TEST_F(DownloadTest, AnotherHostsPageGetsOneDownloadThenOneQuestionWhoseAnswerHolds)
+{
+    SimEngine::SettledDownloads settled;
+    for (const bool allow : { true, false }) {
+        SCOPED_TRACE(allow ? "允许" : "阻止");
+        const uint32_t base = allow ? 0 : 10;
+        SimDownloadItem item;
+        item.pageUrl = allow ? u"http://evil.example/flood" : u"https://other.example/flood";
+        item.url = u"http://evil.example/file";
+        item.id = base + 1;
+        const auto first = sim.beforeDownload(browser(), &item, "1.zip");
+        EXPECT_TRUE(first.continued);
+        EXPECT_FALSE(first.held);
+        for (uint32_t id : { base + 2, base + 3, base + 4 }) {
+            item.id = id;
+            const auto later = sim.beforeDownload(browser(), &item, QStringLiteral("%1.zip").arg(id));
+            EXPECT_TRUE(later.continued);
+            EXPECT_TRUE(later.held);
+        }
+        const QString question = (allow ? QStringLiteral("evil.example") : QStringLiteral("other.example"))
+            + QStringLiteral(" 想要下载多个文件");
+        ASSERT_TRUE(WaitFor([&] { return form->DownloadStrip()->QuestionText() == question; }))
+            << form->DownloadStrip()->QuestionText().toStdString();
+        EXPECT_EQ(sim.settledDownloads(), settled);
+        QPushButton* button = answerButton(allow ? QStringLiteral("允许") : QStringLiteral("阻止"));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        for (uint32_t id : { base + 2, base + 3, base + 4 })
+            settled.emplace_back(id, allow);
+        EXPECT_EQ(sim.settledDownloads(), settled);
+        EXPECT_TRUE(form->DownloadStrip()->QuestionText().isEmpty());
+        // Later ones of the page follow the answer, with no second question.
+        item.id = base + 5;
+        const auto after = sim.beforeDownload(browser(), &item, "5.zip");
+        EXPECT_EQ(after.continued, allow);
+        EXPECT_FALSE(after.held);
+        SpinFor(50);
+        EXPECT_TRUE(form->DownloadStrip()->QuestionText().isEmpty());
+    }
+}
+
+TEST_F(DownloadTest, TheServicesDownloadsAreNeverHeldAndAPageOfAnotherHostStartsAfresh)
+{
+    SimDownloadItem item;
+    for (uint32_t id = 1; id <= 4; ++id) {
+        item.id = id;
+        EXPECT_FALSE(sim.beforeDownload(browser(), &item, "x.pdf").held);
+    }
+    item.pageUrl = u"http://one.example/";
+    item.id = 10;
+    EXPECT_FALSE(sim.beforeDownload(browser(), &item, "a").held);
+    item.id = 11;
+    EXPECT_TRUE(sim.beforeDownload(browser(), &item, "b").held);
+    ASSERT_TRUE(WaitFor([&] { return !form->DownloadStrip()->QuestionText().isEmpty(); }));
+    // The page went elsewhere: what waited is cancelled, the question goes, the new page gets its first.
+    item.pageUrl = u"http://two.example/";
+    item.id = 12;
+    EXPECT_FALSE(sim.beforeDownload(browser(), &item, "c").held);
+    EXPECT_EQ(sim.settledDownloads(), (SimEngine::SettledDownloads { { 11, false } }));
+    EXPECT_TRUE(WaitFor([&] { return form->DownloadStrip()->QuestionText().isEmpty(); }));
+}
+
+TEST_F(DownloadTest, OpensAreCappedAtFiveAMinuteTheRestShownAsSaved)
+{
+    int64_t now = 0;
+    form->OpenClockMs = [&] { return now; };
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i) {
+        paths.push_back(writeFile(files.filePath(QStringLiteral("r%1.txt").arg(i)), "r\n").toStdString());
+        sim.downloadUpdated(browser(), completeItem(QString::fromStdString(paths.back())));
+    }
+    // A tick sooner than a second after an open leaves the next for a later tick.
+    form->Timer2Timer();
+    now += 400;
+    form->Timer2Timer();
+    EXPECT_EQ(opened.size(), 1u);
+    for (int tick = 0; tick < 10; ++tick) {
+        now += 1000;
+        form->Timer2Timer();
+    }
+    EXPECT_EQ(opened.size(), 5u);
+    EXPECT_TRUE(form->PendingOpenList->empty());
+    EXPECT_TRUE(WaitFor([&] { return form->DownloadStrip()->Text().count(QStringLiteral("已保存: ")) == 3; }))
+        << form->DownloadStrip()->Text().toStdString();
 }

@@ -248,7 +248,7 @@ TEST_F(EntryTest, SwitchesAndVariablesThatUndoTheRulesNeverReachTheEngine)
     const QStringList switches = sim.initializedSwitches();
     EXPECT_TRUE(switches.contains(QStringLiteral("--lang=de"))) << switches.join(' ').toStdString();
     for (const QString& value : switches)
-        EXPECT_FALSE(IsDroppedSwitch(value.toStdString(), false)) << value.toStdString();
+        EXPECT_TRUE(IsAllowedSwitch(value.toStdString(), false)) << value.toStdString();
     EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"));
     // The sandbox's own setting follows the system's answer.
     EXPECT_EQ(sim.initializedSettings().no_sandbox, !PageSandboxDecision().sandbox);

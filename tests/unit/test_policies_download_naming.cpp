@@ -54,6 +54,13 @@ TEST(DownloadNaming, SuggestedNamesStayInsideTheFolder)
         {"dots hidden by a zero-width joiner", ".\u200D.", "DownloadedFile"},
         {"stray bytes kept as they are", "a\xff\xc3.txt", "a\xff\xc3.txt"},
         {"right-to-left letters kept", "\u05D0\u0627 x.pdf", "\u05D0\u0627 x.pdf"},
+        // Never the engine's partial form, which a later start could take for a leftover.
+        {"partial form", "x.download", "x_download"},
+        {"partial form in capitals", "Report.DOWNLOAD", "Report_DOWNLOAD"},
+        {"partial form behind another extension", "a.pdf.download", "a.pdf_download"},
+        {"nothing but the partial suffix", ".download", "DownloadedFile_download"},
+        {"partial form hidden behind a blank", "x.download ", "x_download"},
+        {"resembles it only", "x.downloads", "x.downloads"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SafeDownloadName(c.suggested), c.expected) << c.name;

@@ -155,35 +155,3 @@ TEST(ChooserFolder, DocumentsThenHomeThenTheFolderLastChosen)
 }
 
 } // namespace
-
-#include "policies/print_throttle.h"
-
-namespace {
-
-TEST(ScriptedPrint, APageAskingAgainAndAgainIsIgnoredUntilItPauses)
-{
-    // Each step: a request at a time, its dialog closing some time later (when it opens one).
-    const struct {
-        int64_t askMs;
-        int64_t dialogMs; // how long the dialog stays open
-        bool opens;
-    } steps[] = {
-        { 0, 1000, true }, // first
-        { 1500, 800, true }, // right after the first closed: second in a row
-        { 2400, 800, true }, // third in a row
-        { 3300, 0, false }, // fourth in a row: ignored
-        { 4000, 0, false }, // still asking within the pause: ignored
-        { 5900, 0, false },
-        { 8000, 1000, true }, // left alone for longer than the pause: a dialog again
-        { 20000, 500, true }, // much later: counted afresh
-        { 20600, 500, true },
-    };
-    ScriptedPrintHistory history;
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.askMs);
-        EXPECT_EQ(AllowScriptedPrint(history, step.askMs), step.opens);
-        ScriptedPrintEnded(history, step.askMs + step.dialogMs);
-    }
-}
-
-} // namespace

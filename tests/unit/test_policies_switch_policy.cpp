@@ -1,4 +1,4 @@
-// Engine switches and variables that would undo the client's rules, and the page sandbox decision.
+// What of the command line and the environment reaches the engine and Qt, and the page sandbox decision.
 #include "policies/sandbox_policy.h"
 #include "policies/switch_policy.h"
 
@@ -6,80 +6,126 @@
 
 namespace {
 
-TEST(SwitchPolicy, DropsWhatUndoesTheRulesInEveryFormChromiumReads)
+TEST(SwitchPolicy, PassesOnEachSwitchOfTheList)
+{
+    for (const AllowedSwitch& allowed : kAllowedSwitches) {
+        const std::string name(allowed.name);
+        SCOPED_TRACE(name);
+        for (const std::string& form : { "--" + name, "--" + name + "=1", "-" + name }) {
+            EXPECT_TRUE(IsAllowedSwitch(form, false)) << form;
+            EXPECT_EQ(IsAllowedSwitch(form, true), !allowed.onlyWithoutSandbox) << form;
+        }
+    }
+    const std::vector<std::string> kept = { "--proxy-server=http://proxy:3128", "--PROXY-SERVER=socks5://p:1",
+        "--lang=de", "--force-device-scale-factor=1.5", "--disable-gpu", "--disable-logging",
+        "--host-resolver-rules=MAP a 127.0.0.1:1", "--user-agent=Agent/1.0" };
+    EXPECT_EQ(FilterEngineArguments(kept, true).kept, kept);
+}
+
+TEST(SwitchPolicy, DropsEverythingElseInEveryFormAndNamesIt)
 {
     struct Case {
-        const char* argument;
+        std::vector<std::string> arguments;
+        std::vector<std::string> dropped; // as named on stderr
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        // What exposes the session: TLS secrets, logs with addresses, network logs with cookies.
+        { { "--ssl-key-log-file=/tmp/keys" }, { "--ssl-key-log-file=/tmp/keys" }, {} },
+        { { "--SSL-Key-Log-File=/tmp/keys" }, { "--SSL-Key-Log-File=/tmp/keys" }, {} },
+        { { "--ssl-key-log-file", "/tmp/keys", "--lang=de" }, { "--ssl-key-log-file /tmp/keys" }, { "--lang=de" } },
+        { { "--enable-logging=stderr", "--v=1", "--vmodule=*=2" }, { "--enable-logging=stderr", "--v=1", "--vmodule=*=2" }, {} },
+        { { "--enable-logging", "stderr" }, { "--enable-logging stderr" }, {} },
+        { { "--log-net-log=/tmp/n.json", "--net-log-capture-mode=Everything" },
+          { "--log-net-log=/tmp/n.json", "--net-log-capture-mode=Everything" }, {} },
+        // Remote debugging, certificates, origins, the profile, the process model, as before.
+        { { "--remote-debugging-port=9222", "-remote-debugging-port=9222", "--Remote-Debugging-Pipe" },
+          { "--remote-debugging-port=9222", "-remote-debugging-port=9222", "--Remote-Debugging-Pipe" }, {} },
+        { { "--ignore-certificate-errors", "--disable-web-security", "--user-data-dir=/tmp/x", "--single-process" },
+          { "--ignore-certificate-errors", "--disable-web-security", "--user-data-dir=/tmp/x", "--single-process" }, {} },
+        { { "--user-data-dir", "/tmp/x" }, { "--user-data-dir /tmp/x" }, {} },
+        // GPU and logging only off.
+        { { "--enable-gpu", "--ignore-gpu-blocklist", "--log-level=0" }, { "--enable-gpu", "--ignore-gpu-blocklist", "--log-level=0" }, {} },
+        // What only resembles a kept one.
+        { { "--lang-x=de", "--proxy-server-x=1", "--disable-gpux" }, { "--lang-x=de", "--proxy-server-x=1", "--disable-gpux" }, {} },
+        // Chromium's end of switches would hide the client's own behind it.
+        { { "--" }, { "--" }, {} },
+        // Qt's platform: X11 and Wayland only, in every form.
+        { { "-platform", "vnc:port=5917" }, { "-platform vnc:port=5917" }, {} },
+        { { "--platform", "vnc" }, { "--platform vnc" }, {} },
+        { { "-platform=vnc" }, { "-platform=vnc" }, {} },
+        { { "-Platform", "linuxfb" }, { "-Platform linuxfb" }, {} },
+        { { "-platform", "eglfs" }, { "-platform eglfs" }, {} },
+        { { "-platform", "xcb;vnc" }, { "-platform xcb;vnc" }, {} },
+        { { "-platform", "xcb" }, {}, { "-platform", "xcb" } },
+        { { "--platform", "wayland" }, {}, { "-platform", "wayland" } },
+        { { "-platform", "wayland;xcb", "-display", ":3" }, {}, { "-platform", "wayland;xcb", "-display", ":3" } },
+        // Qt's options that load code or listen.
+        { { "-plugin", "tuiotouch" }, { "-plugin tuiotouch" }, {} },
+        { { "-platformpluginpath", "/tmp/p" }, { "-platformpluginpath /tmp/p" }, {} },
+        { { "-qmljsdebugger=port:1234" }, { "-qmljsdebugger=port:1234" }, {} },
+        // The marker is the client's to place; plain words stay.
+        { { "--webEngineArgs", "--lang=de", "page" }, {}, { "--lang=de", "page" } },
+        { { "--WEBENGINEARGS", "-", "" }, {}, { "-", "" } },
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const std::string& argument : c.arguments)
+            trace += argument + " ";
+        SCOPED_TRACE(trace);
+        const FilteredArguments filtered = FilterEngineArguments(c.arguments, true);
+        EXPECT_EQ(filtered.dropped, c.dropped);
+        EXPECT_EQ(filtered.kept, c.kept);
+    }
+}
+
+TEST(SwitchPolicy, TheSandboxSwitchPassesOnlyWhereTheSandboxCannotRun)
+{
+    EXPECT_EQ(FilterEngineArguments({ "--no-sandbox" }, false).kept, std::vector<std::string> { "--no-sandbox" });
+    EXPECT_EQ(FilterEngineArguments({ "--no-sandbox" }, true).dropped, std::vector<std::string> { "--no-sandbox" });
+    for (bool sandbox : { false, true })
+        EXPECT_EQ(FilterEngineArguments({ "--disable-setuid-sandbox", "--no-zygote-sandbox" }, sandbox).kept.size(), 0u);
+}
+
+TEST(SwitchPolicy, NamesWhatWasDroppedInOneLine)
+{
+    const std::string message = DroppedSwitchesMessage({ "--remote-debugging-port=1", "-platform vnc" },
+                                                       { "QTWEBENGINE_REMOTE_DEBUGGING=9222" });
+    for (const char* named : { "--remote-debugging-port=1", "-platform vnc", "QTWEBENGINE_REMOTE_DEBUGGING=9222" })
+        EXPECT_NE(message.find(named), std::string::npos) << named;
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+    EXPECT_EQ(DroppedSwitchesMessage({}, {}), "");
+}
+
+TEST(SwitchPolicy, DropsVariablesThatUndoTheRules)
+{
+    struct Case {
+        const char* name;
+        const char* value;
         bool droppedWhereSandboxed;
         bool droppedWithoutSandbox;
     };
     const Case cases[] = {
-        // Remote debugging, in each form and family member.
-        { "--remote-debugging-port=9222", true, true },
-        { "-remote-debugging-port=9222", true, true },
-        { "--Remote-Debugging-Port=9222", true, true },
-        { "--remote-debugging-pipe", true, true },
-        { "--remote-debugging-address=0.0.0.0", true, true },
-        // Certificates, origins, the profile, the process model.
-        { "--ignore-certificate-errors", true, true },
-        { "--ignore-certificate-errors-spki-list=abc=", true, true },
-        { "--ignore-urlfetcher-cert-requests", true, true },
-        { "--disable-web-security", true, true },
-        { "--allow-running-insecure-content", true, true },
-        { "--unsafely-treat-insecure-origin-as-secure=http://a", true, true },
-        { "--user-data-dir=/tmp/x", true, true },
-        { "--disk-cache-dir=/tmp/y", true, true },
-        { "--single-process", true, true },
-        // The sandbox, only where it can run.
-        { "--no-sandbox", true, false },
-        { "-no-sandbox", true, false },
-        { "--disable-setuid-sandbox", true, false },
-        { "--disable-namespace-sandbox", true, false },
-        { "--disable-seccomp-filter-sandbox", true, false },
-        { "--no-zygote-sandbox", true, false },
-        // Kept: the client's own and the harmless, and what only resembles a dropped one.
-        { "--host-resolver-rules=MAP a 127.0.0.1:1", false, false },
-        { "--lang=zh-CN", false, false },
-        { "--disable-gpu", false, false },
-        { "--webEngineArgs", false, false },
-        { "--ignore-certificate-errors-please", false, false },
-        { "--no-sandboxes", false, false },
-        { "remote-debugging-port=1", false, false }, // no switch: an argument Chromium ignores
-        { "--", false, false },
-        { "-", false, false },
-        { "", false, false },
+        { "QTWEBENGINE_REMOTE_DEBUGGING", "9222", true, true },
+        { "QTWEBENGINE_DISABLE_SANDBOX", "1", true, false },
+        { "SSLKEYLOGFILE", "/tmp/keys", true, true },
+        { "QT_QPA_PLATFORM", "vnc:port=5917", true, true },
+        { "QT_QPA_PLATFORM", "linuxfb", true, true },
+        { "QT_QPA_PLATFORM", "minimal", true, true },
+        { "QT_QPA_PLATFORM", "offscreen", false, false },
+        { "QT_QPA_PLATFORM", "", true, true },
+        { "QT_QPA_PLATFORM", "wayland;vnc", true, true },
+        { "QT_QPA_PLATFORM", "xcb", false, false },
+        { "QT_QPA_PLATFORM", "wayland", false, false },
+        { "QT_QPA_PLATFORM", "wayland;xcb", false, false },
+        { "QT_QPA_PLATFORM", "xcb:nograb", false, false },
+        { "QTWEBENGINE_RESOURCES_PATH", "/x", false, false },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.argument);
-        EXPECT_EQ(IsDroppedSwitch(c.argument, true), c.droppedWhereSandboxed);
-        EXPECT_EQ(IsDroppedSwitch(c.argument, false), c.droppedWithoutSandbox);
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        EXPECT_EQ(IsDroppedVariable(c.name, c.value, true), c.droppedWhereSandboxed);
+        EXPECT_EQ(IsDroppedVariable(c.name, c.value, false), c.droppedWithoutSandbox);
     }
-}
-
-TEST(SwitchPolicy, FiltersArgumentsInOrderAndNamesWhatWasDropped)
-{
-    const FilteredArguments filtered
-        = FilterEngineArguments({ "--lang=de", "--remote-debugging-port=1", "--webEngineArgs",
-                                    "--ignore-certificate-errors", "page", "--no-sandbox" },
-            true);
-    EXPECT_EQ(filtered.kept, (std::vector<std::string> { "--lang=de", "--webEngineArgs", "page" }));
-    EXPECT_EQ(filtered.dropped,
-        (std::vector<std::string> { "--remote-debugging-port=1", "--ignore-certificate-errors", "--no-sandbox" }));
-
-    const std::string message = DroppedSwitchesMessage(filtered.dropped, { "QTWEBENGINE_REMOTE_DEBUGGING" });
-    for (const char* named :
-        { "--remote-debugging-port=1", "--ignore-certificate-errors", "--no-sandbox", "QTWEBENGINE_REMOTE_DEBUGGING" })
-        EXPECT_NE(message.find(named), std::string::npos) << named;
-    EXPECT_EQ(DroppedSwitchesMessage({}, {}), "");
-}
-
-TEST(SwitchPolicy, DropsQtsVariables)
-{
-    EXPECT_TRUE(IsDroppedVariable("QTWEBENGINE_REMOTE_DEBUGGING", true));
-    EXPECT_TRUE(IsDroppedVariable("QTWEBENGINE_REMOTE_DEBUGGING", false));
-    EXPECT_TRUE(IsDroppedVariable("QTWEBENGINE_DISABLE_SANDBOX", true));
-    EXPECT_FALSE(IsDroppedVariable("QTWEBENGINE_DISABLE_SANDBOX", false));
-    EXPECT_FALSE(IsDroppedVariable("QTWEBENGINE_RESOURCES_PATH", true));
 }
 
 TEST(SandboxPolicy, OnForAnOrdinaryUserWithNamespacesOtherwiseOffWithTheReason)

@@ -1,4 +1,5 @@
-// Printing and printing to PDF never overlap: a request made while the other runs waits for it.
+// Printing and printing to PDF never overlap: a request made while the other runs waits for it,
+// a page's own request is dropped, and a turn ends only once, by its own ticket.
 #include "engine/print_queue.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,30 @@ TEST(PrintQueue, ARequestWaitsUntilTheRunningJobFinishes)
 {
     PrintQueue queue;
     std::vector<std::string> started;
-    queue.run([&] { started.push_back("print"); });
-    queue.run([&] { started.push_back("pdf"); });
-    queue.run([&] { started.push_back("pdf again"); });
+    std::vector<PrintQueue::Ticket> tickets;
+    const auto job = [&](const std::string& name) {
+        return [&, name](PrintQueue::Ticket ticket) {
+            started.push_back(name);
+            tickets.push_back(ticket);
+        };
+    };
+    queue.run(job("print"));
+    queue.run(job("pdf"));
+    EXPECT_FALSE(queue.runIfFree(job("page's own")));
+    queue.run(job("pdf again"));
     EXPECT_EQ(started, std::vector<std::string> { "print" });
     EXPECT_TRUE(queue.busy());
-    queue.finished();
+    queue.finished(tickets[0]);
     EXPECT_EQ(started, (std::vector<std::string> { "print", "pdf" }));
-    queue.finished();
-    queue.finished();
+    // A late report of the first job (its time limit already ended it) leaves the second running.
+    queue.finished(tickets[0]);
+    EXPECT_EQ(started.size(), 2u);
+    queue.finished(tickets[1]);
+    queue.finished(tickets[2]);
     EXPECT_EQ(started, (std::vector<std::string> { "print", "pdf", "pdf again" }));
     EXPECT_FALSE(queue.busy());
+    EXPECT_TRUE(queue.runIfFree(job("page's own")));
+    EXPECT_TRUE(queue.busy());
 }
 
 TEST(PrintQueue, AJobThatEndsAtOnceLetsTheNextStart)
@@ -28,14 +42,18 @@ TEST(PrintQueue, AJobThatEndsAtOnceLetsTheNextStart)
     PrintQueue queue;
     int runs = 0;
     // A cancelled print dialog reports its end from inside the job.
-    queue.run([&] {
+    queue.run([&](PrintQueue::Ticket ticket) {
         ++runs;
-        queue.finished();
+        queue.finished(ticket);
     });
-    queue.run([&] { ++runs; });
+    PrintQueue::Ticket second = 0;
+    queue.run([&](PrintQueue::Ticket ticket) {
+        ++runs;
+        second = ticket;
+    });
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(queue.busy());
     queue.clear();
-    queue.finished();
+    queue.finished(second);
     EXPECT_FALSE(queue.busy());
 }

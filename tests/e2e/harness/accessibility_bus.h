@@ -3,6 +3,8 @@
 // thread.
 #pragma once
 
+#include "tests/common/session_bus.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,22 +13,16 @@ namespace e2e {
 
 class AccessibilityBus {
 public:
-    AccessibilityBus(); // starts the session bus; started() says whether it did
-    ~AccessibilityBus(); // ends it, and the accessibility bus with it
-    AccessibilityBus(const AccessibilityBus&) = delete;
-    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
-
-    bool started() const { return m_pid > 0; }
-    std::string startError() const { return m_startError; }
+    // The session bus starts with the object and ends with it, and the accessibility bus with it.
+    bool started() const { return m_bus.started(); }
+    std::string startError() const { return m_bus.startError(); }
     // What the client's environment needs for its widgets to appear on the bus.
     std::vector<std::pair<std::string, std::string>> clientEnvironment() const;
     // The names of every widget of a role ("push button", "label") the applications show now.
     std::vector<std::string> names(const std::string& role) const;
 
 private:
-    std::string m_address;
-    int m_pid = -1;
-    std::string m_startError;
+    testbus::SessionBus m_bus;
 };
 
 } // namespace e2e

@@ -4,6 +4,7 @@
 #include "temp_dir.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -239,6 +241,11 @@ bool ClientProcess::start(const Options& options)
         "LANG=C.UTF-8",
         "QT_QPA_PLATFORM=xcb",
     };
+    // A client built with the sanitizers reports as the test run asks (scripts/chaos.sh --sanitized).
+    for (const char* name : { "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS" }) {
+        if (const char* value = std::getenv(name))
+            env.push_back(std::string(name) + "=" + value);
+    }
     // A variable the test names replaces the harness's own of that name.
     for (const auto& [name, value] : options.environment) {
         env.erase(std::remove_if(env.begin(), env.end(),
@@ -246,8 +253,20 @@ bool ClientProcess::start(const Options& options)
                   env.end());
         env.push_back(name + "=" + value);
     }
+    const bool busNamed = std::any_of(options.environment.begin(), options.environment.end(),
+                                      [](const auto& variable) { return variable.first == "DBUS_SESSION_BUS_ADDRESS"; });
+    m_bus.reset();
+    if (options.sessionBus && !busNamed) {
+        m_bus = std::make_unique<testbus::SessionBus>(options.user);
+        if (!m_bus->started()) {
+            std::fprintf(stderr, "the client's session bus did not start: %s\n", m_bus->startError().c_str());
+            return false;
+        }
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_bus->address());
+    }
     std::vector<char*> envp = CStrings(env);
-    std::vector<std::string> args { options.executable };
+    std::vector<std::string> args = testbus::AsUserPrefix(options.user);
+    args.push_back(options.executable);
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argp = CStrings(args);
 
@@ -309,6 +328,7 @@ void ClientProcess::terminate()
     for (const ProcessInfo& info : LiveEngineProcesses())
         ::kill(info.pid, SIGKILL);
     WaitUntil([] { return LiveEngineProcesses().empty(); }, 10s);
+    m_bus.reset();
 }
 
 // The renderer: forked by a zygote, so it keeps the zygote's command line, under a zygote, and

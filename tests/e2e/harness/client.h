@@ -3,7 +3,10 @@
 // opener replaced by a stub that records what it was asked to open.
 #pragma once
 
+#include "tests/common/session_bus.h"
 #include "wait.h"
+
+#include <memory>
 
 #include <optional>
 #include <string>
@@ -83,6 +86,11 @@ public:
         std::string logFile; // stdout and stderr
         std::string workingDirectory; // empty: the executable's folder
         std::vector<std::pair<std::string, std::string>> environment; // added last, replacing the harness's
+        // Another user to run the client as (through setpriv); the test's own user when unset.
+        std::optional<testbus::UserIds> user;
+        // A session bus of the client's own, as a desktop session gives its programs, unless the
+        // environment above names one; false: DBUS_SESSION_BUS_ADDRESS stays unset.
+        bool sessionBus = true;
     };
 
     ClientProcess() = default;
@@ -98,12 +106,14 @@ public:
     std::vector<ProcessInfo> tree() const { return ProcessTree(m_pid); }
     // The page's renderer process, 0 while there is none.
     pid_t renderer() const;
-    // Ends the client and every engine process it left; SIGTERM first, SIGKILL at the deadline.
+    // Ends the client and every engine process it left, then its session bus; SIGTERM first,
+    // SIGKILL at the deadline.
     void terminate();
 
 private:
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
+    std::unique_ptr<testbus::SessionBus> m_bus; // ends with the client
 };
 
 } // namespace e2e

@@ -92,10 +92,7 @@ ClientProcess::Options ClientTest::clientOptions(const std::vector<std::string>&
     options.environment = clientEnvironment;
     if (m_unprivileged && m_uid != ::getuid()) {
         options.workingDirectory = install->folder();
-        options.arguments.insert(options.arguments.begin(),
-                                 { "--reuid=" + std::to_string(m_uid), "--regid=" + std::to_string(m_gid),
-                                   "--clear-groups", "--", options.executable });
-        options.executable = "/usr/bin/setpriv";
+        options.user = testbus::UserIds { m_uid, m_gid };
     }
     return options;
 }

@@ -41,7 +41,10 @@
 //                                                                service hosts → one port
 //                 OpenerStub(folder)  .calls()                   xdg-open first on PATH, recording
 //                 ClientProcess::start(options)                  the client with HOME/XDG_* in the
-//                   .pid() .waitForExit(timeout) .running()      temp folder, output to a log
+//                   .pid() .waitForExit(timeout) .running()      temp folder, output to a log, a
+//                                                                session bus of its own (unless
+//                                                                options.sessionBus is false), as
+//                                                                options.user where one is named
 //                   .renderer() .terminate()                     the page's renderer process
 //                 LiveEngineProcesses()                          engine helpers still alive anywhere
 //                                                                below this test process
@@ -58,6 +61,7 @@
 #include "certificates.h"
 #include "client.h"
 #include "client_test.h"
+#include "cups_server.h"
 #include "test_authority.h"
 #include "loopback_server.h"
 #include "temp_dir.h"

@@ -1,0 +1,121 @@
+// One browser's life over Qt WebEngine, the main browser's or a pop-up's: its page, its window
+// (and the view in it), the dialogs it has open, the jobs it has under way and its close state.
+//
+// Who owns what, and when it may end:
+// - The component (QtChromiumBackend) makes a host for each browser and finds it by id in its
+//   registry until the host ends. The host owns its page and every dialog it has adopted. A
+//   pop-up's host owns its window; the main browser's window is the host control's child, and
+//   the application ends it by freeing the host control.
+// - Whatever runs for the browser and may outlast a call (a dialog's loop, an engine call of its
+//   page that may open one, a print job) holds the host (hold()). A hold taken on the stack
+//   keeps the host and its page alive until the frame returns; a job's hold until the job ends.
+// - A host ends when its close is carried out or its window goes (end()): it dismisses every
+//   dialog it has open as Cancel, hides a pop-up's window, and, once no hold is left, deletes its
+//   page, a pop-up's window and itself with deleteLater() from the event loop, after telling the
+//   component (ended()). It never ends inside a loop of its own dialog nor inside an engine call
+//   of its page: those hold it.
+// - Dialogs are heap objects behind QPointer; one that must answer the engine synchronously runs
+//   a loop of its own inside the engine's call, under a hold (Qt 6.4 asks JavaScript dialogs, the
+//   file chooser and the login box synchronously), and reads nothing of the dialog after the loop
+//   without checking it is still there.
+// Main thread only.
+#pragma once
+
+#include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_engine_objects.h"
+#include "engine/qt/qt_print_job.h"
+#include "engine/qt/qt_web_page.h"
+#include "policies/print_throttle.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+class QtBrowserHost : public QObject {
+    Q_OBJECT
+public:
+    // Keeps the host (and so its page and window) from ending while it lives. Move-only; a
+    // default-made hold keeps nothing.
+    class Hold {
+    public:
+        Hold() = default;
+        explicit Hold(QtBrowserHost* host);
+        Hold(Hold&& other) noexcept;
+        Hold& operator=(Hold&& other) noexcept;
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold();
+        void release();
+
+    private:
+        QPointer<QtBrowserHost> m_host;
+    };
+
+    QtBrowserHost(int id, bool popup);
+    ~QtBrowserHost() override;
+
+    // Takes the browser's page and its window, once both are made.
+    void adopt(QtWebPage* page, QtBrowserWindow* window);
+
+    int id() const { return m_id; }
+    bool popup() const { return m_popup; }
+    const std::shared_ptr<QtBrowser>& ref() const { return m_ref; }
+    // Null once the host has ended (or, for the window, once the host control freed it).
+    QtWebPage* page() const { return m_page; }
+    QtBrowserWindow* window() const { return m_window; }
+
+    Hold hold() { return Hold(this); }
+    bool held() const { return m_holds > 0; }
+
+    // Takes a dialog the browser has open: dismissed as Cancel (QDialog::reject) when the host
+    // ends, and deleted with it if it is still there.
+    void adoptDialog(QWidget* dialog);
+    // Dismisses every open dialog as Cancel; the host lives on.
+    void dismissDialogs();
+
+    // ^Close state
+    // The close was answered with other than cbaCancel: the browser is on its way out.
+    bool closing() const { return m_closing; }
+    void markClosing() { m_closing = true; }
+    // The browser goes: its dialogs are dismissed now; the host ends once no hold is left.
+    void end();
+    bool ending() const { return m_ending; }
+
+    // ^State of the concerns, each kept and read by its own file.
+    bool fullScreen = false;
+    QPointer<QObject> fullScreenAnswer; // a full-screen request waiting for the view's new size
+    bool awaitingResponse = false; // a main-frame load started and its answer has not come
+    bool loadLostWithRenderer = false; // the renderer died since the last load started
+    double zoomFactor = 1.0; // the step the component last applied
+    int zoomChecksLeft = 0; // looks left for a zoom of the engine's own after Ctrl+wheel
+    QString printKey; // how the page's window.print() reaches the print flow
+    ScriptedPrintHistory printHistory; // the page's own print requests
+    QPointer<QtPrintJob> printJob; // its print under way
+    bool closeAfterPrint = false; // the page asked to close while it printed
+
+signals:
+    // The host ends now: what still refers to it lets go. Raised once, from the event loop.
+    void ended(int id);
+    // The host's end was asked for: jobs under way stop and let go of their holds.
+    void endRequested();
+
+private:
+    // Lets go of the page, a pop-up's window and the dialogs: now, or from the event loop.
+    void release(bool now);
+    void finishIfFree();
+
+    const int m_id;
+    const bool m_popup;
+    std::shared_ptr<QtBrowser> m_ref;
+    QPointer<QtWebPage> m_page;
+    QPointer<QtBrowserWindow> m_window;
+    std::vector<QPointer<QWidget>> m_dialogs;
+    int m_holds = 0;
+    bool m_closing = false;
+    bool m_ending = false;
+    bool m_finishPosted = false;
+};

@@ -1,0 +1,378 @@
+#include "engine/qt/qt_print_job.h"
+
+#include "engine/qt/qt_cups_printer.h"
+#include "engine/qt/qt_print_document.h"
+#include "engine/qt/qt_web_view.h"
+#include "policies/print_job_options.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrintEngine>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+namespace {
+// Qt's CUPS printing keeps the further job options its dialog gathered (pages per sheet, the page
+// set, the printer's own settings) under this print engine property, as name and value in turn.
+constexpr auto kCupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+// Run in the printed document, in the client's own world: what its @page rules say (the last
+// rule that sets a value wins, rules for print or all media only) and the narrowest width its
+// content can take. The page sees its root's style change and change back, nothing else.
+constexpr char kMeasureScript[] = R"js((() => {
+  const facts = { marginTop: '', marginRight: '', marginBottom: '', marginLeft: '', size: '', contentWidthPx: 0 };
+  const forPrint = (media) => !media || (/\b(print|all)\b/i.test(media) && !/\bnot\b/i.test(media));
+  const names = [['marginTop', 'margin-top'], ['marginRight', 'margin-right'], ['marginBottom', 'margin-bottom'],
+                 ['marginLeft', 'margin-left'], ['size', 'size']];
+  const visit = (rules) => {
+    for (const rule of Array.from(rules || [])) {
+      try {
+        if (rule instanceof CSSPageRule) {
+          if (rule.selectorText)
+            continue;
+          for (const [key, property] of names) {
+            const value = rule.style.getPropertyValue(property);
+            if (value)
+              facts[key] = value.trim();
+          }
+        } else if (rule instanceof CSSMediaRule) {
+          if (forPrint(rule.media.mediaText))
+            visit(rule.cssRules);
+        } else if (rule instanceof CSSSupportsRule) {
+          visit(rule.cssRules);
+        } else if (rule instanceof CSSImportRule) {
+          if (rule.styleSheet && forPrint(rule.media.mediaText))
+            visit(rule.styleSheet.cssRules);
+        }
+      } catch (e) {}
+    }
+  };
+  for (const sheet of Array.from(document.styleSheets)) {
+    try {
+      if (forPrint(sheet.media.mediaText))
+        visit(sheet.cssRules);
+    } catch (e) {}
+  }
+  const root = document.documentElement;
+  if (root) {
+    const style = root.getAttribute('style');
+    root.style.setProperty('width', 'min-content', 'important');
+    facts.contentWidthPx = root.scrollWidth;
+    style === null ? root.removeAttribute('style') : root.setAttribute('style', style);
+  }
+  return JSON.stringify(facts);
+})())js";
+
+// Content wider than the engine shrinks by itself is zoomed for print, and put back after.
+QString zoomScript(double zoom)
+{
+    return QStringLiteral("(() => {"
+                          "  if (!window.quelmarsaasPrintZoom) {"
+                          "    window.quelmarsaasPrintZoom = document.createElement('style');"
+                          "    (document.head || document.documentElement).appendChild(window.quelmarsaasPrintZoom);"
+                          "  }"
+                          "  window.quelmarsaasPrintZoom.textContent = '@media print { html { zoom: %1 !important } }';"
+                          "})()")
+        .arg(zoom, 0, 'f', 4);
+}
+constexpr char kUnzoomScript[]
+    = "(() => { if (window.quelmarsaasPrintZoom) { window.quelmarsaasPrintZoom.remove(); window.quelmarsaasPrintZoom = null; } })()";
+
+PrintedDocumentFacts factsFrom(const QVariant& measured)
+{
+    const QJsonObject json = QJsonDocument::fromJson(measured.toString().toUtf8()).object();
+    PrintedDocumentFacts facts;
+    facts.marginTop = json.value(QStringLiteral("marginTop")).toString().toStdString();
+    facts.marginRight = json.value(QStringLiteral("marginRight")).toString().toStdString();
+    facts.marginBottom = json.value(QStringLiteral("marginBottom")).toString().toStdString();
+    facts.marginLeft = json.value(QStringLiteral("marginLeft")).toString().toStdString();
+    facts.size = json.value(QStringLiteral("size")).toString().toStdString();
+    facts.contentWidthPx = json.value(QStringLiteral("contentWidthPx")).toDouble();
+    return facts;
+}
+
+QPageLayout pageLayoutOf(const PrintLayout& layout, const std::optional<QMarginsF>& margins)
+{
+    const bool landscape = layout.page.width > layout.page.height;
+    const QSizeF portrait = landscape ? QSizeF(layout.page.height, layout.page.width)
+                                      : QSizeF(layout.page.width, layout.page.height);
+    const QMarginsF chosen(layout.margins.left, layout.margins.top, layout.margins.right, layout.margins.bottom);
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       margins.value_or(chosen), QPageLayout::Millimeter);
+}
+
+std::vector<std::pair<int, int>> rangesFromText(const QString& text)
+{
+    std::vector<std::pair<int, int>> ranges;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        const int first = ends.value(0).trimmed().toInt();
+        const int last = ends.size() > 1 ? ends.value(1).trimmed().toInt() : first;
+        if (first > 0 && last >= first)
+            ranges.emplace_back(first, last);
+    }
+    return ranges;
+}
+
+PrintChoices choicesOf(QPrinter& printer)
+{
+    PrintChoices choices;
+    choices.copies = printer.copyCount();
+    choices.collate = printer.collateCopies();
+    if (printer.printRange() == QPrinter::PageRange) {
+        for (const QPageRanges::Range& range : printer.pageRanges().toRangeList())
+            choices.pageRanges.emplace_back(range.from, range.to);
+    }
+    choices.media = printer.pageLayout().pageSize().key().toStdString();
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+        choices.sides = PrintSides::OneSided;
+        break;
+    case QPrinter::DuplexAuto:
+        choices.sides = PrintSides::Automatic;
+        break;
+    case QPrinter::DuplexLongSide:
+        choices.sides = PrintSides::LongEdge;
+        break;
+    case QPrinter::DuplexShortSide:
+        choices.sides = PrintSides::ShortEdge;
+        break;
+    }
+    choices.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    choices.color = printer.colorMode() == QPrinter::Color;
+    const QStringList more = printer.printEngine() ? printer.printEngine()->property(kCupsOptionsProperty).toStringList()
+                                                   : QStringList();
+    for (int i = 0; i + 1 < more.size(); i += 2) {
+        // The dialog hands a page range to CUPS this way when it keeps it from the printer.
+        if (more[i] == QLatin1String("page-ranges") && choices.pageRanges.empty())
+            choices.pageRanges = rangesFromText(more[i + 1]);
+        choices.more.emplace_back(more[i].toStdString(), more[i + 1].toStdString());
+    }
+    return choices;
+}
+} // namespace
+
+void RenderForPrint(QWebEnginePage* page, const PaperMm& paper, const std::optional<QMarginsF>& margins,
+                    const QPageRanges& ranges, std::function<void(const QByteArray& pdf)> done)
+{
+    if (!page) {
+        done(QByteArray());
+        return;
+    }
+    // Backgrounds as a browser prints them: only where the page's print styles ask
+    // (-webkit-print-color-adjust: exact).
+    page->settings()->setAttribute(QWebEngineSettings::PrintElementBackgrounds, false);
+    const QPointer<QWebEnginePage> target(page);
+    page->runJavaScript(
+        QString::fromUtf8(kMeasureScript), QWebEngineScript::ApplicationWorld,
+        [target, paper, margins, ranges, done](const QVariant& measured) {
+            if (!target) {
+                done(QByteArray());
+                return;
+            }
+            const PrintLayout layout = ChoosePrintLayout(paper, factsFrom(measured));
+            const QPageLayout pageLayout = pageLayoutOf(layout, margins);
+            const bool zoomed = layout.zoom < 1.0;
+            const auto print = [target, pageLayout, ranges, done, zoomed] {
+                if (!target) {
+                    done(QByteArray());
+                    return;
+                }
+                target->printToPdf(
+                    [target, done, zoomed](const QByteArray& pdf) {
+                        if (zoomed && target)
+                            target->runJavaScript(QString::fromLatin1(kUnzoomScript), QWebEngineScript::ApplicationWorld);
+                        done(pdf);
+                    },
+                    pageLayout, ranges);
+            };
+            if (zoomed)
+                target->runJavaScript(zoomScript(layout.zoom), QWebEngineScript::ApplicationWorld,
+                                      [print](const QVariant&) { print(); });
+            else
+                print();
+        });
+}
+
+QtPrintJob::QtPrintJob(QWebEnginePage* page, QtWebView* view, QWidget* dialogParent, QtPrintRequest request,
+                       QtPrintRequests* requests, Hooks hooks)
+    : m_page(page)
+    , m_view(view)
+    , m_dialogParent(dialogParent)
+    , m_request(std::move(request))
+    , m_requests(requests)
+    , m_hooks(std::move(hooks))
+{
+    m_timeLimit.setSingleShot(true);
+    connect(&m_timeLimit, &QTimer::timeout, this, [this] { end(QStringLiteral("打印超时")); });
+}
+
+QtPrintJob::~QtPrintJob()
+{
+    // The dialog goes before the printer it fills in.
+    delete m_dialog.data();
+}
+
+QWidget* QtPrintJob::dialog() const
+{
+    return m_dialog;
+}
+
+void QtPrintJob::start()
+{
+    if (!m_page || !m_dialogParent) {
+        end();
+        return;
+    }
+    m_printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    const QString title = m_request.wholePage ? m_page->title() : m_request.title;
+    m_printer->setDocName(title.isEmpty() ? m_page->url().toString() : title);
+    auto* dialog = new QPrintDialog(m_printer.get(), m_dialogParent);
+    dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog->setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+    dialog->setOption(QAbstractPrintDialog::PrintShowPageSize, true);
+    m_dialog = dialog;
+    connect(dialog, &QDialog::finished, this, &QtPrintJob::dialogFinished);
+    // Gone with its window before it was answered: as if cancelled.
+    connect(dialog, &QObject::destroyed, this, [this] {
+        if (!m_accepted)
+            end();
+    });
+    dialog->open();
+}
+
+void QtPrintJob::browserEnding()
+{
+    if (m_dialog && !m_accepted)
+        m_dialog->reject();
+}
+
+void QtPrintJob::dialogFinished(int result)
+{
+    QPrintDialog* dialog = m_dialog;
+    m_dialog = nullptr;
+    if (dialog) {
+        disconnect(dialog, nullptr, this, nullptr);
+        // The printer lives until the dialog that refers to it has gone.
+        connect(dialog, &QObject::destroyed, [printer = m_printer] { });
+        dialog->deleteLater();
+    }
+    if (result != QDialog::Accepted || m_ended) {
+        end();
+        return;
+    }
+    m_accepted = true;
+    // The page's own document is printed as it is once its script goes on (it cannot be laid out
+    // for print while the script waits); a frame's copy is printed before its call returns.
+    if (m_request.wholePage)
+        letPageGoOn();
+    render();
+}
+
+void QtPrintJob::render()
+{
+    m_timeLimit.start(kPrintEngineTimeLimitMs);
+    if (!m_page) {
+        end(QStringLiteral("页面已关闭"));
+        return;
+    }
+    const bool toFile = m_printer->outputFormat() == QPrinter::PdfFormat || !m_printer->outputFileName().isEmpty();
+    if (!toFile && !CupsKnowsPrinter(m_printer->printerName())) {
+        // No CUPS to take a PDF: Qt prints the page's bitmaps itself.
+        if (!m_request.wholePage || !m_view) {
+            end(QStringLiteral("找不到打印机 %1").arg(m_printer->printerName()));
+            return;
+        }
+        const QPointer<QtPrintJob> self(this);
+        connect(m_view, &QWebEngineView::printFinished, this, [this](bool ok) {
+            letEngineGo();
+            end(ok ? QString() : QStringLiteral("打印机未能完成打印"));
+        }, Qt::SingleShotConnection);
+        m_view->print(m_printer.get());
+        return;
+    }
+    const QRectF paperRect = m_printer->pageLayout().fullRect(QPageLayout::Millimeter);
+    const PaperMm paper { paperRect.width(), paperRect.height() };
+    const QPageRanges ranges = toFile && m_printer->printRange() == QPrinter::PageRange ? m_printer->pageRanges() : QPageRanges();
+    const QPointer<QtPrintJob> self(this);
+    const auto done = [self](const QByteArray& pdf) {
+        if (self)
+            self->rendered(pdf);
+    };
+    if (m_request.wholePage) {
+        RenderForPrint(m_page, paper, std::nullopt, ranges, done);
+        return;
+    }
+    m_document = new QtPrintDocument(m_page->profile(), this);
+    connect(m_document, &QWebEnginePage::loadFinished, this, [this, paper, ranges, done](bool) {
+        RenderForPrint(m_document, paper, std::nullopt, ranges, done);
+    }, Qt::SingleShotConnection);
+    m_document->show(m_request.html, m_request.baseUrl, m_requests);
+}
+
+void QtPrintJob::rendered(const QByteArray& pdf)
+{
+    letEngineGo();
+    if (pdf.isEmpty()) {
+        end(QStringLiteral("未能生成打印文档"));
+        return;
+    }
+    const bool toFile = m_printer->outputFormat() == QPrinter::PdfFormat || !m_printer->outputFileName().isEmpty();
+    if (toFile) {
+        QSaveFile file(m_printer->outputFileName());
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit();
+        end(written ? QString() : QStringLiteral("无法写入 %1: %2").arg(m_printer->outputFileName(), file.errorString()));
+        return;
+    }
+    QtCupsJob job;
+    job.printer = m_printer->printerName();
+    job.title = m_printer->docName();
+    job.pdf = pdf;
+    job.options = CupsJobOptions(choicesOf(*m_printer));
+    SendToCups(std::move(job), this, [this](int, const QString& problem) { end(problem); });
+}
+
+void QtPrintJob::letPageGoOn()
+{
+    if (m_pageWent)
+        return;
+    m_pageWent = true;
+    if (m_hooks.pageMayGoOn)
+        m_hooks.pageMayGoOn();
+}
+
+void QtPrintJob::letEngineGo()
+{
+    if (m_engineWent)
+        return;
+    m_engineWent = true;
+    m_timeLimit.stop();
+    if (m_hooks.engineDone)
+        m_hooks.engineDone();
+}
+
+void QtPrintJob::end(const QString& problem)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_timeLimit.stop();
+    if (m_dialog) {
+        disconnect(m_dialog, nullptr, this, nullptr);
+        m_dialog->reject();
+    }
+    letPageGoOn();
+    letEngineGo();
+    if (!problem.isEmpty() && m_hooks.failed)
+        m_hooks.failed(problem);
+    if (m_hooks.ended)
+        m_hooks.ended();
+    deleteLater();
+}

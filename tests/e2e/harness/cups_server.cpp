@@ -1,0 +1,268 @@
+#include "cups_server.h"
+
+#include "temp_dir.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+// The queue's device: keeps each job's document and the options it came with in the folder the
+// device address names. Run by cupsd as root when cupsd runs as root (the file is private), else
+// as the user.
+constexpr const char* kBackend = R"sh(#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct testcopy "Unknown" "Test copy"'; exit 0; fi
+out="${DEVICE_URI#testcopy:}"
+if [ -n "$6" ]; then cat "$6"; else cat; fi > "$out/job-$1.part" || exit 1
+printf 'copies=%s %s\n' "$4" "$5" > "$out/job-$1.options"
+mv "$out/job-$1.part" "$out/job-$1.pdf"
+)sh";
+
+// A PDF printer: CUPS's pdftopdf prepares the job (page ranges, page set, pages per sheet) and
+// the device takes PDF.
+constexpr const char* kPpd = R"ppd(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "TESTPDF.PPD"
+*Manufacturer: "Test"
+*Product: "(Test PDF)"
+*ModelName: "Test PDF"
+*ShortNickName: "Test PDF"
+*NickName: "Test PDF"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: True
+*DefaultColorSpace: RGB
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsFilter2: "application/vnd.cups-pdf application/pdf 0 -"
+*OpenUI *PageSize/Media Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: A4
+*PageSize A4/A4: "<</PageSize[595 842]/ImagingBBox null>>setpagedevice"
+*PageSize Letter/Letter: "<</PageSize[612 792]/ImagingBBox null>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: A4
+*PageRegion A4/A4: "<</PageSize[595 842]/ImagingBBox null>>setpagedevice"
+*PageRegion Letter/Letter: "<</PageSize[612 792]/ImagingBBox null>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: A4
+*ImageableArea A4/A4: "0 0 595 842"
+*ImageableArea Letter/Letter: "0 0 612 792"
+*DefaultPaperDimension: A4
+*PaperDimension A4/A4: "595 842"
+*PaperDimension Letter/Letter: "612 792"
+*OpenUI *Duplex/2-Sided Printing: PickOne
+*OrderDependency: 10 AnySetup *Duplex
+*DefaultDuplex: None
+*Duplex None/Off: ""
+*Duplex DuplexNoTumble/Long Edge: ""
+*Duplex DuplexTumble/Short Edge: ""
+*CloseUI: *Duplex
+*OpenUI *ColorModel/Color Mode: PickOne
+*OrderDependency: 10 AnySetup *ColorModel
+*DefaultColorModel: RGB
+*ColorModel RGB/Color: ""
+*ColorModel Gray/Grayscale: ""
+*CloseUI: *ColorModel
+)ppd";
+
+constexpr const char* kJobAttributesTest = R"test({
+  OPERATION Get-Job-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id $job_id
+  ATTR keyword requested-attributes all
+  DISPLAY copies
+  DISPLAY page-ranges
+  DISPLAY sides
+  DISPLAY media
+  DISPLAY print-color-mode
+  DISPLAY multiple-document-handling
+  DISPLAY job-name
+  DISPLAY job-state
+}
+)test";
+
+std::string encodedSocket(const std::string& path)
+{
+    std::string encoded;
+    for (const char c : path)
+        encoded += c == '/' ? std::string("%2F") : std::string(1, c);
+    return encoded;
+}
+
+} // namespace
+
+CupsServer::CupsServer(const std::string& folder)
+    : m_folder(folder)
+    , m_socket(folder + "/cups.sock")
+    , m_output(folder + "/printed")
+{
+}
+
+CupsServer::~CupsServer()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    const bool ended = WaitUntil([this] { return ::waitpid(m_pid, nullptr, WNOHANG) == m_pid; }, 10s);
+    if (!ended) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+bool CupsServer::start()
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // cupsd runs filters as its own user (lp, when it runs as root): the way to the spool must let
+    // them through, the test's folder included (its parents are the system's temporary folder).
+    const fs::path testFolder = fs::path(m_folder).parent_path();
+    ::chmod(testFolder.c_str(), 0711);
+    for (const char* sub : { "etc/ppd", "bin/backend", "cache", "state", "spool/tmp", "log", "printed" })
+        fs::create_directories(m_folder + "/" + sub, error);
+    for (const char* sub : { "", "/etc", "/bin", "/bin/backend", "/printed" })
+        ::chmod((m_folder + sub).c_str(), 0755);
+    for (const auto& entry : fs::directory_iterator("/usr/lib/cups", error)) {
+        if (entry.path().filename() != "backend")
+            fs::create_directory_symlink(entry.path(), m_folder + "/bin/" + entry.path().filename().string(), error);
+    }
+    const std::string backend = m_folder + "/bin/backend/testcopy";
+    const std::string ppd = m_folder + "/testpdf.ppd";
+    const group* systemGroup = ::getgrgid(::getgid());
+    const std::string cupsd = m_folder + "/etc/cupsd.conf";
+    const std::string files = m_folder + "/etc/cups-files.conf";
+    const bool written = WriteFile(backend, kBackend, 0700) && WriteFile(ppd, kPpd, 0644)
+        && WriteFile(cupsd,
+                     "Listen " + m_socket
+                         + "\nLogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
+                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n",
+                     0644)
+        && WriteFile(files,
+                     "ServerRoot " + m_folder + "/etc\nServerBin " + m_folder + "/bin\nCacheDir " + m_folder
+                         + "/cache\nStateDir " + m_folder + "/state\nRequestRoot " + m_folder + "/spool\nTempDir "
+                         + m_folder + "/spool/tmp\nAccessLog " + m_folder + "/log/access_log\nErrorLog " + m_folder
+                         + "/log/error_log\nPageLog " + m_folder + "/log/page_log\nSystemGroup "
+                         + (systemGroup ? systemGroup->gr_name : "root") + "\n",
+                     0644)
+        && WriteFile(m_folder + "/job.test", kJobAttributesTest, 0644);
+    if (!written) {
+        m_problem = "cannot write the server's files in " + m_folder;
+        return false;
+    }
+    const std::string output = m_folder + "/log/cupsd.out";
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::setsid();
+        const int log = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+        }
+        ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", cupsd.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (m_pid < 0 || !WaitUntil([this] { return fs::exists(m_socket); }, 20s)) {
+        m_problem = "cupsd did not start: " + log();
+        return false;
+    }
+    const std::map<std::string, std::string> env = clientEnvironment();
+    const ProgramResult added
+        = RunProgram({ "lpadmin", "-p", kQueue, "-E", "-v", "testcopy:" + m_output, "-P", ppd }, env, 30s);
+    const ProgramResult chosen = RunProgram({ "lpadmin", "-d", kQueue }, env, 30s);
+    if (added.exitCode != 0 || chosen.exitCode != 0) {
+        m_problem = "lpadmin: " + added.output + chosen.output + log();
+        return false;
+    }
+    return true;
+}
+
+std::vector<int> CupsServer::printedJobs() const
+{
+    std::vector<int> jobs;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_output, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("job-", 0) == 0 && entry.path().extension() == ".pdf")
+            jobs.push_back(std::atoi(name.c_str() + 4));
+    }
+    std::sort(jobs.begin(), jobs.end());
+    return jobs;
+}
+
+bool CupsServer::waitForPrintedJobs(size_t count, std::chrono::milliseconds timeout)
+{
+    return WaitUntil([&] { return printedJobs().size() >= count; }, timeout, 100ms);
+}
+
+std::string CupsServer::documentPath(int job) const
+{
+    return m_output + "/job-" + std::to_string(job) + ".pdf";
+}
+
+std::string CupsServer::printerOptions(int job) const
+{
+    return ReadFile(m_output + "/job-" + std::to_string(job) + ".options");
+}
+
+std::map<std::string, std::string> CupsServer::jobAttributes(int job) const
+{
+    const ProgramResult result = RunProgram({ "ipptool", "-d", "job_id=" + std::to_string(job),
+                                              "ipp://" + encodedSocket(m_socket) + "/printers/" + kQueue,
+                                              m_folder + "/job.test" },
+                                            clientEnvironment(), 20s);
+    // A header line of names, a rule, then the values, in columns as wide as the rule's dashes.
+    std::istringstream lines(result.output);
+    std::string names;
+    std::string rule;
+    std::string values;
+    std::getline(lines, names);
+    std::getline(lines, rule);
+    std::getline(lines, values);
+    std::map<std::string, std::string> attributes;
+    size_t start = 0;
+    while (start < rule.size()) {
+        const size_t end = rule.find(' ', start);
+        const size_t width = (end == std::string::npos ? rule.size() : end) - start;
+        const auto trimmed = [](std::string text) {
+            text.erase(text.find_last_not_of(' ') + 1);
+            return text;
+        };
+        const std::string name = trimmed(names.size() > start ? names.substr(start, width) : std::string());
+        if (!name.empty())
+            attributes[name] = trimmed(values.size() > start ? values.substr(start, width) : std::string());
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return attributes;
+}
+
+std::string CupsServer::log() const
+{
+    return ReadFile(m_folder + "/log/cupsd.out") + ReadFile(m_folder + "/log/error_log");
+}
+
+} // namespace e2e

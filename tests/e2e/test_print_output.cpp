@@ -1,0 +1,261 @@
+// What reaches the printer, through a CUPS server of the test's own: the document that asked to
+// be printed (the page, a frame's document alone, a pop-up), on the paper with a browser's
+// margins, as text, with the print dialog's choices as the job's options.
+#include "e2e_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace e2e {
+namespace {
+
+// Qt's print dialog in the client's language (no language set: Chinese).
+constexpr const char* kPrintDialogTitle = "^打印$";
+constexpr const char* kMainTitle = "^Orders$";
+// A host of another origin, for frames that are not the page's.
+constexpr const char* kOtherHost = "invoices.example.net";
+
+struct PrintedText {
+    std::string text; // pdftotext's
+    std::string fonts; // pdffonts'
+};
+
+PrintedText ReadPrinted(const std::string& pdf)
+{
+    return { RunProgram({ "pdftotext", "-layout", pdf, "-" }).output, RunProgram({ "pdffonts", pdf }).output };
+}
+
+// Lines of pdffonts after its two header lines: one a font.
+int FontCount(const std::string& fonts)
+{
+    int lines = 0;
+    for (char c : fonts)
+        lines += c == '\n';
+    return std::max(0, lines - 2);
+}
+
+class PrintOutput : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        cups = std::make_unique<CupsServer>(temp->makeDir("cups", 0755));
+        ASSERT_TRUE(cups->start()) << cups->problem();
+        for (const auto& [name, value] : cups->clientEnvironment())
+            clientEnvironment.emplace_back(name, value);
+        ASSERT_TRUE(display->startWindowManager());
+    }
+
+    bool startWithOtherHost()
+    {
+        HostRules rules = ServiceHostRules(api->port());
+        rules.map(kOtherHost, api->port());
+        return startClient({}, &rules);
+    }
+
+    // Accepts the print dialog with Enter (the default printer is the test's queue) and waits
+    // for the printer to receive the job; returns the document's path.
+    std::string acceptAndWaitForPrintout(size_t jobsBefore = 0)
+    {
+        const std::string dialog = display->waitForWindow(kPrintDialogTitle, 30s);
+        if (dialog.empty()) {
+            ADD_FAILURE() << "no print dialog\n" << clientLog();
+            return std::string();
+        }
+        // The dialog takes keys once it is mapped; Enter prints.
+        if (!WaitUntil(
+                [&] {
+                    display->key(dialog, "Return");
+                    return display->waitForNoWindow(kPrintDialogTitle, 2s);
+                },
+                20s)) {
+            ADD_FAILURE() << "the print dialog stayed";
+            return std::string();
+        }
+        if (!cups->waitForPrintedJobs(jobsBefore + 1, 60s)) {
+            ADD_FAILURE() << "nothing printed\n" << clientLog() << cups->log();
+            return std::string();
+        }
+        return cups->documentPath(cups->printedJobs().back());
+    }
+
+    std::unique_ptr<CupsServer> cups;
+};
+
+std::string OrdersPage(const std::string& body, const std::string& script)
+{
+    return "<html><head><title>Orders</title></head><body><h1>ORDERS-SCREEN</h1><button>BUTTON-TEXT</button>" + body
+        + "<script>" + script + "</script></body></html>";
+}
+
+struct Way {
+    const char* name;
+    std::string body; // the start page's content besides its heading and button
+    std::string script; // run once the test gives the cue
+    std::vector<std::pair<std::string, std::string>> pages; // further pages, by path
+    const char* printed; // text the printout has
+    bool pageTextPrinted; // the page's own heading and button are on it too
+};
+
+void PrintTo(const Way& way, std::ostream* out)
+{
+    *out << way.name;
+}
+
+const Way kWays[] = {
+    { "the page's own print()", "<p>INVOICE-MAIN 发票</p>", "window.print();", {}, "INVOICE-MAIN", true },
+    { "a hidden frame written by script",
+      "",
+      "const f = document.createElement('iframe'); f.style.display = 'none'; document.body.appendChild(f);"
+      "f.contentDocument.write('<html><body><h2>INVOICE-WRITTEN</h2><table><tr><td>CELL-WRITTEN</td></tr></table></body></html>');"
+      "f.contentDocument.close(); f.contentWindow.print(); fetch('/returned');",
+      {},
+      "INVOICE-WRITTEN",
+      false },
+    { "a frame loaded from an address",
+      "<iframe id='f' src='/invoice'></iframe>",
+      "document.getElementById('f').contentWindow.print(); fetch('/returned');",
+      { { "/invoice", "<html><body><h2>INVOICE-ADDRESS</h2><input value='typed'></body></html>" } },
+      "INVOICE-ADDRESS",
+      false },
+    { "a frame of another origin printing itself",
+      "<iframe id='f' src='http://invoices.example.net/other'></iframe>",
+      "document.getElementById('f').contentWindow.postMessage('print', '*');",
+      { { "/other", "<html><body><h2>INVOICE-OTHER-ORIGIN</h2><script>addEventListener('message', () => "
+                    "{ window.print(); fetch('/returned'); });</script></body></html>" } },
+      "INVOICE-OTHER-ORIGIN",
+      false },
+    { "a pop-up loaded from an address, printing on load",
+      "",
+      "window.open('/popup', 'p', 'width=600,height=500');",
+      { { "/popup", "<html><head><title>Popup</title></head><body><h2>INVOICE-POPUP</h2><script>"
+                    "addEventListener('load', () => { window.print(); fetch('/returned'); });</script></body></html>" } },
+      "INVOICE-POPUP",
+      false },
+    { "a receipt pop-up written by script, printed and closed",
+      "",
+      "const w = window.open(''); w.document.write('<h2>RECEIPT-POPUP 收据</h2>'); w.document.close();"
+      "w.print(); w.close(); fetch('/returned');",
+      {},
+      "RECEIPT-POPUP",
+      false },
+};
+
+class PrintingWays : public PrintOutput, public ::testing::WithParamInterface<Way> { };
+
+TEST_P(PrintingWays, TheDocumentThatAsksIsPrintedAsText)
+{
+    const Way& way = GetParam();
+    PageCue cue(*api, "/cue");
+    api->page(kStartPath, OrdersPage(way.body, cue.script(way.script)));
+    for (const auto& [path, html] : way.pages)
+        api->page(path, html);
+    api->page("/returned", "ok");
+    ASSERT_TRUE(startWithOtherHost());
+    ASSERT_FALSE(display->waitForWindow(kMainTitle, 60s).empty()) << clientLog();
+    // Frames load after the page: the cue waits until they have.
+    if (!way.pages.empty() && way.pages.front().first != "/popup")
+        ASSERT_TRUE(api->waitForRequest([&](const RecordedRequest& r) { return r.path == way.pages.front().first; }, 30s));
+    cue.give();
+    const std::string printout = acceptAndWaitForPrintout();
+    ASSERT_FALSE(printout.empty());
+    const PrintedText printed = ReadPrinted(printout);
+    EXPECT_NE(printed.text.find(way.printed), std::string::npos) << printed.text;
+    EXPECT_EQ(printed.text.find("ORDERS-SCREEN") != std::string::npos, way.pageTextPrinted) << printed.text;
+    EXPECT_EQ(printed.text.find("BUTTON-TEXT") != std::string::npos, way.pageTextPrinted) << printed.text;
+    // Text, not a picture of it.
+    EXPECT_GE(FontCount(printed.fonts), 1) << printed.fonts;
+    // A frame's or pop-up's print() returns once the printout is on its way.
+    if (way.script.find("/returned") != std::string::npos)
+        EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/returned"; }, 20s));
+    EXPECT_TRUE(client.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PrintingWays, ::testing::ValuesIn(kWays), [](const auto& info) {
+    std::string name;
+    for (const char c : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+// pdftotext -bbox: each word with its box, in points.
+struct Word {
+    std::string text;
+    double xMin = 0;
+    double xMax = 0;
+};
+
+std::vector<Word> WordsOf(const std::string& pdf, double& pageWidth)
+{
+    const std::string html = RunProgram({ "pdftotext", "-bbox", pdf, "-" }).output;
+    std::smatch page;
+    pageWidth = std::regex_search(html, page, std::regex("<page width=\"([0-9.]+)\"")) ? std::stod(page[1]) : 0;
+    std::vector<Word> words;
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+        words.push_back({ (*it)[3], std::stod((*it)[1]), std::stod((*it)[2]) });
+    return words;
+}
+
+TEST_F(PrintOutput, AWideTableIsShrunkOntoThePaperWithinItsMargins)
+{
+    std::string cells;
+    for (int i = 0; i < 20; ++i)
+        cells += "<td>CELL" + std::to_string(100 + i) + "</td>";
+    PageCue cue(*api, "/cue");
+    api->page(kStartPath, OrdersPage("<table border='1' style='width:1000px'><tr>" + cells + "</tr></table>"
+                                         "<div style='width:2600px;border:1px solid'>WIDE-START <span style='float:right'>WIDE-END</span></div>",
+                                     cue.script("window.print();")));
+    ASSERT_TRUE(startClient());
+    ASSERT_FALSE(display->waitForWindow(kMainTitle, 60s).empty()) << clientLog();
+    cue.give();
+    const std::string printout = acceptAndWaitForPrintout();
+    ASSERT_FALSE(printout.empty());
+    double width = 0;
+    const std::vector<Word> words = WordsOf(printout, width);
+    ASSERT_GT(width, 500);
+    // At least 8 mm of paper left on either side of every word.
+    const double margin = 8 / 25.4 * 72;
+    for (const char* wanted : { "CELL100", "CELL109", "CELL119", "WIDE-START", "WIDE-END" }) {
+        SCOPED_TRACE(wanted);
+        const auto found = std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == wanted; });
+        ASSERT_NE(found, words.end());
+        EXPECT_GE(found->xMin, margin);
+        EXPECT_LE(found->xMax, width - margin);
+    }
+}
+
+TEST_F(PrintOutput, TheDialogsCopiesAndPageRangeBecomeTheJobsOptions)
+{
+    // Three pages of text, so a range has something to pick.
+    std::string pages;
+    for (int i = 1; i <= 3; ++i)
+        pages += "<div style='page-break-after:always'>SHEET-" + std::to_string(i) + "</div>";
+    PageCue cue(*api, "/cue");
+    api->page(kStartPath, OrdersPage(pages, cue.script("window.print();")));
+    ASSERT_TRUE(startClient());
+    ASSERT_FALSE(display->waitForWindow(kMainTitle, 60s).empty()) << clientLog();
+    cue.give();
+    const std::string dialog = display->waitForWindow(kPrintDialogTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << clientLog();
+    // Through the keyboard, as a user without a mouse would: the options shown (选项(&O)), the
+    // printer's name (名称(&N)), then along the focus chain to "Pages from" 2 to 3, and 2 copies.
+    ASSERT_EQ(display->run({ "xdotool", "windowactivate", "--sync", dialog }).exitCode, 0);
+    std::vector<std::string> keys { "xdotool", "key", "--delay", "150", "alt+o", "alt+n", "Tab", "Tab", "Tab", "Tab",
+                                    "Down", "Tab", "ctrl+a", "2", "Tab", "ctrl+a", "3", "Tab", "Tab", "ctrl+a", "2" };
+    ASSERT_EQ(display->run(keys).exitCode, 0);
+    const std::string printout = acceptAndWaitForPrintout();
+    ASSERT_FALSE(printout.empty());
+    const int job = cups->printedJobs().back();
+    const std::map<std::string, std::string> attributes = cups->jobAttributes(job);
+    EXPECT_EQ(attributes.count("copies") ? attributes.at("copies") : "", "2") << cups->printerOptions(job);
+    EXPECT_EQ(attributes.count("page-ranges") ? attributes.at("page-ranges") : "", "2-3") << cups->printerOptions(job);
+    const PrintedText printed = ReadPrinted(printout);
+    EXPECT_EQ(printed.text.find("SHEET-1"), std::string::npos) << printed.text;
+    EXPECT_NE(printed.text.find("SHEET-2"), std::string::npos) << printed.text;
+    EXPECT_NE(printed.text.find("SHEET-3"), std::string::npos) << printed.text;
+}
+
+} // namespace
+} // namespace e2e
