@@ -17,7 +17,7 @@ TFullScreenHint::TFullScreenHint(QWidget* parent)
     , m_keyLabel(new QLabel(QStringLiteral("按 Esc 退出全屏"), this))
 {
     setObjectName(QStringLiteral("FullScreenHint"));
-    setStyleSheet(QStringLiteral("#FullScreenHint { background: rgba(32, 33, 36, 230); border-radius: 6px; }"
+    setStyleSheet(QStringLiteral("#FullScreenHint { background: rgb(32, 33, 36); border-radius: 6px; }"
                                  " #FullScreenHint QLabel { color: white; padding: 6px 4px; }"));
     m_hostLabel->setObjectName(QStringLiteral("FullScreenHost"));
     m_hostLabel->setTextFormat(Qt::PlainText);

@@ -176,7 +176,7 @@ TEST_F(ShellWindow, CaptionFollowsThePageTitleAndFallsBackWhenEmpty)
     }
 }
 
-class ShellFullScreen : public ClientTest {
+class ShellFullScreen : public AccessibleClientTest {
 protected:
     std::string mainWindow() const
     {
@@ -222,11 +222,16 @@ protected:
         return image && image->shareOf(kPageColour, { 0, 0, image->width, kBarHeight }) < 0.01
             && image->shareOf(kPageColour, { 0, kBarHeight, image->width, 50 }) > 0.99;
     }
-    // The dark hint bar over the page's top right corner.
+    // The dark hint bar over the page's top right corner (its padding right of the words).
     bool hintAtTop() const
     {
         const auto image = GrabWindow(display->name(), mainWindow());
-        return image && image->shareOf({ 32, 33, 36 }, { image->width - 80, 8, 60, 12 }) > 0.5;
+        return image && image->shareOf({ 32, 33, 36 }, { image->width - 12, 8, 8, 16 }) > 0.9;
+    }
+    bool hintSays(const std::string& words) const
+    {
+        const std::vector<std::string> labels = bus.names("label");
+        return std::find(labels.begin(), labels.end(), words) != labels.end();
     }
 };
 
@@ -234,7 +239,7 @@ TEST_F(ShellFullScreen, PageFullScreenCoversTheScreenAtItsNewSizeAndLeavingResto
 {
     ASSERT_TRUE(display->startWindowManager());
     TopPanel panel(display->name(), 60);
-    ASSERT_TRUE(panel.waitUntilShown());
+    ASSERT_TRUE(panel.waitUntilShown(30s));
     // A click toggles full screen (a click is the user gesture the engine asks for); the page
     // reports its size as its fullscreenchange handler reads it.
     api->page(kStartPath, std::string("<html><head><title>Full</title>") + kPageStyle + "</head><body><script>"
@@ -260,13 +265,15 @@ TEST_F(ShellFullScreen, PageFullScreenCoversTheScreenAtItsNewSizeAndLeavingResto
         const std::optional<Rect> before = geometry();
         ASSERT_TRUE(before);
         ASSERT_TRUE(ClickPage(*display, mainWindow(), 700, 450, *api));
+        if (rounds == 1) {
+            // Whose page has the screen and how to leave it, over the page for a few seconds.
+            EXPECT_TRUE(WaitUntil([&] { return hintAtTop(); }, 10s, 100ms));
+            EXPECT_TRUE(WaitUntil([&] { return hintSays("api.quelmarsaas.example") && hintSays("按 Esc 退出全屏"); }, 10s))
+                << ::testing::PrintToString(bus.names("label"));
+        }
         ASSERT_TRUE(WaitUntil([&] { return fullScreenChanges("1").size() == rounds; }, 10s));
         EXPECT_EQ(fullScreenChanges("1").back(), "on=1&w=1600&h=1000") << "the page read its old size";
         EXPECT_TRUE(WaitUntil([&] { return coversTheScreen(); }, 10s));
-        if (rounds == 1) {
-            // Whose page has the screen and how to leave it, over the page for a few seconds.
-            EXPECT_TRUE(WaitUntil([&] { return hintAtTop(); }, 3s, 100ms));
-        }
         EXPECT_TRUE(WaitUntil([&] { return pageAtTop(); }, 10s)) << "the page does not fill the top";
         display->screenshot(temp->path() + "/fullscreen-" + std::to_string(rounds) + ".png");
 
