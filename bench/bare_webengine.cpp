@@ -68,6 +68,7 @@ int main(int argc, char** argv)
             StartupMark("first load finished");
     });
     page->load(QUrl(QString::fromLocal8Bit(argv[1])));
+    StartupMark("start page asked");
     StartupMark("browsers made");
     view.show();
     StartupMark("window shown");

@@ -13,6 +13,9 @@
 // moment the benchmark starts them; their medians are printed step by step.
 // Usage: bench_startup [runs] [chromium]
 // QUELMARSAAS_BENCH_BEFORE=<another build's quelmarsaas> adds that build as the subject "before".
+// For finding where time and memory go (each described where it is read):
+// QUELMARSAAS_BENCH_SUBJECTS, QUELMARSAAS_BENCH_USERS, QUELMARSAAS_BENCH_ENV, QUELMARSAAS_BENCH_STRACE,
+// QUELMARSAAS_BENCH_SMAPS.
 #include "e2e_harness.h"
 
 #include "engine/startup_marks.h"
@@ -31,8 +34,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -323,9 +328,28 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
                               "--window-size=1440,900", "--window-position=80,50", "--lang=zh-CN",
                               "--user-data-dir=" + folders.profile };
     }
+    // QUELMARSAAS_BENCH_ENV="NAME=value ..." adds variables to the client's environment (toggles
+    // in a trial build).
+    if (const char* extra = std::getenv("QUELMARSAAS_BENCH_ENV"); extra && subject == "client") {
+        std::istringstream variables(extra);
+        for (std::string variable; variables >> variable;) {
+            const size_t equals = variable.find('=');
+            if (equals != std::string::npos)
+                options.environment.push_back({ variable.substr(0, equals), variable.substr(equals + 1) });
+        }
+    }
     const bool marks = subject != "chromium";
     const std::vector<std::string> argv = user.wrap([&] {
-        std::vector<std::string> all { options.executable };
+        std::vector<std::string> all;
+        // QUELMARSAAS_BENCH_STRACE=<folder> traces every start into <folder>/<user>-<subject>.<n>:
+        // processes started, threads, messages and writes (the marks among them), each timed.
+        if (const char* traces = std::getenv("QUELMARSAAS_BENCH_STRACE"); traces && *traces) {
+            static int traced = 0;
+            all = { "/usr/bin/strace", "-f", "-tt", "--seccomp-bpf", "-e", "trace=execve,clone,clone3,sendmsg,write",
+                    "-s", "4000", "-v", "-o",
+                    std::string(traces) + "/" + user.name + "-" + subject + "." + std::to_string(++traced) };
+        }
+        all.push_back(options.executable);
         all.insert(all.end(), options.arguments.begin(), options.arguments.end());
         return all;
     }());
@@ -366,6 +390,16 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
         ++sample.processes;
     }
     sample.rssMiB = kib / 1024.0;
+    // QUELMARSAAS_BENCH_SMAPS=<folder> keeps each process's mappings, for finding what holds the memory.
+    if (const char* smaps = std::getenv("QUELMARSAAS_BENCH_SMAPS"); smaps && *smaps) {
+        static int kept = 0;
+        ++kept;
+        for (const ProcessInfo& info : treeOf(process)) {
+            WriteFile(std::string(smaps) + "/" + subject + "." + std::to_string(kept) + "." + std::to_string(info.pid)
+                          + (info.pid == process.pid() ? ".main" : ""),
+                      ReadFile("/proc/" + std::to_string(info.pid) + "/smaps"));
+        }
+    }
     sample.ok = true;
     process.terminate();
     if (marks) {
@@ -373,6 +407,16 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
         sample.marks.emplace_back("load event at the server", sample.loadMs);
     }
     return sample;
+}
+
+// The names a variable lists, separated by spaces; none when it is unset or empty.
+std::optional<std::vector<std::string>> NamesIn(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    if (!value || !*value)
+        return std::nullopt;
+    std::istringstream named(value);
+    return std::vector<std::string> { std::istream_iterator<std::string>(named), {} };
 }
 
 double median(std::vector<double> values)
@@ -453,7 +497,24 @@ int main(int argc, char** argv)
         subjects.push_back("chromium");
     else
         std::fprintf(stderr, "%s not found: Chromium left out\n", chromium.c_str());
-    const std::vector<User> users = Users();
+    // QUELMARSAAS_BENCH_SUBJECTS="bare-sw before" measures the client and the subjects it names.
+    if (const std::optional<std::vector<std::string>> wanted = NamesIn("QUELMARSAAS_BENCH_SUBJECTS")) {
+        subjects.erase(std::remove_if(subjects.begin(), subjects.end(),
+                                      [&](const std::string& subject) {
+                                          return subject != "client"
+                                              && std::find(wanted->begin(), wanted->end(), subject) == wanted->end();
+                                      }),
+                       subjects.end());
+    }
+    std::vector<User> users = Users();
+    // QUELMARSAAS_BENCH_USERS="nobody" measures as the users it names only.
+    if (const std::optional<std::vector<std::string>> wanted = NamesIn("QUELMARSAAS_BENCH_USERS")) {
+        users.erase(std::remove_if(users.begin(), users.end(),
+                                   [&](const User& user) {
+                                       return std::find(wanted->begin(), wanted->end(), user.name) == wanted->end();
+                                   }),
+                    users.end());
+    }
     // The other user's runs pair the client with its floor only (Chromium's own sandbox set-up
     // differs), which keeps the run's length in bounds.
     auto subjectsOf = [&](const User& user) {

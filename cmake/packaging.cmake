@@ -51,8 +51,8 @@ install(FILES packaging/lintian-overrides DESTINATION /usr/share/lintian/overrid
         COMPONENT desktop EXCLUDE_FROM_ALL)
 
 # The package's runtime needs beyond the linked libraries (found by dpkg-shlibdeps): the engine's
-# helper process, the exact engine version the client checks at start, the desktop's opener, and a
-# font with Chinese glyphs.
+# helper process, the exact engine version the client checks at start, the desktop's opener, a
+# font with Chinese glyphs, and the print service's library, loaded when the first page is printed.
 set(webengine_version "${Qt6WebEngineCore_VERSION}")
 string(REGEX REPLACE "^([0-9]+)\\.([0-9]+)\\.([0-9]+).*" "\\3" webengine_patch "${webengine_version}")
 string(REGEX REPLACE "^([0-9]+\\.[0-9]+)\\..*" "\\1" webengine_minor "${webengine_version}")
@@ -83,7 +83,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(QUELMARSAAS_OWN_DEPENDS
-    "libqt6webenginecore6-bin (>= ${webengine_version}), libqt6webenginecore6 (>= ${webengine_version}), libqt6webenginecore6 (<< ${webengine_next}~), xdg-utils, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
+    "libqt6webenginecore6-bin (>= ${webengine_version}), libqt6webenginecore6 (>= ${webengine_version}), libqt6webenginecore6 (<< ${webengine_next}~), xdg-utils, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n, libcups2")
 # The linked libraries' packages join these when cpack runs, each package named once.
 configure_file(cmake/package_depends.cmake.in "${packaging_out}/package_depends.cmake" @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE "${packaging_out}/package_depends.cmake")

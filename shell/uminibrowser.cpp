@@ -293,6 +293,9 @@ void TMiniBrowserFrm::BrowserCreatedMsg()
     if (CEFWindowParent1)
         CEFWindowParent1->FitBrowserWindow();
     NavControlPnl->setEnabled(true);
+    // As in a browser, the page has the keyboard from the start: its keys (Ctrl+P, F5...) work
+    // without a click into it first.
+    Chromium1->FocusBrowser(Chromium1->MainBrowserId());
     // Leaving was confirmed while the browser was being created: close it now that it exists.
     if (FExitConfirmed)
         Chromium1->RequestBrowserClose(true);

@@ -11,6 +11,7 @@
 #include "engine/qt/qt_request_interceptor.h"
 #include "engine/qt/qt_web_engine.h"
 #include "engine/qt/qt_web_page.h"
+#include "engine/startup_marks.h"
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
 #include "policies/page_access.h"
@@ -99,6 +100,7 @@ bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& add
     // paint; the browser is reported from the event loop, ahead of any of the load's own events,
     // which all come later from the same loop.
     browser->page()->load(QUrl(address));
+    StartupMark("start page asked");
     reportCreated(browser->id());
     return true;
 }

@@ -19,21 +19,50 @@ constexpr char kKeyHeader[] = "X-Quelmarsaas-Print-Key";
 constexpr int kLargestDocument = 64 * 1024 * 1024;
 
 // Runs in every document of the page, in the page's own world, before its scripts. print() only
-// tells the client's own world (below) by an event; a frame a script has just made has no scripts
-// of its own yet, so its print() is set when the page reaches the frame, and its request goes
-// through the frame's element in the document around it.
+// tells the client's own world (below) by an event. A frame a script has just made, or written
+// into, has no scripts of its own: its window is taken over where the page first reaches it (the
+// engine loads a new empty frame at once, on insertion, which the document around it sees; or its
+// element's contentWindow), and its print() asks the nearest document up its chain of frames that
+// the client's world listens in, with the asking document marked.
 constexpr char kPageWorldScript[] = R"js((() => {
   const name = 'quelmarsaas-print';
+  const marker = 'data-quelmarsaas-print';
   const asked = (target) => !target.dispatchEvent(new Event(name, { cancelable: true }));
+  const askFor = (w) => {
+    let doc = null;
+    try { doc = w.document; if (asked(doc)) return true; } catch (e) {}
+    let root = null;
+    try { root = doc.documentElement; root.setAttribute(marker, ''); } catch (e) { return false; }
+    try {
+      for (let frame = w.frameElement; frame; frame = frame.ownerDocument.defaultView.frameElement) {
+        if (asked(frame))
+          return true;
+      }
+    } catch (e) {
+    } finally {
+      root.removeAttribute(marker);
+    }
+    return false;
+  };
+  const frameLoaded = (event) => {
+    const target = event.target;
+    if (target && (target.localName === 'iframe' || target.localName === 'frame'))
+      own(target.contentWindow);
+  };
+  const watch = (doc) => {
+    try { doc.addEventListener('load', frameLoaded, true); } catch (e) {}
+  };
   const own = (w) => {
     try {
-      if (!w || !w.print || w.print[name])
+      if (!w || !w.print)
+        return;
+      watch(w.document);
+      if (w.print[name])
         return;
       const engines = w.print;
       const print = function print() {
-        try { if (asked(w.document)) return; } catch (e) {}
-        try { const frame = w.frameElement; if (frame && asked(frame)) return; } catch (e) {}
-        engines.call(w);
+        if (!askFor(w))
+          engines.call(w);
       };
       print[name] = true;
       w.print = print;
@@ -60,6 +89,7 @@ constexpr char kPageWorldScript[] = R"js((() => {
 // fields, what was drawn on its canvases), in pieces a request can carry.
 constexpr char kClientWorldScript[] = R"js((() => {
   const name = 'quelmarsaas-print';
+  const marker = 'data-quelmarsaas-print';
   const address = 'quelmarsaas-print://print/';
   const pieceLength = 64 * 1024; // code points: at most 12 bytes each once encoded
   const send = (path, query) => {
@@ -71,6 +101,7 @@ constexpr char kClientWorldScript[] = R"js((() => {
     if (!root)
       return '';
     const copy = root.cloneNode(true);
+    copy.removeAttribute(marker);
     const selector = 'input, textarea, select, canvas, style';
     const live = root.querySelectorAll(selector);
     const copies = copy.querySelectorAll(selector);
@@ -112,10 +143,26 @@ constexpr char kClientWorldScript[] = R"js((() => {
         + (type.systemId ? (type.publicId ? '' : ' SYSTEM') + ' "' + type.systemId + '"' : '') + '>' : '';
     return doctype + copy.outerHTML;
   };
+  // The asking document, within the frame an event came to (it may be a frame's frame).
+  const marked = (doc, depth) => {
+    if (!doc || depth > 64)
+      return null;
+    const root = doc.documentElement;
+    if (root && root.hasAttribute(marker))
+      return doc;
+    for (const frame of doc.querySelectorAll('iframe, frame')) {
+      let inner = null;
+      try { inner = frame.contentDocument; } catch (e) {}
+      const found = marked(inner, depth + 1);
+      if (found)
+        return found;
+    }
+    return null;
+  };
   document.addEventListener(name, (event) => {
     const target = event.target;
     let doc = null;
-    try { doc = target === document ? document : target.contentDocument; } catch (e) {}
+    try { doc = target === document ? document : marked(target.contentDocument, 0); } catch (e) {}
     if (!doc)
       return;
     event.preventDefault();

@@ -1,6 +1,6 @@
 // A server or a proxy that asks who the user is (401, 407) on the real engine: the client's login
-// box asks once, what the user types reaches the server, and a cancel shows the server's own
-// answer. No empty login is ever sent for the user, and no question counts as a failed load. The
+// box asks once without holding the engine, what the user types reaches the server when the load
+// is tried again, and a cancel shows the server's own answer. No empty login is ever sent for the user, and no question counts as a failed load. The
 // box names the asker as it is reached, and many pages asking at once bring one box at a time.
 #include "e2e_harness.h"
 
@@ -81,7 +81,8 @@ TEST_F(Authentication, TheLoginTypedInTheBoxReachesTheServerOnce)
     ASSERT_FALSE(box.empty()) << clientLog();
     ASSERT_NO_FATAL_FAILURE(logIn(box));
     ASSERT_FALSE(display->waitForWindow("^Welcome$", 30s).empty()) << clientLog();
-    EXPECT_EQ(withoutAndWith(*api, "Authorization"), std::make_pair(1, 1));
+    // The first load shows the server's answer; the load tried again carries the login when asked.
+    EXPECT_EQ(withoutAndWith(*api, "Authorization"), std::make_pair(2, 1));
     for (const RecordedRequest& request : api->requestsFor(kStartPath)) {
         const std::string login = request.header("Authorization");
         EXPECT_TRUE(login.empty() || login == kAliceLogin) << login;
@@ -126,6 +127,50 @@ TEST_F(Authentication, AQuestionTurnedDownIsNotAskedAgainByThePagesScript)
     expectOnlyPrimary(*api);
 }
 
+TEST_F(Authentication, WhileTheBoxIsUpThePageRunsAndItsNextRequestCarriesTheLoginOnceRight)
+{
+    // The page beats, and asks for a guarded resource every second.
+    api->page(kStartPath, "<html><head><title>Asking</title></head><body><script>"
+                          "setInterval(() => fetch('/beat'), 250);"
+                          "setInterval(() => fetch('/guarded').then(r => fetch('/status?s=' + r.status)), 1000);"
+                          "</script></body></html>");
+    api->handle("/guarded", Guarded("Authorization", 401, "WWW-Authenticate"));
+    ASSERT_TRUE(startClient());
+    std::string box = display->waitForWindow(kLoginBoxTitle, 60s);
+    ASSERT_FALSE(box.empty()) << clientLog();
+    const size_t beats = api->requestsFor("/beat").size();
+    EXPECT_TRUE(WaitUntil([&] { return api->requestsFor("/beat").size() > beats + 4; }, 20s))
+        << "the page stands still while the box is up";
+    EXPECT_EQ(display->findWindows(kLoginBoxTitle).size(), 1u) << "the page's asking again brings no second box";
+
+    // A login the server turns down is tried once, then the box asks again.
+    ASSERT_TRUE(display->focus(box));
+    ASSERT_EQ(display->run({ "xdotool", "type", "--delay", "40", "alice" }).exitCode, 0);
+    ASSERT_TRUE(display->key(box, "Tab"));
+    ASSERT_EQ(display->run({ "xdotool", "type", "--delay", "40", "wrong" }).exitCode, 0);
+    ASSERT_TRUE(display->key(box, "Return"));
+    ASSERT_TRUE(display->waitForNoWindow(kLoginBoxTitle, 10s));
+    box = display->waitForWindow(kLoginBoxTitle, 30s);
+    ASSERT_FALSE(box.empty()) << clientLog();
+    const auto withLogin = [&] {
+        size_t count = 0;
+        for (const RecordedRequest& request : api->requestsFor("/guarded"))
+            count += request.header("Authorization").empty() ? 0 : 1;
+        return count;
+    };
+    EXPECT_EQ(withLogin(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(logIn(box));
+    EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.target == "/status?s=200"; }, 30s))
+        << clientLog();
+    EXPECT_TRUE(display->findWindows(kLoginBoxTitle).empty());
+    for (const RecordedRequest& request : api->requestsFor("/guarded")) {
+        const std::string login = request.header("Authorization");
+        EXPECT_TRUE(login.empty() || login == kAliceLogin || login == "Basic YWxpY2U6d3Jvbmc=") << login;
+    }
+    expectOnlyPrimary(*api);
+}
+
 TEST_F(Authentication, AProxysQuestionIsAnsweredTheSameWay)
 {
     // The proxy answers for every host itself: it asks for Alice's login first.
@@ -137,7 +182,7 @@ TEST_F(Authentication, AProxysQuestionIsAnsweredTheSameWay)
     ASSERT_FALSE(box.empty()) << clientLog();
     ASSERT_NO_FATAL_FAILURE(logIn(box));
     ASSERT_FALSE(display->waitForWindow("^Welcome$", 30s).empty()) << clientLog();
-    EXPECT_EQ(withoutAndWith(proxy, "Proxy-Authorization"), std::make_pair(1, 1));
+    EXPECT_EQ(withoutAndWith(proxy, "Proxy-Authorization"), std::make_pair(2, 1));
     expectOnlyPrimary(proxy);
     EXPECT_TRUE(api->requests().empty());
 }

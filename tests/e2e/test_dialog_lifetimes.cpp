@@ -23,20 +23,24 @@ struct DialogKind {
     bool stopsScript; // the dialog holds the pop-up's script: its own close waits for the answer
 };
 
-// The page's own dialogs are captioned with its host; Qt's file chooser in the client's language.
-// The login box is not here yet: Qt 6.4 asks for the login synchronously, and while the box waits
-// the engine's own work waits too, so a close asked for meanwhile only comes after the answer.
-// Nor is the leave-page question: after the pop-up's own close is answered with the question,
-// the main page stops running on this engine (seen in every run); that path is still open.
+// The page's own dialogs are captioned with its host; Qt's file chooser in the client's language;
+// the login box comes for a fetch the server answers with 401. The leave-page question comes for a
+// reload of the touched pop-up: its own close, on the way out, is not asked about again.
 const DialogKind kKinds[] = {
     { "alert", "^popup\\.test$", "addEventListener('load', () => setTimeout(() => alert('a'), 100));", false, true },
     { "confirm", "^popup\\.test$", "addEventListener('load', () => setTimeout(() => confirm('c'), 100));", false, true },
     { "prompt", "^popup\\.test$", "addEventListener('load', () => setTimeout(() => prompt('p', 'x'), 100));", false,
       true },
+    // The engine asks before a page the user has touched is left.
+    { "leave", "^popup\\.test$",
+      "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+      "addEventListener('click', () => setTimeout(() => location.reload(), 100));",
+      true, true },
     { "chooser", "^打开$",
       "document.body.innerHTML = '<label style=\"display:block;width:100vw;height:100vh\">"
       "<input type=file></label>';",
       true, false },
+    { "login", "^需要登录$", "fetch('/auth');", false, false },
 };
 
 enum class Way { Own, Opener, UserClosesPopup };
@@ -68,6 +72,10 @@ protected:
                               + std::string(kHoverReport) + "{" + m_openerClose->script("if (w) w.close();")
                                   + "}</script></body></html>");
         const DialogKind& kind = GetParam();
+        api->handle("/auth", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"Popup\"");
+        });
         api->page("/popup", "<html><head><title>Popup</title></head><body style='height:100vh'>popup<script>"
                                 + std::string(kHoverReport) + kind.popupScript + "{"
                                 + m_ownClose->script("window.close();") + "}</script></body></html>");
@@ -119,6 +127,9 @@ TEST_P(DialogLifetimes, ThePopupGoesInEveryWayWhileItsDialogIsOpenAndTheClientLi
         SCOPED_TRACE(WayName(way));
         const std::string dialog = openPopupWithDialog();
         ASSERT_FALSE(dialog.empty()) << clientLog();
+        // A dialog that does not hold its page's script holds no other page either.
+        if (!kind.stopsScript)
+            EXPECT_TRUE(mainPageBeats()) << "the main page stands still while the dialog is up";
         switch (way) {
         case Way::Own: m_ownClose->give(); break;
         case Way::Opener: m_openerClose->give(); break;

@@ -56,6 +56,9 @@ TEST_F(EngineStart, LoadsStartPageFromPrimaryHostAndEndsClean)
             << p.commandLine;
     }
 
+    // The print service's library (and the TLS stack it brings) waits for the first print.
+    EXPECT_EQ(ReadFile("/proc/" + std::to_string(client.pid()) + "/maps").find("libcups"), std::string::npos);
+
     EXPECT_EQ(quitClient("^E2E Start$"), 0) << clientLog();
     EXPECT_TRUE(WaitUntil([] { return LiveEngineProcesses().empty(); }, 20s))
         << LiveEngineProcesses().size() << " engine processes left";

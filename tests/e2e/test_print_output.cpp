@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace e2e {
 namespace {
@@ -15,25 +14,6 @@ constexpr const char* kPrintDialogTitle = "^打印$";
 constexpr const char* kMainTitle = "^Orders$";
 // A host of another origin, for frames that are not the page's.
 constexpr const char* kOtherHost = "invoices.example.net";
-
-struct PrintedText {
-    std::string text; // pdftotext's
-    std::string fonts; // pdffonts'
-};
-
-PrintedText ReadPrinted(const std::string& pdf)
-{
-    return { RunProgram({ "pdftotext", "-layout", pdf, "-" }).output, RunProgram({ "pdffonts", pdf }).output };
-}
-
-// Lines of pdffonts after its two header lines: one a font.
-int FontCount(const std::string& fonts)
-{
-    int lines = 0;
-    for (char c : fonts)
-        lines += c == '\n';
-    return std::max(0, lines - 2);
-}
 
 class PrintOutput : public ClientTest {
 protected:
@@ -96,6 +76,11 @@ struct Way {
     std::vector<std::pair<std::string, std::string>> pages; // further pages, by path
     const char* printed; // text the printout has
     bool pageTextPrinted; // the page's own heading and button are on it too
+    const char* notPrinted = nullptr; // text of a document around the printed one
+    // The print() returns only once the dialog has been answered. A pop-up opened blank has no
+    // scripts of the client's: its print goes to the engine, which returns at once (its close
+    // waits for the printout instead).
+    bool returnsAfterDialog = true;
 };
 
 void PrintTo(const Way& way, std::ostream* out)
@@ -126,6 +111,35 @@ const Way kWays[] = {
                     "{ window.print(); fetch('/returned'); });</script></body></html>" } },
       "INVOICE-OTHER-ORIGIN",
       false },
+    { "a hidden frame written by script, reached as frames 0",
+      "",
+      "const f = document.createElement('iframe'); f.style.display = 'none'; document.body.appendChild(f);"
+      "const w = frames[0]; w.document.write('<h2>INVOICE-FRAMES</h2>'); w.document.close(); w.print(); fetch('/returned');",
+      {},
+      "INVOICE-FRAMES",
+      false },
+    { "a written frame within a frame written twice",
+      "",
+      "document.body.insertAdjacentHTML('beforeend', '<iframe style=\"display:none\"></iframe>');"
+      // Written twice, as a print library that keeps its frame does.
+      "const outer = window[0]; outer.document.write('<p>FIRST</p>'); outer.document.close();"
+      "outer.document.open(); outer.document.write('<p>OUTER-TEXT</p><iframe></iframe>'); outer.document.close();"
+      "const inner = outer[0]; inner.document.write('<h2>INVOICE-NESTED</h2>'); inner.document.close();"
+      "inner.print(); fetch('/returned');",
+      {},
+      "INVOICE-NESTED",
+      false,
+      "OUTER-TEXT" },
+    { "a written frame within a frame of another origin",
+      "<iframe id='f' src='http://invoices.example.net/other'></iframe>",
+      "document.getElementById('f').contentWindow.postMessage('print', '*');",
+      { { "/other", "<html><body><p>OTHER-ORIGIN-TEXT</p><script>addEventListener('message', () => {"
+                    "const f = document.createElement('iframe'); document.body.appendChild(f);"
+                    "frames[0].document.write('<h2>INVOICE-OTHER-NESTED</h2>'); frames[0].document.close();"
+                    "frames[0].print(); fetch('/returned'); });</script></body></html>" } },
+      "INVOICE-OTHER-NESTED",
+      false,
+      "OTHER-ORIGIN-TEXT" },
     { "a pop-up loaded from an address, printing on load",
       "",
       "window.open('/popup', 'p', 'width=600,height=500');",
@@ -139,6 +153,8 @@ const Way kWays[] = {
       "w.print(); w.close(); fetch('/returned');",
       {},
       "RECEIPT-POPUP",
+      false,
+      nullptr,
       false },
 };
 
@@ -155,20 +171,30 @@ TEST_P(PrintingWays, TheDocumentThatAsksIsPrintedAsText)
     ASSERT_TRUE(startWithOtherHost());
     ASSERT_FALSE(display->waitForWindow(kMainTitle, 60s).empty()) << clientLog();
     // Frames load after the page: the cue waits until they have.
-    if (!way.pages.empty() && way.pages.front().first != "/popup")
+    if (!way.pages.empty() && way.pages.front().first != "/popup") {
         ASSERT_TRUE(api->waitForRequest([&](const RecordedRequest& r) { return r.path == way.pages.front().first; }, 30s));
+    }
     cue.give();
+    // The document's print() waits while the dialog is up.
+    ASSERT_FALSE(display->waitForWindow(kPrintDialogTitle, 30s).empty()) << clientLog();
+    if (way.returnsAfterDialog) {
+        EXPECT_TRUE(api->requestsFor("/returned").empty());
+    }
     const std::string printout = acceptAndWaitForPrintout();
     ASSERT_FALSE(printout.empty());
-    const PrintedText printed = ReadPrinted(printout);
-    EXPECT_NE(printed.text.find(way.printed), std::string::npos) << printed.text;
-    EXPECT_EQ(printed.text.find("ORDERS-SCREEN") != std::string::npos, way.pageTextPrinted) << printed.text;
-    EXPECT_EQ(printed.text.find("BUTTON-TEXT") != std::string::npos, way.pageTextPrinted) << printed.text;
+    const std::string text = TextOfPdf(printout);
+    EXPECT_NE(text.find(way.printed), std::string::npos) << text;
+    EXPECT_EQ(text.find("ORDERS-SCREEN") != std::string::npos, way.pageTextPrinted) << text;
+    EXPECT_EQ(text.find("BUTTON-TEXT") != std::string::npos, way.pageTextPrinted) << text;
+    if (way.notPrinted) {
+        EXPECT_EQ(text.find(way.notPrinted), std::string::npos) << text;
+    }
     // Text, not a picture of it.
-    EXPECT_GE(FontCount(printed.fonts), 1) << printed.fonts;
+    EXPECT_GE(FontCountOfPdf(printout), 1);
     // A frame's or pop-up's print() returns once the printout is on its way.
-    if (way.script.find("/returned") != std::string::npos)
+    if (way.script.find("/returned") != std::string::npos) {
         EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/returned"; }, 20s));
+    }
     EXPECT_TRUE(client.running());
 }
 
@@ -179,23 +205,24 @@ INSTANTIATE_TEST_SUITE_P(Ways, PrintingWays, ::testing::ValuesIn(kWays), [](cons
     return name;
 });
 
-// pdftotext -bbox: each word with its box, in points.
-struct Word {
-    std::string text;
-    double xMin = 0;
-    double xMax = 0;
-};
-
-std::vector<Word> WordsOf(const std::string& pdf, double& pageWidth)
+TEST_F(PrintOutput, CtrlPInThePagePrintsThePage)
 {
-    const std::string html = RunProgram({ "pdftotext", "-bbox", pdf, "-" }).output;
-    std::smatch page;
-    pageWidth = std::regex_search(html, page, std::regex("<page width=\"([0-9.]+)\"")) ? std::stod(page[1]) : 0;
-    std::vector<Word> words;
-    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
-        words.push_back({ (*it)[3], std::stod((*it)[1]), std::stod((*it)[2]) });
-    return words;
+    // The page reports the keys it sees, so a key lost before the page shows apart from a print lost after it.
+    api->page(kStartPath, OrdersPage("<p>INVOICE-KEYS</p>",
+                                     "addEventListener('keydown', e => fetch('/key?k=' + encodeURIComponent(e.key)));"));
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow(kMainTitle, 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    // The user's first key after the page has loaded, with no click before it.
+    ASSERT_TRUE(display->key(main, "ctrl+p"));
+    EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/key"; }, 20s));
+    const std::string printout = acceptAndWaitForPrintout();
+    ASSERT_FALSE(printout.empty());
+    const std::string text = TextOfPdf(printout);
+    EXPECT_NE(text.find("INVOICE-KEYS"), std::string::npos) << text;
+    EXPECT_NE(text.find("ORDERS-SCREEN"), std::string::npos) << text;
+    EXPECT_GE(FontCountOfPdf(printout), 1);
+    EXPECT_TRUE(client.running());
 }
 
 TEST_F(PrintOutput, AWideTableIsShrunkOntoThePaperWithinItsMargins)
@@ -212,17 +239,16 @@ TEST_F(PrintOutput, AWideTableIsShrunkOntoThePaperWithinItsMargins)
     cue.give();
     const std::string printout = acceptAndWaitForPrintout();
     ASSERT_FALSE(printout.empty());
-    double width = 0;
-    const std::vector<Word> words = WordsOf(printout, width);
-    ASSERT_GT(width, 500);
+    const PdfWords words = WordsOfPdf(printout);
+    ASSERT_GT(words.pageWidth, 500);
     // At least 8 mm of paper left on either side of every word.
     const double margin = 8 / 25.4 * 72;
     for (const char* wanted : { "CELL100", "CELL109", "CELL119", "WIDE-START", "WIDE-END" }) {
         SCOPED_TRACE(wanted);
-        const auto found = std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == wanted; });
-        ASSERT_NE(found, words.end());
+        const PdfWord* found = words.find(wanted);
+        ASSERT_NE(found, nullptr);
         EXPECT_GE(found->xMin, margin);
-        EXPECT_LE(found->xMax, width - margin);
+        EXPECT_LE(found->xMax, words.pageWidth - margin);
     }
 }
 
@@ -251,10 +277,10 @@ TEST_F(PrintOutput, TheDialogsCopiesAndPageRangeBecomeTheJobsOptions)
     const std::map<std::string, std::string> attributes = cups->jobAttributes(job);
     EXPECT_EQ(attributes.count("copies") ? attributes.at("copies") : "", "2") << cups->printerOptions(job);
     EXPECT_EQ(attributes.count("page-ranges") ? attributes.at("page-ranges") : "", "2-3") << cups->printerOptions(job);
-    const PrintedText printed = ReadPrinted(printout);
-    EXPECT_EQ(printed.text.find("SHEET-1"), std::string::npos) << printed.text;
-    EXPECT_NE(printed.text.find("SHEET-2"), std::string::npos) << printed.text;
-    EXPECT_NE(printed.text.find("SHEET-3"), std::string::npos) << printed.text;
+    const std::string text = TextOfPdf(printout);
+    EXPECT_EQ(text.find("SHEET-1"), std::string::npos) << text;
+    EXPECT_NE(text.find("SHEET-2"), std::string::npos) << text;
+    EXPECT_NE(text.find("SHEET-3"), std::string::npos) << text;
 }
 
 } // namespace

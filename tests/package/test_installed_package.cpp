@@ -133,7 +133,7 @@ TEST(Package, IsLintianCleanAndInstallsWhereADebianSystemExpects)
     EXPECT_EQ(Trimmed(ReadFile(control / "DEBIAN/conffiles")), "/etc/opt/quelmarsaas/config.ini");
     const std::string depends = Trimmed(RunProgram({ "dpkg-deb", "-f", kDeb, "Depends" }).output);
     for (const char* needed : { "libqt6webenginecore6-bin", "libqt6webenginewidgets6", "xdg-utils",
-                                "fonts-wqy-microhei | fonts-noto-cjk" })
+                                "fonts-wqy-microhei | fonts-noto-cjk", "libcups2" })
         EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
     // Each package named once: the package's own list and the linked libraries' do not repeat
     // each other. Only the engine's core comes twice, as the two ends of the version range.

@@ -66,6 +66,8 @@ TEST_F(ShellTest, CtrlFOpensTheFindBarWhichFindsAsTheUserTypesAndEscGivesThePage
 {
     showWithBrowser();
     const int mainId = browser()->get_identifier();
+    // The page has the keyboard from the start.
+    ASSERT_TRUE(WaitFor([&] { return sim.focusCalls() == std::vector<int> { mainId }; }));
     TCefKeyEvent ctrlF;
     ctrlF.kind = KEYEVENT_KEYDOWN;
     ctrlF.windows_key_code = 'F';
@@ -94,7 +96,7 @@ TEST_F(ShellTest, CtrlFOpensTheFindBarWhichFindsAsTheUserTypesAndEscGivesThePage
     Type(bar->Field(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisibleTo(bar->parentWidget()));
     EXPECT_EQ(sim.stopFinds(), std::vector<int> { mainId });
-    EXPECT_EQ(sim.focusCalls(), std::vector<int> { mainId });
+    EXPECT_EQ(sim.focusCalls(), (std::vector<int> { mainId, mainId }));
     // A late answer does not bring the count back; Ctrl+F opens the same bar again.
     sim.findResult(browser(), 3, 2);
     SpinFor(50);
