@@ -223,12 +223,17 @@ bool TopPanel::waitUntilShown(std::chrono::milliseconds timeout) const
 {
     if (!m_display)
         return false;
+    // A window manager that is still starting may drop the request to map it: it is asked again.
     return WaitUntil(
         [this] {
             XWindowAttributes attributes {};
-            return XGetWindowAttributes(m_display, m_window, &attributes) && attributes.map_state == IsViewable;
+            if (XGetWindowAttributes(m_display, m_window, &attributes) && attributes.map_state == IsViewable)
+                return true;
+            XMapWindow(m_display, m_window);
+            XSync(m_display, False);
+            return false;
         },
-        timeout);
+        timeout, 500ms);
 }
 
 } // namespace e2e
