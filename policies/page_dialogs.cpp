@@ -10,6 +10,19 @@ PageDialogDecision DecidePageDialog(const PageDialogHistory& history, bool brows
     return PageDialogDecision::Show;
 }
 
+PageDialogDecision DecideLeaveQuestion(const PageDialogHistory& history, bool browserClosing, int64_t nowMs)
+{
+    const std::optional<int64_t> agreed = history.leaveAgreedAtMs;
+    if (agreed && nowMs >= *agreed && nowMs - *agreed <= kLeaveAgreedMs)
+        return PageDialogDecision::AnswerAtOnce;
+    return DecidePageDialog(history, browserClosing, nowMs);
+}
+
+void NoteLeaveAgreed(PageDialogHistory& history, int64_t nowMs)
+{
+    history.leaveAgreedAtMs = nowMs;
+}
+
 void NotePageDialogClosed(PageDialogHistory& history, int64_t nowMs, bool blockTicked)
 {
     history.lastClosedAtMs = nowMs;
@@ -19,7 +32,9 @@ void NotePageDialogClosed(PageDialogHistory& history, int64_t nowMs, bool blockT
 
 void NotePageNavigated(PageDialogHistory& history)
 {
+    const std::optional<int64_t> leaveAgreedAtMs = history.leaveAgreedAtMs;
     history = PageDialogHistory();
+    history.leaveAgreedAtMs = leaveAgreedAtMs;
 }
 
 std::string PageDialogCaption(const std::string& frameHost, const std::string& topHost, bool otherHostFrames)

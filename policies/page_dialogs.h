@@ -9,10 +9,15 @@
 // A dialog that comes this soon after the page's previous one closed counts as a loop.
 inline constexpr int64_t kPageDialogLoopMs = 3000;
 
+// How long the user's "leave" answers the page's further questions before leaving: the way out
+// asks once (a page that closes itself while its reload leaves it is not asked about again).
+inline constexpr int64_t kLeaveAgreedMs = 5000;
+
 // One page's dialogs so far; reset when the page navigates. Main thread.
 struct PageDialogHistory {
     bool blocked = false; // the user ticked the box: further dialogs are answered at once
     std::optional<int64_t> lastClosedAtMs; // when the previous dialog closed, on a steady clock
+    std::optional<int64_t> leaveAgreedAtMs; // when the user last agreed to leave the page
 };
 
 enum class PageDialogDecision {
@@ -24,10 +29,17 @@ enum class PageDialogDecision {
 // A new dialog of the page at nowMs; a browser that is closing gets no dialog.
 PageDialogDecision DecidePageDialog(const PageDialogHistory& history, bool browserClosing, int64_t nowMs);
 
+// The question before the page is left, asked at nowMs: answered "leave" at once for a while after
+// the user agreed to leave, else as any other dialog of the page.
+PageDialogDecision DecideLeaveQuestion(const PageDialogHistory& history, bool browserClosing, int64_t nowMs);
+// The user agreed to leave the page at nowMs.
+void NoteLeaveAgreed(PageDialogHistory& history, int64_t nowMs);
+
 // The dialog closed at nowMs, with the check box ticked or not.
 void NotePageDialogClosed(PageDialogHistory& history, int64_t nowMs, bool blockTicked);
 
-// A new document in the page: its dialogs start afresh.
+// A new document in the page: its dialogs start afresh (the user's "leave" belongs to the way out
+// and is kept).
 void NotePageNavigated(PageDialogHistory& history);
 
 // The caption of a dialog whose frame has no host of its own to name (a sandboxed frame, a data:

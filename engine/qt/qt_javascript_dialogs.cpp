@@ -35,7 +35,9 @@ QtJavaScriptDialogs::~QtJavaScriptDialogs()
 QtJavaScriptDialogs::Answer QtJavaScriptDialogs::run(Kind kind, const QUrl& origin, const QString& message,
                                                      const QString& defaultText)
 {
-    const PageDialogDecision decision = DecidePageDialog(m_history, m_closing, m_clock.elapsed());
+    const PageDialogDecision decision = kind == Kind::LeavePage
+        ? DecideLeaveQuestion(m_history, m_closing, m_clock.elapsed())
+        : DecidePageDialog(m_history, m_closing, m_clock.elapsed());
     // One at a time: a page cannot open a second while its first waits, but a nested loop could.
     if (decision == PageDialogDecision::AnswerAtOnce || m_open) {
         // A page whose dialogs are stopped is left when the user leaves it, as in a browser; it
@@ -112,6 +114,10 @@ QtJavaScriptDialogs::Answer QtJavaScriptDialogs::run(Kind kind, const QUrl& orig
     }
     m_open = nullptr;
     NotePageDialogClosed(m_history, m_clock.elapsed(), blockTicked);
+    // The page's own close on the way out (window.close() before the new document comes) asks
+    // again: the user has answered already.
+    if (kind == Kind::LeavePage && answer.accepted)
+        NoteLeaveAgreed(m_history, m_clock.elapsed());
     return answer;
 }
 

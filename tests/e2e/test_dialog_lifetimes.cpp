@@ -24,13 +24,18 @@ struct DialogKind {
 };
 
 // The page's own dialogs are captioned with its host; Qt's file chooser in the client's language;
-// the login box comes for a fetch the server answers with 401. Not here yet is the leave-page question: after the pop-up's own close is answered with the question,
-// the main page stops running on this engine (seen in every run); that path is still open.
+// the login box comes for a fetch the server answers with 401. The leave-page question comes for a
+// reload of the touched pop-up: its own close, on the way out, is not asked about again.
 const DialogKind kKinds[] = {
     { "alert", "^popup\\.test$", "addEventListener('load', () => setTimeout(() => alert('a'), 100));", false, true },
     { "confirm", "^popup\\.test$", "addEventListener('load', () => setTimeout(() => confirm('c'), 100));", false, true },
     { "prompt", "^popup\\.test$", "addEventListener('load', () => setTimeout(() => prompt('p', 'x'), 100));", false,
       true },
+    // The engine asks before a page the user has touched is left.
+    { "leave", "^popup\\.test$",
+      "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+      "addEventListener('click', () => setTimeout(() => location.reload(), 100));",
+      true, true },
     { "chooser", "^打开$",
       "document.body.innerHTML = '<label style=\"display:block;width:100vw;height:100vh\">"
       "<input type=file></label>';",

@@ -40,6 +40,30 @@ TEST(PageDialogs, TheBoxBlocksUntilThePageNavigates)
     EXPECT_EQ(DecidePageDialog(history, false, 2100), PageDialogDecision::Show);
 }
 
+TEST(PageDialogs, TheUsersLeaveAnswersThePagesNextQuestionsOnItsWayOutOnly)
+{
+    using D = PageDialogDecision;
+    PageDialogHistory history;
+    EXPECT_EQ(DecideLeaveQuestion(history, false, 1000), D::Show);
+    NotePageDialogClosed(history, 1000, false);
+    NoteLeaveAgreed(history, 1000);
+    NotePageNavigated(history); // the reload the user agreed to
+    const struct {
+        const char* name;
+        int64_t now;
+        D decision;
+    } cases[] = {
+        { "at once", 1000, D::AnswerAtOnce },
+        { "the page closing itself on its way out", 1000 + kLeaveAgreedMs, D::AnswerAtOnce },
+        { "long after, the user is asked again", 1001 + kLeaveAgreedMs, D::Show },
+        { "a clock that seems to go back asks", 999, D::Show },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecideLeaveQuestion(history, false, c.now), c.decision) << c.name;
+    EXPECT_EQ(DecidePageDialog(history, false, 1500), D::Show) << "the page's other dialogs are asked";
+    EXPECT_EQ(DecideLeaveQuestion(PageDialogHistory { true, {}, {} }, false, 0), D::AnswerAtOnce) << "blocked";
+}
+
 TEST(PageDialogs, TheCaptionNamesTheHostThatSpeaksNeverTheClient)
 {
     const struct {
