@@ -118,7 +118,12 @@ void TMiniBrowserFrm::createControls()
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(1);
     Panel1->setAutoFillBackground(true);
-    Panel1->setFont(pixelFont(QStringLiteral("微软雅黑"), 40));
+    QFont overlayFont = pixelFont(QStringLiteral("微软雅黑"), 40);
+    // Text this large needs no hinting, and hinting CJK text first makes the font's automatic
+    // hinter measure a hundred reference glyphs: on the first paint, before the engine starts,
+    // that costs some 35 ms and 1.7 MiB of the font file held in memory.
+    overlayFont.setHintingPreference(QFont::PreferNoHinting);
+    Panel1->setFont(overlayFont);
     Panel1->resize(kOverlayWidth, kOverlayHeight);
     Panel1->raise();
 

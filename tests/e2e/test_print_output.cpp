@@ -118,6 +118,14 @@ const Way kWays[] = {
       {},
       "INVOICE-FRAMES",
       false },
+    { "a frame given its document by srcdoc, printed on its load",
+      "",
+      "const f = document.createElement('iframe'); f.style.display = 'none';"
+      "f.srcdoc = '<h2>INVOICE-SRCDOC</h2>'; f.onload = () => { frames[0].print(); fetch('/returned'); };"
+      "document.body.appendChild(f);",
+      {},
+      "INVOICE-SRCDOC",
+      false },
     { "a written frame within a frame written twice",
       "",
       "document.body.insertAdjacentHTML('beforeend', '<iframe style=\"display:none\"></iframe>');"
