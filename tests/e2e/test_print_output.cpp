@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace e2e {
 namespace {
@@ -15,25 +14,6 @@ constexpr const char* kPrintDialogTitle = "^打印$";
 constexpr const char* kMainTitle = "^Orders$";
 // A host of another origin, for frames that are not the page's.
 constexpr const char* kOtherHost = "invoices.example.net";
-
-struct PrintedText {
-    std::string text; // pdftotext's
-    std::string fonts; // pdffonts'
-};
-
-PrintedText ReadPrinted(const std::string& pdf)
-{
-    return { RunProgram({ "pdftotext", "-layout", pdf, "-" }).output, RunProgram({ "pdffonts", pdf }).output };
-}
-
-// Lines of pdffonts after its two header lines: one a font.
-int FontCount(const std::string& fonts)
-{
-    int lines = 0;
-    for (char c : fonts)
-        lines += c == '\n';
-    return std::max(0, lines - 2);
-}
 
 class PrintOutput : public ClientTest {
 protected:
@@ -138,6 +118,14 @@ const Way kWays[] = {
       {},
       "INVOICE-FRAMES",
       false },
+    { "a frame given its document by srcdoc, printed on its load",
+      "",
+      "const f = document.createElement('iframe'); f.style.display = 'none';"
+      "f.srcdoc = '<h2>INVOICE-SRCDOC</h2>'; f.onload = () => { frames[0].print(); fetch('/returned'); };"
+      "document.body.appendChild(f);",
+      {},
+      "INVOICE-SRCDOC",
+      false },
     { "a written frame within a frame written twice",
       "",
       "document.body.insertAdjacentHTML('beforeend', '<iframe style=\"display:none\"></iframe>');"
@@ -202,15 +190,15 @@ TEST_P(PrintingWays, TheDocumentThatAsksIsPrintedAsText)
     }
     const std::string printout = acceptAndWaitForPrintout();
     ASSERT_FALSE(printout.empty());
-    const PrintedText printed = ReadPrinted(printout);
-    EXPECT_NE(printed.text.find(way.printed), std::string::npos) << printed.text;
-    EXPECT_EQ(printed.text.find("ORDERS-SCREEN") != std::string::npos, way.pageTextPrinted) << printed.text;
-    EXPECT_EQ(printed.text.find("BUTTON-TEXT") != std::string::npos, way.pageTextPrinted) << printed.text;
+    const std::string text = TextOfPdf(printout);
+    EXPECT_NE(text.find(way.printed), std::string::npos) << text;
+    EXPECT_EQ(text.find("ORDERS-SCREEN") != std::string::npos, way.pageTextPrinted) << text;
+    EXPECT_EQ(text.find("BUTTON-TEXT") != std::string::npos, way.pageTextPrinted) << text;
     if (way.notPrinted) {
-        EXPECT_EQ(printed.text.find(way.notPrinted), std::string::npos) << printed.text;
+        EXPECT_EQ(text.find(way.notPrinted), std::string::npos) << text;
     }
     // Text, not a picture of it.
-    EXPECT_GE(FontCount(printed.fonts), 1) << printed.fonts;
+    EXPECT_GE(FontCountOfPdf(printout), 1);
     // A frame's or pop-up's print() returns once the printout is on its way.
     if (way.script.find("/returned") != std::string::npos) {
         EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/returned"; }, 20s));
@@ -238,30 +226,11 @@ TEST_F(PrintOutput, CtrlPInThePagePrintsThePage)
     EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/key"; }, 20s));
     const std::string printout = acceptAndWaitForPrintout();
     ASSERT_FALSE(printout.empty());
-    const PrintedText printed = ReadPrinted(printout);
-    EXPECT_NE(printed.text.find("INVOICE-KEYS"), std::string::npos) << printed.text;
-    EXPECT_NE(printed.text.find("ORDERS-SCREEN"), std::string::npos) << printed.text;
-    EXPECT_GE(FontCount(printed.fonts), 1) << printed.fonts;
+    const std::string text = TextOfPdf(printout);
+    EXPECT_NE(text.find("INVOICE-KEYS"), std::string::npos) << text;
+    EXPECT_NE(text.find("ORDERS-SCREEN"), std::string::npos) << text;
+    EXPECT_GE(FontCountOfPdf(printout), 1);
     EXPECT_TRUE(client.running());
-}
-
-// pdftotext -bbox: each word with its box, in points.
-struct Word {
-    std::string text;
-    double xMin = 0;
-    double xMax = 0;
-};
-
-std::vector<Word> WordsOf(const std::string& pdf, double& pageWidth)
-{
-    const std::string html = RunProgram({ "pdftotext", "-bbox", pdf, "-" }).output;
-    std::smatch page;
-    pageWidth = std::regex_search(html, page, std::regex("<page width=\"([0-9.]+)\"")) ? std::stod(page[1]) : 0;
-    std::vector<Word> words;
-    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
-        words.push_back({ (*it)[3], std::stod((*it)[1]), std::stod((*it)[2]) });
-    return words;
 }
 
 TEST_F(PrintOutput, AWideTableIsShrunkOntoThePaperWithinItsMargins)
@@ -278,17 +247,16 @@ TEST_F(PrintOutput, AWideTableIsShrunkOntoThePaperWithinItsMargins)
     cue.give();
     const std::string printout = acceptAndWaitForPrintout();
     ASSERT_FALSE(printout.empty());
-    double width = 0;
-    const std::vector<Word> words = WordsOf(printout, width);
-    ASSERT_GT(width, 500);
+    const PdfWords words = WordsOfPdf(printout);
+    ASSERT_GT(words.pageWidth, 500);
     // At least 8 mm of paper left on either side of every word.
     const double margin = 8 / 25.4 * 72;
     for (const char* wanted : { "CELL100", "CELL109", "CELL119", "WIDE-START", "WIDE-END" }) {
         SCOPED_TRACE(wanted);
-        const auto found = std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == wanted; });
-        ASSERT_NE(found, words.end());
+        const PdfWord* found = words.find(wanted);
+        ASSERT_NE(found, nullptr);
         EXPECT_GE(found->xMin, margin);
-        EXPECT_LE(found->xMax, width - margin);
+        EXPECT_LE(found->xMax, words.pageWidth - margin);
     }
 }
 
@@ -317,10 +285,10 @@ TEST_F(PrintOutput, TheDialogsCopiesAndPageRangeBecomeTheJobsOptions)
     const std::map<std::string, std::string> attributes = cups->jobAttributes(job);
     EXPECT_EQ(attributes.count("copies") ? attributes.at("copies") : "", "2") << cups->printerOptions(job);
     EXPECT_EQ(attributes.count("page-ranges") ? attributes.at("page-ranges") : "", "2-3") << cups->printerOptions(job);
-    const PrintedText printed = ReadPrinted(printout);
-    EXPECT_EQ(printed.text.find("SHEET-1"), std::string::npos) << printed.text;
-    EXPECT_NE(printed.text.find("SHEET-2"), std::string::npos) << printed.text;
-    EXPECT_NE(printed.text.find("SHEET-3"), std::string::npos) << printed.text;
+    const std::string text = TextOfPdf(printout);
+    EXPECT_EQ(text.find("SHEET-1"), std::string::npos) << text;
+    EXPECT_NE(text.find("SHEET-2"), std::string::npos) << text;
+    EXPECT_NE(text.find("SHEET-3"), std::string::npos) << text;
 }
 
 } // namespace

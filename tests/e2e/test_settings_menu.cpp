@@ -169,11 +169,29 @@ protected:
         return text.find(expected) != std::string::npos ? text : std::string();
     }
 
+    // Print to PDF into `chosen` (typed without an extension, so the default one is added);
+    // returns the result box.
+    std::string printToPdf(const std::string& chosen)
+    {
+        choose({ "Down", "Down", "Down", "Return" });
+        const std::string saveDialog = display->waitForWindow("^另存为$", 20s);
+        if (saveDialog.empty()) {
+            ADD_FAILURE() << "no save dialog\n" << clientLog();
+            return std::string();
+        }
+        display->key(saveDialog, "ctrl+a");
+        display->run({ "xdotool", "type", "--delay", "20", chosen });
+        display->key(saveDialog, "Return");
+        const std::string box = display->waitForWindow(kBoxTitle, 30s);
+        if (box.empty())
+            ADD_FAILURE() << "no result box\n" << clientLog();
+        return box;
+    }
+
     std::string main;
 };
 
 const std::vector<std::string> kPrint { "Down", "Down", "Return" };
-const std::vector<std::string> kPrintToPdf { "Down", "Down", "Down", "Return" };
 const std::vector<std::string> kIncZoom { "Down", "Down", "Down", "Down", "Right", "Return" };
 const std::vector<std::string> kDecZoom { "Down", "Down", "Down", "Down", "Right", "Down", "Return" };
 const std::vector<std::string> kResetZoom { "Down", "Down", "Down", "Down", "Right", "Down", "Down", "Return" };
@@ -278,18 +296,11 @@ TEST_F(SettingsMenu, PrintDialogCancelsCleanlyAndPrintToPdfWritesThePage)
     ASSERT_TRUE(display->key(printDialog, "Escape"));
     ASSERT_TRUE(display->waitForNoWindow(kPrintDialogTitle, 10s));
 
-    ASSERT_NO_FATAL_FAILURE(choose(kPrintToPdf));
-    const std::string saveDialog = display->waitForWindow("^另存为$", 20s);
-    ASSERT_FALSE(saveDialog.empty()) << clientLog();
     // Without an extension the default one is added.
     const std::string chosen = temp->makeDir("printed") + "/page";
     giveToClientUser(temp->path() + "/printed");
-    ASSERT_TRUE(display->key(saveDialog, "ctrl+a"));
-    ASSERT_FALSE(display->run({ "xdotool", "type", "--delay", "20", chosen }).exitCode);
-    ASSERT_TRUE(display->key(saveDialog, "Return"));
-
-    const std::string box = display->waitForWindow(kBoxTitle, 30s);
-    ASSERT_FALSE(box.empty()) << clientLog();
+    const std::string box = printToPdf(chosen);
+    ASSERT_FALSE(box.empty());
     // One button, "确定", under the text.
     const std::string copied = copiedText(box, "The PDF file was generated successfully");
     EXPECT_NE(copied.find("successfully\n---------------------------\n确定   \n"), std::string::npos) << copied;
@@ -326,9 +337,26 @@ TEST_F(SettingsMenu, PrintPutsThePageOnThePrinterAsText)
         20s));
     ASSERT_TRUE(cups.waitForPrintedJobs(1, 60s)) << clientLog() << cups.log();
     const std::string printout = cups.documentPath(cups.printedJobs().front());
-    EXPECT_NE(RunProgram({ "pdftotext", printout, "-" }).output.find("全屏"), std::string::npos);
+    EXPECT_NE(TextOfPdf(printout).find("全屏"), std::string::npos);
     // Text with its font, not a picture of the page.
     EXPECT_NE(RunProgram({ "pdffonts", printout }).output.find("TrueType"), std::string::npos);
+
+    // The PDF a user saves is laid out as the printout: the same margins, the words in the same
+    // places on the sheet.
+    const std::string chosen = temp->makeDir("printed") + "/page";
+    giveToClientUser(temp->path() + "/printed");
+    const std::string box = printToPdf(chosen);
+    ASSERT_FALSE(box.empty());
+    ASSERT_TRUE(display->key(box, "Return"));
+    const PdfWords printed = WordsOfPdf(printout);
+    const PdfWords saved = WordsOfPdf(chosen + ".pdf");
+    const PdfWord* onPaper = printed.find("全屏");
+    const PdfWord* inFile = saved.find("全屏");
+    ASSERT_TRUE(onPaper && inFile);
+    EXPECT_GE(onPaper->xMin, 8 / 25.4 * 72);
+    EXPECT_NEAR(inFile->xMin, onPaper->xMin, 1.0);
+    EXPECT_NEAR(inFile->yMin, onPaper->yMin, 1.0);
+    EXPECT_NEAR(inFile->xMax, onPaper->xMax, 1.0);
     EXPECT_TRUE(client.running());
 }
 

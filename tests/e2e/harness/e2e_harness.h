@@ -20,6 +20,7 @@
 //   loopback_server.h
 //                 LoopbackServer(LoopbackServer::Http()) / (LoopbackServer::Https(certificate))
 //                   .port()  .page(path, html)  .respond(path, status, body, type)
+//                   .stop() .restart()                          the port closed, then open again
 //                   .handle(path, handler)  .setFallback(handler)
 //                   .requests()  .waitForRequest(pred, timeout)  RecordedRequest{method, host,
 //                   path, query, target, headers, body}; .header(name)
@@ -51,6 +52,8 @@
 //                 AccessibilityBus  .clientEnvironment()         a session bus of the test's own;
 //                   .names(role)                                 the names of the client's widgets
 //                                                                of a role, as a screen reader reads
+//   pdf_text.h    WordsOfPdf(path) .find(text)                  pdftotext -bbox: words and their boxes
+//                 TextOfPdf(path)  FontCountOfPdf(path)          pdftotext -layout, pdffonts' count
 //   client_test.h ClientTest (GoogleTest fixture)               all of the above for one test:
 //                   display, api (HTTP server the service hosts map to), install, opener, home;
 //                   startClient(extraArgs, rules), quitClient() (close, answer the exit question)
@@ -63,6 +66,7 @@
 #include "cups_server.h"
 #include "test_authority.h"
 #include "loopback_server.h"
+#include "pdf_text.h"
 #include "temp_dir.h"
 #include "wait.h"
 #include "x_display.h"
