@@ -44,6 +44,8 @@ public:
     virtual int get_interrupt_reason() const = 0;
     virtual std::u16string get_full_path() const = 0;
     virtual std::u16string get_url() const = 0;
+    // The type the server or the page gave the content ("application/pdf"), empty when none.
+    virtual std::u16string get_mime_type() const = 0;
     // The address of the page the download was started from, as it was then; empty when the
     // engine cannot tell.
     virtual std::u16string get_page_url() const = 0;

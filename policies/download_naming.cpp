@@ -256,6 +256,100 @@ std::string SafeDownloadName(const std::string& suggestedName, std::size_t maxBy
     return FitName(parts.stem, {}, parts.ext, maxBytes);
 }
 
+namespace {
+// The name when the page's download has none of its own.
+constexpr const char* kUntitledPageDownloadName = "下载";
+// Qt WebEngine's stand-in stem for a download from a data: address.
+constexpr const char* kEngineDataStandIn = "qwe_download";
+
+struct MimeExtension {
+    const char* mimeType;
+    const char* extension;
+};
+// Types pages make for export and preview; an unknown type adds nothing.
+constexpr MimeExtension kMimeExtensions[] = {
+    {"application/pdf", ".pdf"},
+    {"text/plain", ".txt"},
+    {"text/csv", ".csv"},
+    {"text/html", ".html"},
+    {"text/xml", ".xml"},
+    {"application/xml", ".xml"},
+    {"application/json", ".json"},
+    {"application/zip", ".zip"},
+    {"application/msword", ".doc"},
+    {"application/vnd.ms-excel", ".xls"},
+    {"application/vnd.ms-powerpoint", ".ppt"},
+    {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", ".docx"},
+    {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", ".xlsx"},
+    {"application/vnd.openxmlformats-officedocument.presentationml.presentation", ".pptx"},
+    {"application/vnd.oasis.opendocument.text", ".odt"},
+    {"application/vnd.oasis.opendocument.spreadsheet", ".ods"},
+    {"image/png", ".png"},
+    {"image/jpeg", ".jpg"},
+    {"image/gif", ".gif"},
+    {"image/webp", ".webp"},
+    {"image/svg+xml", ".svg"},
+    {"image/bmp", ".bmp"},
+};
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string ExtensionForMimeType(const std::string& mimeType)
+{
+    // Parameters ("; charset=utf-8") and case do not change the type.
+    std::string type = LowerAscii(mimeType.substr(0, mimeType.find(';')));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
+        type.pop_back();
+    for (const MimeExtension& row : kMimeExtensions) {
+        if (type == row.mimeType)
+            return row.extension;
+    }
+    return {};
+}
+
+// Whether the engine's name was made from the address, not given by the page.
+bool NamedAfterAddress(const std::string& scheme, const std::string& url, const std::string& engineName)
+{
+    const std::string stem = SplitName(engineName).stem;
+    if (engineName.empty())
+        return true;
+    if (scheme == "data:")
+        return stem == kEngineDataStandIn;
+    const std::size_t slash = url.find_last_of('/');
+    const std::string token = slash == std::string::npos ? std::string() : url.substr(slash + 1);
+    return !token.empty() && (engineName == token || stem == token);
+}
+} // namespace
+
+std::string PageMadeDownloadName(const std::string& url, const std::string& engineName, const std::string& mimeType,
+                                 const std::string& pageTitle)
+{
+    const std::string scheme = LowerAscii(url.substr(0, url.find(':') + 1));
+    if (scheme != "blob:" && scheme != "data:")
+        return engineName;
+    const std::string extension = ExtensionForMimeType(mimeType);
+    if (!NamedAfterAddress(scheme, url, engineName))
+        return SplitName(engineName).ext.empty() ? engineName + extension : engineName;
+    // A title is one name, not a path: its separators stay in it as look-alikes.
+    std::string name = pageTitle;
+    for (char& c : name) {
+        if (c == '/' || c == '\\')
+            c = '_';
+    }
+    if (SafeDownloadName(name) == kDefaultDownloadName)
+        name = kUntitledPageDownloadName;
+    const bool hasExtension = name.size() >= extension.size()
+        && LowerAscii(name.substr(name.size() - extension.size())) == extension;
+    return hasExtension ? name : name + extension;
+}
+
 std::string DownloadTargetPath(const std::string& folder, const std::string& safeName,
                                const std::function<bool(const std::string&)>& exists, std::size_t maxBytes)
 {

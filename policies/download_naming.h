@@ -34,6 +34,15 @@ std::size_t DownloadNameLimit(long nameMax);
 // (".pdf") becomes "DownloadedFile.pdf"; nothing usable ("", ".", "..") gives "DownloadedFile".
 std::string SafeDownloadName(const std::string& suggestedName, std::size_t maxBytes = DownloadNameLimit(0));
 
+// The name for a download a page made itself (a blob: or data: address), which the engine names
+// after the address (the blob's token, or its own stand-in for data:) unless the page named it:
+// a name the page gave (its `download` attribute) stays, else the page's title, else "下载";
+// a made name, or a given one without an extension, gets the extension of the MIME type where
+// it is a known one. Any other download keeps the engine's name. The result still goes through
+// SafeDownloadName.
+std::string PageMadeDownloadName(const std::string& url, const std::string& engineName, const std::string& mimeType,
+                                 const std::string& pageTitle);
+
 // folder + "/" + safeName, or the first of "stem (1).ext", "stem (2).ext", ... that `exists`
 // says is free (ext is the last extension only: "archive.tar (1).gz"). When all numbered names
 // are taken, "stem (T).ext" with T made of the clock and a process-wide counter, so two calls in

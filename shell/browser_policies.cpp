@@ -10,6 +10,7 @@
 #include "policies/key_policy.h"
 #include "shell/shell_messages.h"
 #include "site/failover.h"
+#include "site/reconnect_probe.h"
 
 void TMiniBrowserFrm::ApplicationEvents1Message(const TMsg& Msg, bool& Handled)
 {
@@ -59,13 +60,17 @@ void TMiniBrowserFrm::Chromium1CertificateError(TChromium* /*Sender*/, const ICe
     Result = false;
 }
 
-void TMiniBrowserFrm::Chromium1LoadError(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,
-                                         const ICefFrame* /*frame*/, int /*errorCode*/, const QString& /*errorText*/,
+void TMiniBrowserFrm::Chromium1LoadError(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                         const ICefFrame* frame, int errorCode, const QString& /*errorText*/,
                                          const QString& failedUrl)
 {
     const std::optional<std::string> address = CountLoadErrorAndPickAddress(Narrow(failedUrl));
     if (address)
         Chromium1->NavigateTo(Widen(*address));
+    // Where no backup host is tried, the main page stays on the error: it comes back by itself.
+    const bool switched = address && !address->empty();
+    if (!switched && browser && !browser->is_popup() && (!frame || frame->is_main()) && IsNetworkLoadError(errorCode))
+        PostMessage(this, WM_SHELL_NETWORK_FAILED, 0, 0, failedUrl);
 }
 
 void TMiniBrowserFrm::Chromium1BeforeResourceLoad(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,

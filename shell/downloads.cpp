@@ -60,7 +60,12 @@ void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefB
     // enough for the folder's file system, and a file already there (or one another download is
     // about to write) keeps its name.
     const std::size_t limit = DownloadNameLimit(::pathconf(folder.c_str(), _PC_NAME_MAX));
-    const std::string name = SafeDownloadName(Narrow(suggestedName), limit);
+    // A page's own blob: or data: content has no name of its own: it is named as the page names it.
+    const std::string given = PageMadeDownloadName(Narrow(QString::fromStdU16String(downloadItem->get_url())),
+                                                   Narrow(suggestedName),
+                                                   Narrow(QString::fromStdU16String(downloadItem->get_mime_type())),
+                                                   m_mainPageTitle);
+    const std::string name = SafeDownloadName(given, limit);
     if (folderFault != DownloadFailure::NotAFault) {
         DownloadReport report;
         report.id = downloadItem->get_id();

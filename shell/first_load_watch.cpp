@@ -23,6 +23,10 @@ void TMiniBrowserFrm::Chromium1LoadStart(TChromium* /*Sender*/, const ICefBrowse
 
 void TMiniBrowserFrm::LoadingMsg(bool isLoading)
 {
+    // A new load of the main page (the user's, or the one after the network came back): the error
+    // is no longer shown.
+    if (isLoading)
+        StopReconnectWatch();
     if (!isLoading)
         Timer4->stop();
     else if (!m_serviceAnswered && !FExitConfirmed)
@@ -38,8 +42,11 @@ void TMiniBrowserFrm::LoadEndMsg(bool answered)
 {
     // A failed first load also ends, and the failover then asks the next host: that host may be the
     // silent one, so the limit holds until a server has answered a load and the service is up.
-    if (answered)
+    if (answered) {
         m_serviceAnswered = true;
+        m_reconnectUrl.clear();
+        m_reconnectProbes = 0;
+    }
     Timer4->stop();
     StartOverlayHide();
 }

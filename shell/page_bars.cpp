@@ -19,6 +19,8 @@ void TMiniBrowserFrm::AddressChangeMsg(int browserId, const QString& url)
 {
     if (FExitConfirmed)
         return;
+    if (browserId == Chromium1->MainBrowserId())
+        m_mainPageAddress = url;
     // The host comes from the address alone; nothing the page says counts.
     const QString host = QString::fromStdString(OutsideServiceHost(url.toStdString()));
     QPointer<TExternalSiteStrip>& strip = m_externalSiteStrips[browserId];
@@ -34,7 +36,7 @@ void TMiniBrowserFrm::AddressChangeMsg(int browserId, const QString& url)
     if (strip) {
         strip->ShowHost(host);
         // The main page in full screen (the window frameless) shows it once it leaves.
-        if (browserId == Chromium1->MainBrowserId() && windowFlags().testFlag(Qt::FramelessWindowHint))
+        if (browserId == Chromium1->MainBrowserId() && m_pageFullScreen)
             strip->hide();
     }
 }

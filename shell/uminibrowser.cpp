@@ -6,9 +6,11 @@
 #include "shell/ansi_text.h"
 #include "shell/application_events.h"
 #include "shell/disk_space_warning.h"
+#include "shell/full_screen_hint.h"
 #include "shell/download_failure_box.h"
 #include "shell/shell_messages.h"
 #include "shell/window_fit.h"
+#include "site/service_scope.h"
 #include "site/start_address.h"
 
 #include <QApplication>
@@ -32,7 +34,6 @@ constexpr int kOverlayHeight = 361;
 constexpr int kCreateRetryMs = 300;
 constexpr int kOpenPollMs = 1000;
 constexpr int kOverlayHideMs = 500;
-constexpr int kLeaveFullScreenGraceMs = 1000;
 const char* const kDefaultCaption = "saas云系统";
 
 QFont pixelFont(const QString& family, int pixels, bool bold = false)
@@ -267,8 +268,8 @@ void TMiniBrowserFrm::FitToScreen()
 void TMiniBrowserFrm::fitToFrameOnce()
 {
     // Only the normal window of the first showing: after that, where the window is is the user's.
-    if (m_fittedToFrame || !m_shown || isMaximized() || isFullScreen()
-        || windowFlags().testFlag(Qt::FramelessWindowHint) || frameGeometry() == geometry())
+    if (m_fittedToFrame || !m_shown || isMaximized() || isFullScreen() || m_pageFullScreen
+        || frameGeometry() == geometry())
         return;
     m_fittedToFrame = true;
     FitToScreen();
@@ -332,8 +333,10 @@ void TMiniBrowserFrm::Timer3Timer()
 
 void TMiniBrowserFrm::Chromium1TitleChange(TChromium* /*Sender*/, const ICefBrowserRef& browser, const QString& title)
 {
-    if (Chromium1->IsMainBrowser(browser))
-        PostMessage(this, WM_SHELL_TITLE_CHANGE, 0, 0, title);
+    if (!Chromium1->IsMainBrowser(browser))
+        return;
+    m_mainPageTitle = Narrow(title);
+    PostMessage(this, WM_SHELL_TITLE_CHANGE, 0, 0, title);
 }
 
 void TMiniBrowserFrm::ApplyTitle(const QString& title)
@@ -350,36 +353,39 @@ void TMiniBrowserFrm::Chromium1FullScreenModeChange(TChromium* /*Sender*/, const
 
 void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
 {
-    // Only the top-level window's frame changes; the host control and the browser's window in it stay.
+    // The window system's full-screen state: the window covers the whole screen, panels included.
+    // Only the window's state changes; the host control and the browser's window in it stay.
     if (fullscreen) {
-        m_leavingFullScreen = false;
+        if (!m_pageFullScreen)
+            m_geometryBeforeFullScreen = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+        m_pageFullScreen = true;
         NavControlPnl->hide();
         ShowPageBarsForFullScreen(true);
-        if (isMaximized())
-            showNormal();
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        showMaximized();
-        // The new frame is mapped anew: the keyboard stays with the page (Esc leaves full screen).
+        showFullScreen();
         activateWindow();
+        // Whose page has the screen, and how to leave it; a page outside the service is named
+        // again whenever the pointer goes to the top edge.
+        const std::string address = m_mainPageAddress.toStdString();
+        if (!FullScreenHint1) {
+            FullScreenHint1 = new TFullScreenHint(nullptr);
+            Chromium1->PlaceBar(Chromium1->MainBrowserId(), FullScreenHint1, bpOverPageTopRight);
+        }
+        if (FullScreenHint1)
+            FullScreenHint1->Enter(QString::fromStdString(AuthorityOf(address).host),
+                               !OutsideServiceHost(address).empty());
     } else {
-        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                       | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-        // A window manager may still report the full-screen maximise after the new frame is up;
-        // for a moment after leaving, that late report is undone.
-        m_leavingFullScreen = true;
-        QTimer::singleShot(kLeaveFullScreenGraceMs, this, [this] { m_leavingFullScreen = false; });
+        const bool wasFullScreen = m_pageFullScreen;
+        m_pageFullScreen = false;
+        if (FullScreenHint1)
+            FullScreenHint1->Leave();
         showNormal();
+        // Back where it was, in the normal state.
+        if (wasFullScreen && m_geometryBeforeFullScreen.isValid())
+            setGeometry(m_geometryBeforeFullScreen);
         activateWindow();
         NavControlPnl->show();
         ShowPageBarsForFullScreen(false);
     }
-}
-
-void TMiniBrowserFrm::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && m_leavingFullScreen && isMaximized())
-        showNormal();
 }
 
 // ^Moves and menu loops
@@ -430,6 +436,7 @@ void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, int
     case WM_SHELL_TITLE_CHANGE: ApplyTitle(text); break;
     case WM_SHELL_LOAD_END: LoadEndMsg(wParam != 0); break;
     case WM_SHELL_LOADING: LoadingMsg(wParam != 0); break;
+    case WM_SHELL_NETWORK_FAILED: NetworkFailedMsg(text); break;
     case WM_SHELL_RESPONSE: ResponseMsg(); break;
     case WM_SHELL_RENDERER_GONE: RendererGoneMsg(static_cast<int>(wParam)); break;
     case WM_SHELL_DOWNLOADS_CHANGED: DownloadsChangedMsg(); break;

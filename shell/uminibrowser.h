@@ -38,6 +38,8 @@ class DiskSpaceWarning;
 class DownloadFailureBox;
 class TExternalSiteStrip;
 class TFindBar;
+class TFullScreenHint;
+class TReconnectWatch;
 
 // A first load (the overlay still up) that has had no answer in this time is given up as timed
 // out, so the failover tries the next host. Later loads have no limit.
@@ -80,6 +82,8 @@ public:
     TDownloadStrip* DownloadStrip1 = nullptr; // made when a download first reports (DownloadStrip())
     std::unique_ptr<DownloadFailureBox> DownloadFailures1;
     DiskSpaceWarning* DiskSpaceWarning1;
+    QPointer<TFullScreenHint> FullScreenHint1; // over the page's top while it is in full screen
+    TReconnectWatch* ReconnectWatch1 = nullptr; // made when a page first fails for want of the network
 
     // ^Closing flags. FExitConfirmed: main thread. FBrowserGone: written on the engine UI thread
     // before the WM_CLOSE that makes the main thread read it.
@@ -119,6 +123,11 @@ public:
     void ResponseMsg();
     void LoadEndMsg(bool answered);
     void Timer4Timer();
+    // The main page failed to load for want of the network and shows the error: its host is
+    // watched, and the page loaded again once the host takes connections.
+    void NetworkFailedMsg(const QString& failedUrl);
+    void Reconnected();
+    void StopReconnectWatch();
     void RendererGoneMsg(int browserId);
     // Download reports queued by the engine handlers reach the strip and the failure box.
     void DownloadsChangedMsg();
@@ -208,7 +217,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void createControls();
@@ -226,7 +234,9 @@ private:
     // The window manager has framed the window (it moves the window into its frame): fit once more
     // with the frame known.
     void fitToFrameOnce();
-    bool m_leavingFullScreen = false; // just left full screen: a late maximise is undone
+    bool m_pageFullScreen = false; // the main page has the screen
+    QRect m_geometryBeforeFullScreen; // where the window was, to go back there
+    QString m_mainPageAddress; // the main browser's address, fully encoded
     bool m_creationAccepted = false;
     std::unordered_set<std::string> m_reservedDownloadPaths; // engine UI thread only
     // Engine UI thread: whether a new download of a page outside the service is saved now, held
@@ -242,6 +252,7 @@ private:
     OpenHistory m_openHistory; // main thread
     std::unique_ptr<PartialDownloadRecord> m_partialDownloads; // made at window creation; guarded itself
     QElapsedTimer m_openClock; // main thread
+    std::string m_mainPageTitle; // the main browser's page title; engine UI thread only
     // Engine UI thread: queues a download's state for the main thread.
     void postDownloadReport(const DownloadReport& report);
     std::vector<DownloadReport> m_downloadReports; // engine UI appends, main thread takes; guarded
@@ -251,4 +262,7 @@ private:
     QElapsedTimer m_crashClock;
     std::map<int, QPointer<TExternalSiteStrip>> m_externalSiteStrips; // by browser id
     std::map<int, QPointer<TFindBar>> m_findBars; // by browser id
+    QString m_reconnectUrl; // the page last watched for, and the looks made for it so far
+    int m_reconnectProbes = 0;
+    QPointer<QLabel> m_reconnectNote; // above the main page while its host is watched
 };

@@ -14,40 +14,14 @@ std::string Lower(std::string text)
     return text;
 }
 
-// The host part of an address of the form scheme://[user@]host[:port][/...]; empty otherwise.
-// The scheme (of the address inside a blob: or filesystem: one) goes to *schemeOut, lower case.
+// The host of an address and, through *schemeOut, its scheme (of the address inside a blob: or
+// filesystem: one); both empty when the address has no host.
 std::string HostOf(const std::string& url, std::string* schemeOut = nullptr)
 {
-    const std::size_t colon = url.find(':');
-    if (colon == std::string::npos || colon == 0)
-        return std::string();
-    const std::string scheme = Lower(url.substr(0, colon));
-    if (!std::all_of(scheme.begin(), scheme.end(),
-                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
-        return std::string();
-    if (scheme == "blob" || scheme == "filesystem")
-        return HostOf(url.substr(colon + 1), schemeOut);
+    const AddressAuthority authority = AuthorityOf(url);
     if (schemeOut)
-        *schemeOut = scheme;
-    if (url.compare(colon + 1, 2, "//") != 0)
-        return std::string();
-    const std::size_t start = colon + 3;
-    const std::size_t end = url.find_first_of("/?#\\", start);
-    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::size_t at = authority.rfind('@');
-    if (at != std::string::npos)
-        authority.erase(0, at + 1);
-    std::string host;
-    if (!authority.empty() && authority.front() == '[') {
-        const std::size_t close = authority.find(']');
-        host = authority.substr(0, close == std::string::npos ? std::string::npos : close + 1);
-    } else {
-        host = authority.substr(0, authority.find(':'));
-    }
-    host = Lower(host);
-    if (!host.empty() && host.back() == '.')
-        host.pop_back();
-    return host;
+        *schemeOut = authority.scheme;
+    return authority.host;
 }
 
 bool IsServiceHostName(const std::string& host)
@@ -79,4 +53,51 @@ bool IsServiceAddress(const std::string& url)
     std::string scheme;
     const std::string host = HostOf(url, &scheme);
     return (scheme == "http" || scheme == "https") && !host.empty() && IsServiceHostName(host);
+}
+
+AddressAuthority AuthorityOf(const std::string& url)
+{
+    AddressAuthority result;
+    const std::size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return result;
+    const std::string scheme = Lower(url.substr(0, colon));
+    if (!std::all_of(scheme.begin(), scheme.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
+        return result;
+    if (scheme == "blob" || scheme == "filesystem")
+        return AuthorityOf(url.substr(colon + 1));
+    if (url.compare(colon + 1, 2, "//") != 0)
+        return result;
+    result.scheme = scheme;
+    const std::size_t start = colon + 3;
+    const std::size_t end = url.find_first_of("/?#\\", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
+    std::string host;
+    std::string port;
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        host = authority.substr(0, close == std::string::npos ? std::string::npos : close + 1);
+        if (close != std::string::npos && authority.compare(close + 1, 1, ":") == 0)
+            port = authority.substr(close + 2);
+    } else {
+        const std::size_t portColon = authority.find(':');
+        host = authority.substr(0, portColon);
+        if (portColon != std::string::npos)
+            port = authority.substr(portColon + 1);
+    }
+    host = Lower(host);
+    if (!host.empty() && host.back() == '.')
+        host.pop_back();
+    result.host = host;
+    if (!port.empty() && port.size() <= 5
+        && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        const int number = std::stoi(port);
+        if (number <= 65535)
+            result.port = number;
+    }
+    return result;
 }

@@ -9,6 +9,17 @@
 // host (about:, data:, file:). A blob: or filesystem: address counts by the address inside it.
 std::string OutsideServiceHost(const std::string& url);
 
+// Where an address of the form scheme://[user@]host[:port][/...] points: its scheme and host in
+// lower case (an IPv6 host keeps its brackets, a closing dot goes) and its port, -1 when the
+// address names none. A blob: or filesystem: address counts by the address inside it; an address
+// without a host gives an empty host.
+struct AddressAuthority {
+    std::string scheme;
+    std::string host;
+    int port = -1;
+};
+AddressAuthority AuthorityOf(const std::string& url);
+
 // The host of an address: lower case, without user information, port or a closing dot; an IPv6
 // address in brackets. Empty for an address without one (about:, data:, file:). A blob: or
 // filesystem: address gives the host of the address inside it.

@@ -87,6 +87,7 @@ public:
 
     // ^State of the concerns, each kept and read by its own file.
     bool fullScreen = false;
+    QPointer<QObject> fullScreenAnswer; // a full-screen request waiting for the view's new size
     bool awaitingResponse = false; // a main-frame load started and its answer has not come
     bool loadLostWithRenderer = false; // the renderer died since the last load started
     double zoomFactor = 1.0; // the step the component last applied

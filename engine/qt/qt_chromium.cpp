@@ -122,6 +122,10 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
     auto* browser = new QtBrowserHost(id, popup);
     auto* page = new QtWebPage(m_engine.profile(), [this](QWebEnginePage::WebWindowType) { return openPopup(); });
     page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    // PDFs a page shows (inline, or a blob: in a pop-up) open in the engine's own viewer, which
+    // needs plug-ins on; this engine has no plug-in but that viewer.
+    page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     AnswerPermissionRequests(page);
     FollowPageAccess(page);
     QtAuthenticationHooks authentication;
@@ -202,14 +206,7 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
         m_owner.RaiseTitleChange(b->ref(), standIn ? QString() : title);
     });
     QObject::connect(page, &QWebEnginePage::fullScreenRequested, context,
-                     [this, id](QWebEngineFullScreenRequest request) {
-                         QtBrowserHost* b = find(id);
-                         if (!b)
-                             return;
-                         request.accept();
-                         b->fullScreen = request.toggleOn();
-                         m_owner.RaiseFullScreenModeChange(b->ref(), request.toggleOn());
-                     });
+                     [this, id](QWebEngineFullScreenRequest request) { fullScreenRequested(id, std::move(request)); });
     QObject::connect(page, &QWebEnginePage::windowCloseRequested, context, [this, id] { pageRequestsClose(id); });
     // Print requests the page's own window.print() does not make (the PDF viewer's button, a frame
     // that had no scripts yet) come from Qt once the page has gone on: the page is printed.

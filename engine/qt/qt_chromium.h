@@ -28,6 +28,7 @@ class QKeyEvent;
 class QMenu;
 class QUrl;
 class QWebEngineDownloadRequest;
+class QWebEngineFullScreenRequest;
 class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineUrlRequestInfo;
@@ -90,6 +91,9 @@ private:
     void loadingChanged(int id, const QWebEngineLoadingInfo& info);
     void responseArrived(int id);
     void renderProcessTerminated(int id, int status);
+    // The page asks to enter or leave full screen: the shell changes the window, the page is
+    // answered once its view has the size of the new state.
+    void fullScreenRequested(int id, QWebEngineFullScreenRequest request);
     // Runs the task on the browser's page from the event loop, if the browser still lives then.
     void postToPage(int id, std::function<void(QWebEnginePage&)> task);
     bool preKey(int id, QKeyEvent* event);

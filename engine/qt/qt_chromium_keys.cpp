@@ -37,8 +37,10 @@ bool QtChromiumBackend::preKey(int id, QKeyEvent* event)
     if (!browser)
         return false;
     const bool pressed = event->type() == QEvent::KeyPress;
-    // The engine leaves full screen only when asked; Esc is how a user asks.
-    if (pressed && browser->fullScreen && event->key() == Qt::Key_Escape && browser->page())
+    // The engine leaves full screen only when asked; Esc and F11 are how a user asks, and the page
+    // cannot keep them.
+    const bool leaveKey = event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11;
+    if (pressed && browser->fullScreen && leaveKey && browser->page())
         browser->page()->triggerAction(QWebEnginePage::ExitFullScreen);
     const TMsg msg = KeyMessageFor(*event, pressed, browser->ref()->get_window_handle());
     const TCefKeyEvent key = keyEventFor(*event, msg);

@@ -63,6 +63,11 @@ std::u16string QtDownloadItem::get_url() const
     return m_download ? m_download->url().toString().toStdU16String() : std::u16string();
 }
 
+std::u16string QtDownloadItem::get_mime_type() const
+{
+    return m_download ? m_download->mimeType().toStdU16String() : std::u16string();
+}
+
 int64_t QtDownloadItem::get_received_bytes() const
 {
     return m_download ? m_download->receivedBytes() : 0;

@@ -53,6 +53,7 @@ public:
     int get_interrupt_reason() const override;
     std::u16string get_full_path() const override;
     std::u16string get_url() const override;
+    std::u16string get_mime_type() const override;
     std::u16string get_page_url() const override { return m_pageUrl; }
     int64_t get_received_bytes() const override;
     int64_t get_total_bytes() const override;

@@ -60,6 +60,7 @@ public:
     int interruptReason = 0;
     std::u16string fullPath;
     std::u16string url = u"http://api.quelmarsaas.example/file";
+    std::u16string mimeType;
     std::u16string pageUrl = u"http://api.quelmarsaas.example/regsaas";
     int64_t receivedBytes = 0;
     int64_t totalBytes = 0;
@@ -73,6 +74,7 @@ public:
     int get_interrupt_reason() const override { return interruptReason; }
     std::u16string get_full_path() const override { return fullPath; }
     std::u16string get_url() const override { return url; }
+    std::u16string get_mime_type() const override { return mimeType; }
     std::u16string get_page_url() const override { return pageUrl; }
     int64_t get_received_bytes() const override { return receivedBytes; }
     int64_t get_total_bytes() const override { return totalBytes; }

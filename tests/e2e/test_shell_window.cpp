@@ -176,21 +176,25 @@ TEST_F(ShellWindow, CaptionFollowsThePageTitleAndFallsBackWhenEmpty)
     }
 }
 
-class ShellFullScreen : public ClientTest {
+class ShellFullScreen : public AccessibleClientTest {
 protected:
     std::string mainWindow() const
     {
         const auto windows = display->findWindows("^Full$");
         return windows.empty() ? std::string() : windows.front();
     }
-    size_t fullScreenChanges(const std::string& on) const
+    // The page's reports from its fullscreenchange handler: "on=1&w=1600&h=1000".
+    std::vector<std::string> fullScreenChanges(const std::string& on) const
     {
-        size_t count = 0;
-        for (const RecordedRequest& r : api->requestsFor("/fs"))
-            count += r.query == "on=" + on;
-        return count;
+        std::vector<std::string> changes;
+        for (const RecordedRequest& r : api->requestsFor("/fs")) {
+            if (r.query.rfind("on=" + on + "&", 0) == 0)
+                changes.push_back(r.query);
+        }
+        return changes;
     }
-    // Borderless and maximised: the client area is the whole screen and the frame is nothing.
+    // The window system's full screen: the client area is the whole screen, over the panel, and
+    // the frame is nothing.
     bool coversTheScreen() const
     {
         const std::optional<Rect> g = WindowGeometry(display->name(), mainWindow());
@@ -205,6 +209,7 @@ protected:
         const auto frame = FrameExtents(display->name(), mainWindow());
         return g && frame && (*frame)[2] > 0 && g->width < 1600 && g->height < 1000;
     }
+    std::optional<Rect> geometry() const { return WindowGeometry(display->name(), mainWindow()); }
     // The page's colour fills the top rows (bar hidden), or starts right below the bar.
     bool pageAtTop() const
     {
@@ -217,44 +222,78 @@ protected:
         return image && image->shareOf(kPageColour, { 0, 0, image->width, kBarHeight }) < 0.01
             && image->shareOf(kPageColour, { 0, kBarHeight, image->width, 50 }) > 0.99;
     }
+    // The dark hint bar over the page's top right corner (its padding right of the words).
+    bool hintAtTop() const
+    {
+        const auto image = GrabWindow(display->name(), mainWindow());
+        return image && image->shareOf({ 32, 33, 36 }, { image->width - 12, 8, 8, 16 }) > 0.9;
+    }
+    bool hintSays(const std::string& words) const
+    {
+        const std::vector<std::string> labels = bus.names("label");
+        return std::find(labels.begin(), labels.end(), words) != labels.end();
+    }
 };
 
-TEST_F(ShellFullScreen, PageFullScreenIsBorderlessAndMaximisedAndLeavingItShowsTheBar)
+TEST_F(ShellFullScreen, PageFullScreenCoversTheScreenAtItsNewSizeAndLeavingRestoresTheWindow)
 {
     ASSERT_TRUE(display->startWindowManager());
-    // A click toggles full screen (a click is the user gesture the engine asks for).
+    TopPanel panel(display->name(), 60);
+    ASSERT_TRUE(panel.waitUntilShown(30s));
+    // A click toggles full screen (a click is the user gesture the engine asks for); the page
+    // reports its size as its fullscreenchange handler reads it.
     api->page(kStartPath, std::string("<html><head><title>Full</title>") + kPageStyle + "</head><body><script>"
                           "addEventListener('click', () => document.fullscreenElement ? document.exitFullscreen()"
                           "  : document.documentElement.requestFullscreen());"
                           "addEventListener('fullscreenchange', () =>"
-                          "  fetch('/fs?on=' + (document.fullscreenElement ? 1 : 0)));"
+                          "  fetch('/fs?on=' + (document.fullscreenElement ? 1 : 0) + '&w=' + innerWidth"
+                          "        + '&h=' + innerHeight));"
                           "addEventListener('load', () => fetch('/loaded'));"
                           + kHoverReport + "</script></body></html>");
     ASSERT_TRUE(startClient());
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
     ASSERT_FALSE(display->waitForWindow("^Full$").empty());
     ASSERT_TRUE(WaitUntil([&] { return framedNormally() && pageAtTop(); }, 20s)) << "no bar before full screen";
+    const std::optional<Rect> panelFree = geometry();
+    ASSERT_TRUE(panelFree);
+    EXPECT_GE(panelFree->y, 60) << "the window manager keeps windows below the panel";
 
-    struct Round {
-        const char* leaveBy; // "click" or an xdotool key
-    };
     size_t rounds = 0;
-    for (const Round& round : { Round { "click" }, Round { "Escape" } }) {
-        SCOPED_TRACE(round.leaveBy);
+    for (const char* leaveBy : { "click", "Escape", "F11" }) {
+        SCOPED_TRACE(leaveBy);
         ++rounds;
+        const std::optional<Rect> before = geometry();
+        ASSERT_TRUE(before);
         ASSERT_TRUE(ClickPage(*display, mainWindow(), 700, 450, *api));
-        ASSERT_TRUE(WaitUntil([&] { return fullScreenChanges("1") == rounds; }, 10s));
+        if (rounds == 1) {
+            // Whose page has the screen and how to leave it, over the page for a few seconds.
+            EXPECT_TRUE(WaitUntil([&] { return hintAtTop(); }, 10s, 100ms));
+            EXPECT_TRUE(WaitUntil([&] { return hintSays("api.quelmarsaas.example") && hintSays("按 Esc 退出全屏"); }, 10s))
+                << ::testing::PrintToString(bus.names("label"));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return fullScreenChanges("1").size() == rounds; }, 10s));
+        EXPECT_EQ(fullScreenChanges("1").back(), "on=1&w=1600&h=1000") << "the page read its old size";
         EXPECT_TRUE(WaitUntil([&] { return coversTheScreen(); }, 10s));
-        EXPECT_TRUE(WaitUntil([&] { return pageAtTop(); }, 10s)) << "the bar shows in full screen";
+        EXPECT_TRUE(WaitUntil([&] { return pageAtTop(); }, 10s)) << "the page does not fill the top";
         display->screenshot(temp->path() + "/fullscreen-" + std::to_string(rounds) + ".png");
 
-        if (std::string(round.leaveBy) == "click")
+        if (std::string(leaveBy) == "click")
             ASSERT_TRUE(ClickPage(*display, mainWindow(), 700, 450, *api));
         else
-            ASSERT_TRUE(display->key(mainWindow(), round.leaveBy));
-        ASSERT_TRUE(WaitUntil([&] { return fullScreenChanges("0") == rounds; }, 10s));
+            ASSERT_TRUE(display->key(mainWindow(), leaveBy));
+        ASSERT_TRUE(WaitUntil([&] { return fullScreenChanges("0").size() == rounds; }, 10s));
         EXPECT_TRUE(WaitUntil([&] { return framedNormally(); }, 10s));
         EXPECT_TRUE(WaitUntil([&] { return barAtTop(); }, 10s)) << "the page is not below the bar";
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const std::optional<Rect> after = geometry();
+                return after && after->x == before->x && after->y == before->y && after->width == before->width
+                    && after->height == before->height;
+            },
+            10s))
+            << "not back where it was";
+        EXPECT_EQ(fullScreenChanges("0").back(), "on=0&w=" + std::to_string(before->width)
+                                                     + "&h=" + std::to_string(before->height - kBarHeight));
         display->screenshot(temp->path() + "/left-" + std::to_string(rounds) + ".png");
     }
     EXPECT_TRUE(client.running());

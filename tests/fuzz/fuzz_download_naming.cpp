@@ -96,6 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(safe.size() > extension.size() && safe.compare(safe.size() - extension.size(), extension.size(), extension) == 0,
                    "a cut name keeps its extension");
 
+    // A page's own content named after its title (the input as the title, the address's token
+    // and a data: stand-in) is a plain file name as well.
+    for (const std::string& url : {"blob:http://api.example/" + suggested, std::string("data:text/plain,x")}) {
+        const std::string made = PageMadeDownloadName(url, suggested, "application/pdf", suggested);
+        CheckPlainFileName(SafeDownloadName(made, limit), limit);
+    }
+
     // Names already taken: the plain one, its first numbered ones, and anything else the input says.
     std::set<std::string> taken;
     const std::string plain = DownloadTargetPath(kFolder, safe, nullptr, limit);

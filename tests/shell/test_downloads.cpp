@@ -159,6 +159,16 @@ TEST_F(DownloadTest, ACanceledDownloadGivesItsNameBack)
     EXPECT_EQ(sim.beforeDownload(browser(), &item, "statement.txt").path, first.path);
 }
 
+TEST_F(DownloadTest, APagesNamelessBlobTakesThePagesTitleAndItsTypesExtension)
+{
+    sim.titleChange(browser(), QStringLiteral("季度报表"));
+    SimDownloadItem item;
+    item.url = u"blob:http://api.quelmarsaas.example/aef32503-48e4-4101-8f5d-052ebc430e91";
+    item.mimeType = u"application/pdf";
+    const auto answer = sim.beforeDownload(browser(), &item, QStringLiteral("aef32503-48e4-4101-8f5d-052ebc430e91"));
+    EXPECT_EQ(QString::fromStdU16String(answer.path), folder + QStringLiteral("/季度报表.pdf"));
+}
+
 TEST_F(DownloadTest, DownloadsOfOtherHostsAreSavedAndShownAsSavedButNeverOpened)
 {
     struct Case {

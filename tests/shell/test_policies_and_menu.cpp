@@ -243,12 +243,16 @@ TEST_F(ShellTest, TheSettingsMenuHasItsItemsInOrder)
 TEST_F(ShellTest, TheSettingsButtonOpensTheMenuAtItsBottomLeftCorner)
 {
     showWithBrowser();
+    // Small enough that the menu fits the offscreen screen where it is asked to open; leaving
+    // full screen brings the window back there. (The window's first move is taken for the window
+    // manager's framing, which fits the window once.)
+    form->move(form->pos() + QPoint(1, 0));
+    SpinFor(50);
+    form->setGeometry(0, 0, 500, 400);
     // The bar shows once the page has left full screen.
     sim.fullScreen(browser(), true);
     sim.fullScreen(browser(), false);
     ASSERT_TRUE(WaitFor([&] { return form->ConfigBtn->isVisible(); }));
-    // Small enough that the menu fits the offscreen screen where it is asked to open.
-    form->setGeometry(0, 0, 500, 400);
     ASSERT_TRUE(WaitFor([&] { return form->ConfigPnl->mapToGlobal(QPoint(0, 0)).x() < 500; }));
     // Where the menu shows, and then closed from its own loop.
     struct ShowWatcher : QObject {

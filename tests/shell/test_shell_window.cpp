@@ -2,6 +2,7 @@
 // the loading overlay, caption, full screen, pop-ups, moves and menu loops.
 #include "shell_fixture.h"
 
+#include "shell/full_screen_hint.h"
 #include "shell/shell_messages.h"
 #include "site/start_address.h"
 
@@ -134,25 +135,32 @@ TEST_F(ShellTest, TitleChangesAreAppliedInTheOrderTheyArrived)
     EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == "19"; }));
 }
 
-TEST_F(ShellTest, FullScreenMakesTheWindowBorderlessAndMaximisedAndBackShowsTheBar)
+TEST_F(ShellTest, FullScreenIsTheWindowSystemsAndLeavingItRestoresThePlaceAndShowsTheBar)
 {
     showWithBrowser();
     TCEFWindowParent* host = form->CEFWindowParent1;
     QWidget* view = sim.browserView();
-    form->showMaximized();
+    sim.addressChange(browser(), QStringLiteral("http://xn--fiqs8s.example/report"));
+    // The window's first move is taken for the window manager's framing, which fits it once.
+    form->move(form->pos() + QPoint(1, 0));
+    SpinFor(50);
+    form->setGeometry(30, 40, 600, 400);
+    ASSERT_TRUE(WaitFor([&] { return form->geometry() == QRect(30, 40, 600, 400); }));
+    const QRect before = form->geometry();
+
     sim.fullScreen(browser(), true);
-    ASSERT_TRUE(WaitFor([&] { return form->windowFlags().testFlag(Qt::FramelessWindowHint); }));
-    EXPECT_TRUE(WaitFor([&] { return form->isMaximized(); }));
+    ASSERT_TRUE(WaitFor([&] { return form->isFullScreen(); }));
     EXPECT_TRUE(form->NavControlPnl->isHidden());
-    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowTitleHint));
-    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    // The page's host, as it is resolved, and the way out, over the page.
+    ASSERT_TRUE(form->FullScreenHint1);
+    EXPECT_FALSE(form->FullScreenHint1->isHidden());
+    EXPECT_EQ(form->FullScreenHint1->Host(), QStringLiteral("xn--fiqs8s.example"));
 
     sim.fullScreen(browser(), false);
-    ASSERT_TRUE(WaitFor([&] { return !form->windowFlags().testFlag(Qt::FramelessWindowHint); }));
-    EXPECT_TRUE(WaitFor([&] { return !form->isMaximized() && form->isVisible(); }));
-    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowSystemMenuHint));
-    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    ASSERT_TRUE(WaitFor([&] { return !form->isFullScreen() && form->isVisible(); }));
+    EXPECT_FALSE(form->isMaximized());
+    EXPECT_TRUE(WaitFor([&] { return form->geometry() == before; })) << "back where it was";
+    EXPECT_TRUE(form->FullScreenHint1->isHidden());
     EXPECT_TRUE(form->NavControlPnl->isVisible());
     EXPECT_TRUE(form->NavControlPnl->isEnabled());
     EXPECT_EQ(form->CEFWindowParent1->height(), form->height() - 41);
@@ -163,9 +171,14 @@ TEST_F(ShellTest, FullScreenMakesTheWindowBorderlessAndMaximisedAndBackShowsTheB
     EXPECT_TRUE(form->Chromium1->BrowserReady());
     EXPECT_TRUE(sim.closeRequests().empty());
 
-    // The bar stays once it has been shown; entering full screen again hides it again.
+    // From a maximised window, leaving ends in the normal state; the bar stays once shown and
+    // entering full screen again hides it again.
+    form->showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return form->isMaximized(); }));
     sim.fullScreen(browser(), true);
-    EXPECT_TRUE(WaitFor([&] { return form->NavControlPnl->isHidden(); }));
+    EXPECT_TRUE(WaitFor([&] { return form->isFullScreen() && form->NavControlPnl->isHidden(); }));
+    sim.fullScreen(browser(), false);
+    EXPECT_TRUE(WaitFor([&] { return !form->isFullScreen() && !form->isMaximized(); }));
 }
 
 TEST_F(ShellTest, PopupsGetTheApplicationIconAndNeverTouchTheShell)
@@ -182,7 +195,7 @@ TEST_F(ShellTest, PopupsGetTheApplicationIconAndNeverTouchTheShell)
     sim.titleChange(popup, "pop-up");
     SpinFor(100);
     EXPECT_TRUE(form->NavControlPnl->isHidden());
-    EXPECT_FALSE(form->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(form->isFullScreen());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("saas云系统"));
 }
 

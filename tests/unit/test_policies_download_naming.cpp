@@ -157,3 +157,47 @@ TEST(DownloadNaming, GivesUpNumberingWithADistinctName)
 }
 
 } // namespace
+
+TEST(DownloadNaming, PageMadeContentIsNamedAsThePageNamesIt)
+{
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string engineName;
+        std::string mimeType;
+        std::string title;
+        std::string expected;
+    };
+    const std::string blob = "blob:http://api.example/aef32503-48e4-4101-8f5d-052ebc430e91";
+    const Case cases[] = {
+        {"blob named after its token takes the title", blob, "aef32503-48e4-4101-8f5d-052ebc430e91",
+         "application/pdf", "发票 2024-03", "发票 2024-03.pdf"},
+        {"token with an extension of the engine's", blob, "aef32503-48e4-4101-8f5d-052ebc430e91.pdf",
+         "application/pdf", "Invoice", "Invoice.pdf"},
+        {"no title", blob, "aef32503-48e4-4101-8f5d-052ebc430e91", "text/csv", "", "下载.csv"},
+        {"a title of blanks and dots", blob, "aef32503-48e4-4101-8f5d-052ebc430e91", "text/csv", " .. ", "下载.csv"},
+        {"title already ends in the extension", blob, "aef32503-48e4-4101-8f5d-052ebc430e91", "application/pdf",
+         "report.PDF", "report.PDF"},
+        {"title with a version keeps it", blob, "aef32503-48e4-4101-8f5d-052ebc430e91", "application/pdf",
+         "Plan v1.2", "Plan v1.2.pdf"},
+        {"title separators are no path", blob, "aef32503-48e4-4101-8f5d-052ebc430e91", "application/pdf",
+         "../../etc/passwd", ".._.._etc_passwd.pdf"},
+        {"MIME parameters and case", blob, "aef32503-48e4-4101-8f5d-052ebc430e91", "Text/Plain; charset=utf-8",
+         "Notes", "Notes.txt"},
+        {"unknown type adds nothing", blob, "aef32503-48e4-4101-8f5d-052ebc430e91", "application/x-msdownload",
+         "Tool", "Tool"},
+        {"the download attribute's name stays", blob, "月报.xlsx", "application/pdf", "Title", "月报.xlsx"},
+        {"an attribute name without extension gets one", blob, "invoice", "application/pdf", "Title", "invoice.pdf"},
+        {"data address with the engine's stand-in", "data:application/pdf;base64,JVBERi0=", "qwe_download.pdf",
+         "application/pdf", "Quote", "Quote.pdf"},
+        {"data address named by the page", "data:text/csv,a,b", "export.csv", "text/csv", "Quote", "export.csv"},
+        {"upper-case scheme", "BLOB:http://api.example/abc", "abc", "application/pdf", "T", "T.pdf"},
+        {"an ordinary address keeps the engine's name", "http://api.example/files/aef32503", "aef32503",
+         "application/pdf", "Title", "aef32503"},
+        {"nothing from the engine", blob, "", "application/pdf", "Title", "Title.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PageMadeDownloadName(c.url, c.engineName, c.mimeType, c.title), c.expected);
+    }
+}

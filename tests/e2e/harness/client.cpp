@@ -39,7 +39,7 @@ namespace {
 constexpr const char* kQtResources = "/usr/share/qt6/resources";
 constexpr const char* kQtLocales = "/usr/share/qt6/translations/qtwebengine_locales";
 
-bool readProcess(pid_t pid, ProcessInfo& info)
+bool readProcessFiles(pid_t pid, ProcessInfo& info)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -67,6 +67,17 @@ bool readProcess(pid_t pid, ProcessInfo& info)
             info.residentKiB = std::stol(entry.substr(6));
     }
     return true;
+}
+
+bool readProcess(pid_t pid, ProcessInfo& info)
+{
+    // A process that ends while its files are read makes the read fail (the stream library
+    // throws then): it is gone, as if it had not been listed.
+    try {
+        return readProcessFiles(pid, info);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::vector<ProcessInfo> allProcesses()

@@ -20,6 +20,7 @@
 //   loopback_server.h
 //                 LoopbackServer(LoopbackServer::Http()) / (LoopbackServer::Https(certificate))
 //                   .port()  .page(path, html)  .respond(path, status, body, type)
+//                   .stop() .restart()                          the port closed, then open again
 //                   .handle(path, handler)  .setFallback(handler)
 //                   .requests()  .waitForRequest(pred, timeout)  RecordedRequest{method, host,
 //                   path, query, target, headers, body}; .header(name)

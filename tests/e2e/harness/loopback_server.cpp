@@ -25,13 +25,20 @@ LoopbackServer::Options LoopbackServer::Https(const CertificateFiles& certificat
 
 LoopbackServer::LoopbackServer(Options options)
     : m_https(options.https)
+    , m_options(std::move(options))
 {
+    m_port = listenOn(0);
+}
+
+int LoopbackServer::listenOn(int port)
+{
+    const Options& options = m_options;
     if (options.https)
         m_server = std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
     else
         m_server = std::make_unique<httplib::Server>();
     if (!m_server->is_valid())
-        return;
+        return 0;
     const auto route = [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); };
     m_server->Get(".*", route);
     m_server->Post(".*", route);
@@ -42,21 +49,35 @@ LoopbackServer::LoopbackServer(Options options)
         response.status = 404;
         response.set_content("<html><body>not here</body></html>", "text/html");
     };
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0) {
-        m_port = 0;
-        return;
+    if (port == 0) {
+        port = m_server->bind_to_any_port("127.0.0.1");
+    } else if (!m_server->bind_to_port("127.0.0.1", port)) {
+        port = 0;
     }
+    if (port <= 0)
+        return 0;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     WaitUntil([this] { return m_server->is_running(); }, 10s, 10ms);
+    return port;
 }
 
 LoopbackServer::~LoopbackServer()
+{
+    stop();
+}
+
+void LoopbackServer::stop()
 {
     if (m_server)
         m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+bool LoopbackServer::restart()
+{
+    stop();
+    return m_port > 0 && listenOn(m_port) == m_port;
 }
 
 void LoopbackServer::handle(const std::string& path, Handler handler)

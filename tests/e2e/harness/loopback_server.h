@@ -51,6 +51,10 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const { return m_port; } // 0 when the server could not start
+    // The port closes, and every connection to it: connects are refused until restart(), which
+    // listens on the same port again with the same answers.
+    void stop();
+    bool restart();
     bool https() const { return m_https; }
 
     // Answers for a path (exact, query ignored), any method.
@@ -70,7 +74,9 @@ public:
 
 private:
     void dispatch(const httplib::Request& request, httplib::Response& response);
+    int listenOn(int port); // 0: any free port; the port listened on, 0 when none
 
+    Options m_options;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;

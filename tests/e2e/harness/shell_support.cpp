@@ -185,3 +185,55 @@ bool ClickPage(const XDisplay& display, const std::string& window, int x, int y,
 }
 
 } // namespace e2e
+
+namespace e2e {
+
+TopPanel::TopPanel(const std::string& display, int height)
+    : m_display(XOpenDisplay(display.c_str()))
+{
+    if (!m_display)
+        return;
+    const int screen = DefaultScreen(m_display);
+    const int width = DisplayWidth(m_display, screen);
+    const Window window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, width, height, 0,
+                                              BlackPixel(m_display, screen), BlackPixel(m_display, screen));
+    m_window = window;
+    const Atom dock = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+    // left, right, top, bottom; then the start and end of each along its edge.
+    const long strut[12] = { 0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0 };
+    XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+    XMapWindow(m_display, window);
+    XSync(m_display, False);
+}
+
+TopPanel::~TopPanel()
+{
+    if (!m_display)
+        return;
+    XDestroyWindow(m_display, m_window);
+    XCloseDisplay(m_display);
+}
+
+bool TopPanel::waitUntilShown(std::chrono::milliseconds timeout) const
+{
+    if (!m_display)
+        return false;
+    // A window manager that is still starting may drop the request to map it: it is asked again.
+    return WaitUntil(
+        [this] {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(m_display, m_window, &attributes) && attributes.map_state == IsViewable)
+                return true;
+            XMapWindow(m_display, m_window);
+            XSync(m_display, False);
+            return false;
+        },
+        timeout, 500ms);
+}
+
+} // namespace e2e

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
+using Display = struct _XDisplay;
+
 namespace e2e {
 
 struct Rgb {
@@ -48,6 +51,23 @@ std::optional<Rect> WindowGeometry(const std::string& display, const std::string
 // _NET_FRAME_EXTENTS (left, right, top, bottom) the window manager put on the window; nullopt when
 // it set none.
 std::optional<std::vector<long>> FrameExtents(const std::string& display, const std::string& window);
+
+// A panel along the top of the screen, as a desktop has one: a dock window that reserves its
+// height (_NET_WM_STRUT_PARTIAL), so the window manager keeps other windows below it. Black.
+// Test thread only; it stays while the object lives.
+class TopPanel {
+public:
+    TopPanel(const std::string& display, int height);
+    ~TopPanel();
+    TopPanel(const TopPanel&) = delete;
+    TopPanel& operator=(const TopPanel&) = delete;
+    // Mapped by the window manager within the timeout.
+    bool waitUntilShown(std::chrono::milliseconds timeout = 10s) const;
+
+private:
+    Display* m_display = nullptr;
+    unsigned long m_window = 0;
+};
 
 // A page script line that reports each pointer move over the page to its server as /hover, with
 // the page's title, which is what its window is named.
