@@ -81,6 +81,29 @@ QString zoomScript(double zoom)
                           "})()")
         .arg(zoom, 0, 'f', 4);
 }
+// A page that shows a PDF in the engine's viewer prints the PDF itself, not the viewer around it:
+// its bytes, read again from the page's own address (the engine's cache, the page's cookies; a
+// blob: or data: address alike), base64; empty for any other page or when the read fails.
+constexpr char kShownPdfScript[] = R"js((() => {
+  if (document.contentType !== 'application/pdf')
+    return '';
+  try {
+    const request = new XMLHttpRequest();
+    request.open('GET', location.href, false);
+    request.overrideMimeType('text/plain; charset=x-user-defined');
+    request.send();
+    if (request.status !== 200 && request.status !== 0)
+      return '';
+    const text = request.responseText;
+    let bytes = '';
+    for (let i = 0; i < text.length; i += 8192)
+      bytes += String.fromCharCode.apply(null, Array.from(text.slice(i, i + 8192), c => c.charCodeAt(0) & 0xff));
+    return btoa(bytes);
+  } catch (e) {
+    return '';
+  }
+})())js";
+
 constexpr char kUnzoomScript[]
     = "(() => { if (window.quelmarsaasPrintZoom) { window.quelmarsaasPrintZoom.remove(); window.quelmarsaasPrintZoom = null; } })()";
 
@@ -156,10 +179,9 @@ PrintChoices choicesOf(QPrinter& printer)
     }
     return choices;
 }
-} // namespace
 
-void RenderForPrint(QWebEnginePage* page, const PaperMm& paper, const std::optional<QMarginsF>& margins,
-                    const QPageRanges& ranges, std::function<void(const QByteArray& pdf)> done)
+void RenderPageForPrint(QWebEnginePage* page, const PaperMm& paper, const std::optional<QMarginsF>& margins,
+                        const QPageRanges& ranges, std::function<void(const QByteArray& pdf)> done)
 {
     if (!page) {
         done(QByteArray());
@@ -198,6 +220,26 @@ void RenderForPrint(QWebEnginePage* page, const PaperMm& paper, const std::optio
             else
                 print();
         });
+}
+
+} // namespace
+
+void RenderForPrint(QWebEnginePage* page, const PaperMm& paper, const std::optional<QMarginsF>& margins,
+                    const QPageRanges& ranges, std::function<void(const QByteArray& pdf)> done)
+{
+    if (!page) {
+        done(QByteArray());
+        return;
+    }
+    const QPointer<QWebEnginePage> target(page);
+    page->runJavaScript(QString::fromLatin1(kShownPdfScript), QWebEngineScript::ApplicationWorld,
+                        [target, paper, margins, ranges, done](const QVariant& shown) {
+                            const QByteArray pdf = QByteArray::fromBase64(shown.toString().toLatin1());
+                            if (pdf.startsWith("%PDF-"))
+                                done(pdf);
+                            else
+                                RenderPageForPrint(target, paper, margins, ranges, done);
+                        });
 }
 
 QtPrintJob::QtPrintJob(QWebEnginePage* page, QtWebView* view, QWidget* dialogParent, QtPrintRequest request,

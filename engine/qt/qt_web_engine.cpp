@@ -2,6 +2,7 @@
 
 #include "engine/qt/qt_chromium.h"
 #include "engine/qt/qt_print_request.h"
+#include "engine/startup_marks.h"
 #include "engine_interface.h"
 
 #include <QFile>
@@ -68,6 +69,7 @@ void QtWebEngine::startContext(const TCefRuntimeSettings& settings, const QStrin
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(settings.user_data_path));
     m_profile = new QWebEngineProfile(QLatin1String(kProfileName));
+    StartupMark("engine profile made");
     if (hadDataHome)
         qputenv("XDG_DATA_HOME", dataHome);
     else

@@ -145,5 +145,54 @@ TEST_F(PdfViewer, PdfsAPageShowsAreShownAndDownloadsStayDownloads)
     EXPECT_EQ(opener->calls().size(), 2u) << clientLog();
 }
 
+// A PDF shown in the viewer prints by the client's own Print (Ctrl+P, the settings menu): what
+// reaches the printer is the PDF, not the viewer around it, from a pop-up's blob: and from an
+// inline link alike.
+TEST_F(PdfViewer, APdfShownInTheViewerPrintsItselfThroughTheClientsDialog)
+{
+    CupsServer cups(temp->makeDir("cups", 0755));
+    ASSERT_TRUE(cups.start()) << cups.problem();
+    for (const auto& [name, value] : cups.clientEnvironment())
+        clientEnvironment.emplace_back(name, value);
+    ASSERT_TRUE(display->startWindowManager());
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/ready"; }, 60s)) << clientLog();
+    const std::string main = display->waitForWindow("^季度 Report$");
+    ASSERT_FALSE(main.empty()) << clientLog();
+
+    const auto printShown = [&](const std::string& window, size_t job) {
+        ASSERT_TRUE(WaitUntil([&] { return showsTheViewer(window); }, 20s, 300ms));
+        ASSERT_TRUE(display->click(window, 900, 500));
+        ASSERT_TRUE(display->key(window, "ctrl+p"));
+        ASSERT_FALSE(display->waitForWindow("^打印$", 30s).empty()) << clientLog();
+        // The dialog takes keys once it is mapped; Enter prints to the test's default queue.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                display->key(display->waitForWindow("^打印$", 1s), "Return");
+                return display->waitForNoWindow("^打印$", 2s);
+            },
+            20s));
+        ASSERT_TRUE(cups.waitForPrintedJobs(job, 60s)) << clientLog() << cups.log();
+        const std::string text = TextOfPdf(cups.documentPath(cups.printedJobs().back()));
+        EXPECT_NE(text.find("Total 1234.56"), std::string::npos) << text;
+    };
+    {
+        SCOPED_TRACE("blob: in a pop-up");
+        ASSERT_TRUE(ClickPage(*display, main, 700, kPopupBlobY, *api));
+        const std::string popup = display->waitForWindow(std::string("^") + kPdfTitle + "$", 30s);
+        ASSERT_FALSE(popup.empty()) << clientLog();
+        printShown(popup, 1);
+        ASSERT_TRUE(display->requestClose(popup));
+        ASSERT_TRUE(display->waitForNoWindow(std::string("^") + kPdfTitle + "$", 20s));
+    }
+    {
+        SCOPED_TRACE("inline link");
+        ASSERT_TRUE(ClickPage(*display, main, 700, kInlineY, *api));
+        ASSERT_TRUE(WaitUntil([&] { return display->windowName(main) == kPdfTitle; }, 30s));
+        printShown(main, 2);
+    }
+    EXPECT_TRUE(saved().empty());
+}
+
 } // namespace
 } // namespace e2e

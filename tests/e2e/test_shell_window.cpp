@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -292,6 +293,10 @@ TEST_F(ShellFullScreen, PageFullScreenCoversTheScreenAtItsNewSizeAndLeavingResto
             },
             10s))
             << "not back where it was";
+        if (const std::optional<Rect> after = geometry())
+            std::printf("[ measured ] %s: window %d,%d %dx%d before, %d,%d %dx%d after; the page read %s, then %s\n",
+                        leaveBy, before->x, before->y, before->width, before->height, after->x, after->y, after->width,
+                        after->height, fullScreenChanges("1").back().c_str(), fullScreenChanges("0").back().c_str());
         EXPECT_EQ(fullScreenChanges("0").back(), "on=0&w=" + std::to_string(before->width)
                                                      + "&h=" + std::to_string(before->height - kBarHeight));
         display->screenshot(temp->path() + "/left-" + std::to_string(rounds) + ".png");
