@@ -252,6 +252,8 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
     // Calm: the pages stop and close their pop-ups; the user answers and closes what is left.
     m_calm = true;
     bool onlyMain = false;
+    // Each turn closes one window, so a turn stays short whatever is left.
+    size_t turn = 0;
     WaitUntil(
         [&] {
             const std::vector<std::string> windows = clientWindows();
@@ -259,20 +261,32 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
             onlyMain = windows.size() == 1 && mains.size() == 1 && windows.front() == mains.front();
             if (onlyMain)
                 return true;
+            // The exit question, come late, holds every other window: the user stays.
+            const std::vector<std::string> questions = display->findWindows(kExitQuestionTitle);
+            for (const std::string& question : questions)
+                display->key(question, "Escape");
+            std::vector<std::string> others;
             for (const std::string& window : windows) {
-                if (!mains.empty() && window == mains.front())
-                    continue;
-                display->key(window, "Escape");
+                if ((mains.empty() || window != mains.front())
+                    && std::find(questions.begin(), questions.end(), window) == questions.end())
+                    others.push_back(window);
+            }
+            if (!others.empty()) {
+                const std::string& window = others[turn++ % others.size()];
                 display->requestClose(window);
+                display->key(window, "Escape");
             }
             return false;
         },
         60s, 700ms);
+    std::string left;
+    for (const std::string& window : clientWindows())
+        left += " [" + display->windowName(window) + "]";
     ASSERT_TRUE(client.running()) << "seed " << seed << "\n" << clientLog();
     const size_t pageActions = api->requestsFor("/act").size();
     std::cout << "[ figure ] seed " << seed << ": " << pageActions << " page actions, " << userActions
               << " user actions, " << kills << " renderers killed in " << SecondsPerSeed() << " s\n";
-    EXPECT_TRUE(onlyMain) << "windows left: " << clientWindows().size() << "\n" << clientLog();
+    EXPECT_TRUE(onlyMain) << "windows left:" << left << "\n" << clientLog();
     // The main page still runs.
     const size_t beats = api->requestsFor("/beat").size();
     EXPECT_TRUE(WaitUntil([&] { return api->requestsFor("/beat").size() > beats + 1; }, 20s)) << clientLog();
