@@ -13,11 +13,26 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QThread>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 namespace {
+// An answered print dialog may still have a box of its own running on the stack (Qt's dialog asks
+// from inside its accept, with a box parented to it): freed from a nested loop, it would free that
+// box too. So it is taken from its window (which may end meanwhile) and freed once the thread is
+// back in its main loop, where no dialog's loop runs.
+void DeleteWhenNoLoopRuns(QWidget* dialog)
+{
+    if (QThread::currentThread()->loopLevel() <= 1) {
+        delete dialog;
+        return;
+    }
+    QTimer::singleShot(200, dialog, [dialog] { DeleteWhenNoLoopRuns(dialog); });
+}
+
 // Qt's CUPS printing keeps the further job options its dialog gathered (pages per sheet, the page
 // set, the printer's own settings) under this print engine property, as name and value in turn.
 constexpr auto kCupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
@@ -287,7 +302,10 @@ void QtPrintJob::start()
         if (!m_accepted)
             end();
     });
-    dialog->open();
+    // Not modal, as the client's other page dialogs: a window-modal dialog would hold back the
+    // user's close of its window, which must dismiss it as cancelled.
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
 }
 
 void QtPrintJob::browserEnding()
@@ -304,7 +322,14 @@ void QtPrintJob::dialogFinished(int result)
         disconnect(dialog, nullptr, this, nullptr);
         // The printer lives until the dialog that refers to it has gone.
         connect(dialog, &QObject::destroyed, [printer = m_printer] { });
-        dialog->deleteLater();
+        // Its own question, if one is up, goes with it, answered No.
+        for (QDialog* question : dialog->findChildren<QDialog*>()) {
+            if (question->isVisible())
+                question->reject();
+        }
+        dialog->hide();
+        dialog->setParent(nullptr, dialog->windowFlags());
+        QTimer::singleShot(0, dialog, [dialog] { DeleteWhenNoLoopRuns(dialog); });
     }
     if (result != QDialog::Accepted || m_ended) {
         end();

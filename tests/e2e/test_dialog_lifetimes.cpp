@@ -21,11 +21,13 @@ struct DialogKind {
     const char* popupScript; // the pop-up's page script that opens the dialog
     bool clickOpens; // the dialog needs the user's click in the pop-up
     bool stopsScript; // the dialog holds the pop-up's script: its own close waits for the answer
+    const char* answerKey = "Return"; // the user's answer that lets a held script go on
 };
 
 // The page's own dialogs are captioned with its host; Qt's file chooser in the client's language;
-// the login box comes for a fetch the server answers with 401. The leave-page question comes for a
-// reload of the touched pop-up: its own close, on the way out, is not asked about again.
+// the login box comes for a fetch the server answers with 401; the print dialog in the client's
+// language. The leave-page question comes for a reload of the touched pop-up: its own close, on
+// the way out, is not asked about again.
 const DialogKind kKinds[] = {
     { "alert", "^popup\\.test$", "addEventListener('load', () => setTimeout(() => alert('a'), 100));", false, true },
     { "confirm", "^popup\\.test$", "addEventListener('load', () => setTimeout(() => confirm('c'), 100));", false, true },
@@ -41,6 +43,8 @@ const DialogKind kKinds[] = {
       "<input type=file></label>';",
       true, false },
     { "login", "^需要登录$", "fetch('/auth');", false, false },
+    // A page's print() waits for the client's print dialog; the user cancels it.
+    { "print", "^打印$", "addEventListener('load', () => setTimeout(() => print(), 100));", false, true, "Escape" },
 };
 
 enum class Way { Own, Opener, UserClosesPopup };
@@ -128,18 +132,19 @@ TEST_P(DialogLifetimes, ThePopupGoesInEveryWayWhileItsDialogIsOpenAndTheClientLi
         const std::string dialog = openPopupWithDialog();
         ASSERT_FALSE(dialog.empty()) << clientLog();
         // A dialog that does not hold its page's script holds no other page either.
-        if (!kind.stopsScript)
+        if (!kind.stopsScript) {
             EXPECT_TRUE(mainPageBeats()) << "the main page stands still while the dialog is up";
+        }
         switch (way) {
         case Way::Own: m_ownClose->give(); break;
         case Way::Opener: m_openerClose->give(); break;
         case Way::UserClosesPopup: ASSERT_TRUE(display->requestClose(m_popup)); break;
         }
         // A dialog that holds its page's script holds the page's close too, and the opener's
-        // (the close runs in the pop-up's renderer): the user's OK lets it go on (for the question
-        // before leaving: leave, or the page's close would ask it again).
+        // (the close runs in the pop-up's renderer): the user's answer lets it go on (OK; for the
+        // question before leaving: leave, or the page's close would ask it again).
         if (way != Way::UserClosesPopup && kind.stopsScript && !display->waitForNoWindow(kind.windowTitle, 3s))
-            display->key(dialog, "Return");
+            display->key(dialog, kind.answerKey);
         EXPECT_TRUE(dialogAndPopupGone()) << clientLog();
         ASSERT_TRUE(client.running()) << clientLog();
         EXPECT_TRUE(mainPageBeats()) << clientLog();
