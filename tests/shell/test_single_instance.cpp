@@ -268,8 +268,10 @@ TEST_F(SingleInstanceTest, TheSocketIsOnlyForItsOwnUser)
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
             ::_exit(4); // the stranger did not even get through
         const char request[] = "activate\n";
+        // The holder may hang up on the stranger before the request is even sent: that is a refusal
+        // too, as is a connection closed without an answer.
         if (::send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL) != ssize_t(sizeof(request) - 1))
-            ::_exit(5);
+            ::_exit(0);
         char reply[16];
         pollfd wait { fd, POLLIN, 0 };
         const bool answered = ::poll(&wait, 1, 5000) == 1 && ::recv(fd, reply, sizeof(reply), 0) > 0;
