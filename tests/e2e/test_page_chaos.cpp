@@ -177,6 +177,10 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
     const auto pickOf = [&](const std::vector<std::string>& list) {
         return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(random)];
     };
+    // The client's end, if it has ended: its exit code (128 + the signal for a crash).
+    const auto ended = [&] {
+        return "seed " + std::to_string(seed) + ", exit " + std::to_string(client.waitForExit(0ms).value_or(-1)) + "\n";
+    };
     int userActions = 0;
     int kills = 0;
     int killsAllowed = kKillsPerMinute;
@@ -184,7 +188,7 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
     auto nextMinute = started + 60s;
     const auto until = started + std::chrono::seconds(SecondsPerSeed());
     while (std::chrono::steady_clock::now() < until) {
-        ASSERT_TRUE(client.running()) << "seed " << seed << "\n" << clientLog();
+        ASSERT_TRUE(client.running()) << ended() << clientLog();
         if (std::chrono::steady_clock::now() > nextMinute) {
             killsAllowed += kKillsPerMinute;
             nextMinute += 60s;
@@ -282,7 +286,7 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
     std::string left;
     for (const std::string& window : clientWindows())
         left += " [" + display->windowName(window) + "]";
-    ASSERT_TRUE(client.running()) << "seed " << seed << "\n" << clientLog();
+    ASSERT_TRUE(client.running()) << ended() << clientLog();
     const size_t pageActions = api->requestsFor("/act").size();
     std::cout << "[ figure ] seed " << seed << ": " << pageActions << " page actions, " << userActions
               << " user actions, " << kills << " renderers killed in " << SecondsPerSeed() << " s\n";

@@ -342,10 +342,11 @@ void ClientProcess::terminate()
     m_bus.reset();
 }
 
-// The renderer: forked by a zygote, so it keeps the zygote's command line, under a zygote, and
-// starts nothing itself. (In the sandbox the first zygote is its namespace's init, and the zygote
-// that forks the renderers is its child.)
-pid_t ClientProcess::renderer() const
+// A renderer: forked by a zygote, so it keeps the zygote's command line (or, once the engine has
+// set its title, reads --type=renderer), under a zygote, and starts nothing itself. (In the
+// sandbox the first zygote is its namespace's init, and the zygote that forks the renderers is its
+// child.)
+std::vector<pid_t> ClientProcess::renderers() const
 {
     const std::vector<ProcessInfo> processes = tree();
     const auto isZygote = [](const ProcessInfo& process) {
@@ -356,17 +357,24 @@ pid_t ClientProcess::renderer() const
             return child.parent == process.pid && child.state != 'Z';
         });
     };
+    std::vector<pid_t> found;
     for (const ProcessInfo& process : processes) {
         if (process.state == 'Z')
             continue;
-        if (process.commandLine.find("--type=renderer") != std::string::npos)
-            return process.pid;
-        for (const ProcessInfo& parent : processes) {
-            if (parent.pid == process.parent && isZygote(parent) && isZygote(process) && !hasChildren(process))
-                return process.pid;
-        }
+        const bool forkedRenderer = isZygote(process) && !hasChildren(process)
+            && std::any_of(processes.begin(), processes.end(), [&](const ProcessInfo& parent) {
+                   return parent.pid == process.parent && isZygote(parent);
+               });
+        if (process.commandLine.find("--type=renderer") != std::string::npos || forkedRenderer)
+            found.push_back(process.pid);
     }
-    return 0;
+    return found;
+}
+
+pid_t ClientProcess::renderer() const
+{
+    const std::vector<pid_t> found = renderers();
+    return found.empty() ? 0 : found.front();
 }
 
 } // namespace e2e

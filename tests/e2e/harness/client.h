@@ -106,6 +106,8 @@ public:
     std::vector<ProcessInfo> tree() const { return ProcessTree(m_pid); }
     // The page's renderer process, 0 while there is none.
     pid_t renderer() const;
+    // Every live renderer process of the client (one a site or page), none while there is none.
+    std::vector<pid_t> renderers() const;
     // Ends the client and every engine process it left, then its session bus; SIGTERM first,
     // SIGKILL at the deadline.
     void terminate();
