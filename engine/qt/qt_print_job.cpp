@@ -158,6 +158,12 @@ std::vector<std::pair<int, int>> rangesFromText(const QString& text)
     return ranges;
 }
 
+// The dialog's "print to file": the PDF goes to the file named, not to a printer.
+bool PrintsToFile(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat || !printer.outputFileName().isEmpty();
+}
+
 PrintChoices choicesOf(QPrinter& printer)
 {
     PrintChoices choices;
@@ -350,7 +356,7 @@ void QtPrintJob::render()
         end(QStringLiteral("页面已关闭"));
         return;
     }
-    const bool toFile = m_printer->outputFormat() == QPrinter::PdfFormat || !m_printer->outputFileName().isEmpty();
+    const bool toFile = PrintsToFile(*m_printer);
     if (!toFile && !CupsKnowsPrinter(m_printer->printerName())) {
         // No CUPS to take a PDF: Qt prints the page's bitmaps itself.
         if (!m_request.wholePage || !m_view) {
@@ -391,7 +397,7 @@ void QtPrintJob::rendered(const QByteArray& pdf)
         end(QStringLiteral("未能生成打印文档"));
         return;
     }
-    const bool toFile = m_printer->outputFormat() == QPrinter::PdfFormat || !m_printer->outputFileName().isEmpty();
+    const bool toFile = PrintsToFile(*m_printer);
     if (toFile) {
         QSaveFile file(m_printer->outputFileName());
         const bool written = file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit();
