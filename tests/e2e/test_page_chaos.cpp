@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -26,6 +27,8 @@ namespace e2e {
 namespace {
 
 constexpr const char* kPopupHost = "popup.test";
+// The client's own page in place of a page whose renderer crashed too often.
+constexpr const char* kCrashPageTitle = "^页面已停止运行$";
 // The fixed seeds of a test run, and how long each runs.
 constexpr unsigned kFixedSeeds[] = { 11, 23, 37 };
 constexpr int kFixedSeconds = 25;
@@ -44,13 +47,17 @@ const rnd = () => { seed = (seed + 0x6D2B79F5) >>> 0; let t = seed;
   return ((t ^ (t >>> 14)) >>> 0) / 4294967296; };
 const act = what => fetch('/act?role=ROLE&what=' + what).catch(() => {});
 const pops = [];
-let calm = false;
-const check = setInterval(() => fetch('/calm').then(r => r.text()).then(t => {
-  if (t !== 'yes' || calm) return;
-  calm = true; clearInterval(check);
+// A page starts its steps only once the server has said it is not calm yet: a page loaded again
+// after calm (its renderer killed) stays still.
+let calm = false, started = false;
+const check = () => fetch('/calm').then(r => r.text()).then(t => {
+  if (t !== 'yes') { if (!started) { started = true; setTimeout(step, 300); } return; }
+  if (!calm) { calm = true; clearInterval(checks); }
   for (const w of pops) { try { w.close(); } catch (e) {} }
-  if ('ROLE' === 'popup') window.close();
-}).catch(() => {}), 400);
+  if ('ROLE' === 'popup') window.close(); else fetch('/calmed').catch(() => {});
+}).catch(() => {});
+const checks = setInterval(check, 400);
+check();
 if ('ROLE' === 'main') setInterval(() => fetch('/beat').catch(() => {}), 400);
 const address = cross => (cross ? 'http://POPUP_HOST' : '') + '/chaos-pop?seed=' + Math.floor(rnd() * 1e9);
 const written = () => '<title>Written</title><h1>receipt ' + Math.floor(rnd() * 1000) + '</h1>';
@@ -88,8 +95,7 @@ const step = () => {
   act(what);
   setTimeout(step, 200 + rnd() * 800);
 };
-addEventListener('beforeunload', e => { if (rnd() < 0.2) { e.preventDefault(); e.returnValue = ''; } });
-setTimeout(step, 300);
+addEventListener('beforeunload', e => { if (!calm && rnd() < 0.2) { e.preventDefault(); e.returnValue = ''; } });
 )js";
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to)
@@ -154,7 +160,8 @@ protected:
         HostRules rules = ServiceHostRules(api->port());
         rules.map(kPopupHost, api->port());
         ASSERT_TRUE(startClient({}, &rules));
-        ASSERT_FALSE(display->waitForWindow("^Main$", 60s).empty()) << clientLog();
+        m_main = display->waitForWindow("^Main$", 60s);
+        ASSERT_FALSE(m_main.empty()) << clientLog();
     }
 
     // The client's shown windows (its own main window, pop-ups, dialogs).
@@ -167,6 +174,9 @@ protected:
     }
 
     std::atomic<bool> m_calm { false };
+    // The client's main window: its title comes and goes as its page loads, or is the client's
+    // own page after its renderer crashed too often.
+    std::string m_main;
 };
 
 TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
@@ -194,12 +204,20 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
             nextMinute += 60s;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(250, 1200)(random)));
-        const std::vector<std::string> windows = clientWindows();
+        std::vector<std::string> windows = clientWindows();
+        // The user means to stay: an exit question come late (after a page's leave question) is
+        // answered No, and takes no other key.
+        const std::vector<std::string> questions = display->findWindows(kExitQuestionTitle);
+        for (const std::string& question : questions)
+            display->key(question, "Escape");
+        windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                     [&](const std::string& window) {
+                                         return std::find(questions.begin(), questions.end(), window) != questions.end();
+                                     }),
+                      windows.end());
         if (windows.empty())
             continue;
-        // One look: the main window's title comes and goes as its page navigates.
-        const std::vector<std::string> mains = display->findWindows("^Main$");
-        const std::string main = mains.empty() ? std::string() : mains.front();
+        const std::string& main = m_main;
         std::vector<std::string> others;
         for (const std::string& window : windows) {
             if (window != main)
@@ -223,27 +241,14 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
             // A click on a page: the left half is a file input, the right half the page's own.
             const std::string window = pickOf(windows);
             display->click(window, chance(0.5) ? 60 : 300, 120);
-        } else if (roll < 0.73 && !main.empty()) {
+        } else if (roll < 0.73) {
             // The user starts to leave and thinks better of it.
             display->requestClose(main);
             const std::string question = display->waitForWindow(kExitQuestionTitle, 5s);
             if (!question.empty())
                 display->key(question, "Escape");
         } else if (roll < 0.80 && kills < killsAllowed) {
-            std::vector<pid_t> renderers;
-            const std::vector<ProcessInfo> tree = client.tree();
-            for (const ProcessInfo& process : tree) {
-                if (process.state == 'Z' || process.commandLine.find("--type=zygote") == std::string::npos)
-                    continue;
-                const bool hasChildren = std::any_of(tree.begin(), tree.end(), [&](const ProcessInfo& child) {
-                    return child.parent == process.pid && child.state != 'Z';
-                });
-                const bool parentIsZygote = std::any_of(tree.begin(), tree.end(), [&](const ProcessInfo& parent) {
-                    return parent.pid == process.parent && parent.commandLine.find("--type=zygote") != std::string::npos;
-                });
-                if (parentIsZygote && !hasChildren)
-                    renderers.push_back(process.pid);
-            }
+            const std::vector<pid_t> renderers = client.renderers();
             if (!renderers.empty()) {
                 ::kill(renderers[std::uniform_int_distribution<size_t>(0, renderers.size() - 1)(random)], SIGKILL);
                 ++kills;
@@ -254,6 +259,9 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
     }
 
     // Calm: the pages stop and close their pop-ups; the user answers and closes what is left.
+    // The main page says it has seen the calm (a step under way may still open a dialog until
+    // then); a main page that has crashed too often shows the client's own page, whose button
+    // the user presses.
     m_calm = true;
     bool onlyMain = false;
     // Each turn closes one window, so a turn stays short whatever is left.
@@ -261,18 +269,22 @@ TEST_P(PageChaos, TheClientOutlivesAPageAndAUserAtRandom)
     WaitUntil(
         [&] {
             const std::vector<std::string> windows = clientWindows();
-            const std::vector<std::string> mains = display->findWindows("^Main$");
-            onlyMain = windows.size() == 1 && mains.size() == 1 && windows.front() == mains.front();
-            if (onlyMain)
+            const bool mainCalm = !api->requestsFor("/calmed").empty();
+            onlyMain = windows.size() == 1 && windows.front() == m_main;
+            if (onlyMain && mainCalm)
                 return true;
+            if (std::regex_search(display->windowName(m_main), std::regex(kCrashPageTitle))) {
+                display->focus(m_main);
+                display->key(m_main, "Tab");
+                display->key(m_main, "Return");
+            }
             // The exit question, come late, holds every other window: the user stays.
             const std::vector<std::string> questions = display->findWindows(kExitQuestionTitle);
             for (const std::string& question : questions)
                 display->key(question, "Escape");
             std::vector<std::string> others;
             for (const std::string& window : windows) {
-                if ((mains.empty() || window != mains.front())
-                    && std::find(questions.begin(), questions.end(), window) == questions.end())
+                if (window != m_main && std::find(questions.begin(), questions.end(), window) == questions.end())
                     others.push_back(window);
             }
             if (!others.empty()) {
