@@ -15,7 +15,7 @@
 // QUELMARSAAS_BENCH_BEFORE=<another build's quelmarsaas> adds that build as the subject "before".
 // For finding where time and memory go (each described where it is read):
 // QUELMARSAAS_BENCH_SUBJECTS, QUELMARSAAS_BENCH_USERS, QUELMARSAAS_BENCH_ENV, QUELMARSAAS_BENCH_STRACE,
-// QUELMARSAAS_BENCH_SMAPS.
+// QUELMARSAAS_BENCH_SMAPS, QUELMARSAAS_BENCH_KEEP.
 #include "e2e_harness.h"
 
 #include "engine/startup_marks.h"
@@ -329,8 +329,10 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
                               "--user-data-dir=" + folders.profile };
     }
     // QUELMARSAAS_BENCH_ENV="NAME=value ..." adds variables to the client's environment (toggles
-    // in a trial build).
-    if (const char* extra = std::getenv("QUELMARSAAS_BENCH_ENV"); extra && subject == "client") {
+    // in a trial build); QUELMARSAAS_BENCH_BEFORE_ENV the same to the "before" subject's, so one
+    // build can be compared with itself, a toggle on against off, in one run.
+    const char* extra = std::getenv(subject == "before" ? "QUELMARSAAS_BENCH_BEFORE_ENV" : "QUELMARSAAS_BENCH_ENV");
+    if (extra && (subject == "client" || subject == "before")) {
         std::istringstream variables(extra);
         for (std::string variable; variables >> variable;) {
             const size_t equals = variable.find('=');
@@ -487,6 +489,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
+    // A desktop's display server runs on while programs come and go (its window manager and
+    // panels stay connected). Xvfb without a client resets itself, making its screen's memory
+    // anew, so the next start's first paint would pay for the server's page faults: this
+    // connection stays open through the runs, as the desktop's own clients would.
+    std::unique_ptr<Display, int (*)(Display*)> desktopClient(XOpenDisplay(display.name().c_str()), XCloseDisplay);
     // "bare" is the floor as Qt WebEngine comes; "bare-sw" the same window with the client's
     // rendering choices: Qt Quick's software renderer and no GL integration in the window system.
     std::vector<std::string> subjects { "client", "bare", "bare-sw" };
@@ -532,6 +539,13 @@ int main(int argc, char** argv)
         for (const std::string& subject : subjectsOf(user)) {
             Folders& folders = kept[{ user.name, subject }];
             folders = makeFolders(subject, user);
+            // QUELMARSAAS_BENCH_KEEP=1 keeps the later starts' folders, for comparing what each
+            // subject leaves in its profile.
+            if (const char* keep = std::getenv("QUELMARSAAS_BENCH_KEEP"); keep && *keep) {
+                folders.temp->keep();
+                std::printf("%s %s keeps its folders in %s\n", user.name.c_str(), subject.c_str(),
+                            folders.temp->path().c_str());
+            }
             measure(subject, folders, display, chromium, user);
         }
     }
