@@ -2,6 +2,7 @@
 #include "engine/qt/qt_chromium.h"
 
 #include "engine/qt/qt_authentication.h"
+#include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/tchromium.h"
 
@@ -112,6 +113,9 @@ void QtChromiumBackend::abandonMainFrameLoad(int errorCode)
 void QtChromiumBackend::renderProcessTerminated(int id, int status)
 {
     QtBrowserHost* browser = find(id);
+    // Whatever the engine was making of the page for its print never comes.
+    if (browser && browser->printJob)
+        browser->printJob->rendererGone();
     // A renderer that ends with its page (the browser closing) is no fault.
     if (!browser || browser->closing() || status == QWebEnginePage::NormalTerminationStatus)
         return;

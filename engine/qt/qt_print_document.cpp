@@ -1,6 +1,7 @@
 #include "engine/qt/qt_print_document.h"
 
 #include "engine/qt/qt_print_request.h"
+#include "engine/qt/qt_page_going.h"
 
 #include <QWebEngineSettings>
 
@@ -19,6 +20,11 @@ QtPrintDocument::QtPrintDocument(QWebEngineProfile* profile, QObject* parent)
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     s->setAttribute(QWebEngineSettings::PrintElementBackgrounds, false);
+}
+
+QtPrintDocument::~QtPrintDocument()
+{
+    MarkPageGoing(*this);
 }
 
 void QtPrintDocument::show(const QString& html, const QUrl& baseUrl, QtPrintRequests* requests)

@@ -15,6 +15,7 @@ class QtPrintDocument : public QWebEnginePage {
     Q_OBJECT
 public:
     QtPrintDocument(QWebEngineProfile* profile, QObject* parent);
+    ~QtPrintDocument() override;
     // Loads the document; loadFinished follows.
     void show(const QString& html, const QUrl& baseUrl, QtPrintRequests* requests);
 

@@ -2,6 +2,7 @@
 
 #include "engine/qt/qt_cups_printer.h"
 #include "engine/qt/qt_print_document.h"
+#include "engine/qt/qt_page_going.h"
 #include "engine/qt/qt_web_view.h"
 #include "policies/print_job_options.h"
 
@@ -215,7 +216,7 @@ void RenderPageForPrint(QWebEnginePage* page, const PaperMm& paper, const std::o
     page->runJavaScript(
         QString::fromUtf8(kMeasureScript), QWebEngineScript::ApplicationWorld,
         [target, paper, margins, ranges, done](const QVariant& measured) {
-            if (!target) {
+            if (!PageUsable(target)) {
                 done(QByteArray());
                 return;
             }
@@ -223,13 +224,13 @@ void RenderPageForPrint(QWebEnginePage* page, const PaperMm& paper, const std::o
             const QPageLayout pageLayout = pageLayoutOf(layout, margins);
             const bool zoomed = layout.zoom < 1.0;
             const auto print = [target, pageLayout, ranges, done, zoomed] {
-                if (!target) {
+                if (!PageUsable(target)) {
                     done(QByteArray());
                     return;
                 }
                 target->printToPdf(
                     [target, done, zoomed](const QByteArray& pdf) {
-                        if (zoomed && target)
+                        if (zoomed && PageUsable(target))
                             target->runJavaScript(QString::fromLatin1(kUnzoomScript), QWebEngineScript::ApplicationWorld);
                         done(pdf);
                     },
@@ -258,6 +259,8 @@ void RenderForPrint(QWebEnginePage* page, const PaperMm& paper, const std::optio
                             const QByteArray pdf = QByteArray::fromBase64(shown.toString().toLatin1());
                             if (pdf.startsWith("%PDF-"))
                                 done(pdf);
+                            else if (!PageUsable(target))
+                                done(QByteArray());
                             else
                                 RenderPageForPrint(target, paper, margins, ranges, done);
                         });
@@ -318,6 +321,18 @@ void QtPrintJob::browserEnding()
 {
     if (m_dialog && !m_accepted)
         m_dialog->reject();
+}
+
+void QtPrintJob::rendererGone()
+{
+    if (m_dialog && !m_accepted) {
+        m_dialog->reject();
+        return;
+    }
+    if (engineAtWork()) {
+        letEngineGo();
+        end(QStringLiteral("页面已停止运行"));
+    }
 }
 
 void QtPrintJob::dialogFinished(int result)

@@ -56,6 +56,9 @@ public:
     // The browser ends: an open dialog is dismissed as Cancel; a print the user has already
     // accepted goes on (the browser waits for the engine's part).
     void browserEnding();
+    // The page's renderer died: an open dialog is dismissed as Cancel, and a print the engine was
+    // making ends, as the dead renderer will never answer for it.
+    void rendererGone();
     QWidget* dialog() const;
     // The user has accepted and the engine is still at its part: the page must stay till it is over.
     bool engineAtWork() const { return m_accepted && !m_engineWent && !m_ended; }

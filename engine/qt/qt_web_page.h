@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/qt/qt_javascript_dialogs.h"
+#include "engine/qt/qt_page_going.h"
 
 #include <QPointer>
 #include <QWebEnginePage>
@@ -18,6 +19,7 @@ public:
     using WindowFactory = std::function<QWebEnginePage*(WebWindowType type)>;
     QtWebPage(QWebEngineProfile* profile, WindowFactory factory)
         : QWebEnginePage(profile, nullptr), m_factory(std::move(factory)), m_dialogs(this) { }
+    ~QtWebPage() override { MarkPageGoing(*this); }
 
     QtJavaScriptDialogs& javaScriptDialogs() { return m_dialogs; }
     // The browser whose page this is: each dialog the page opens holds it while it runs, and

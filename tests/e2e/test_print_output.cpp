@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 
 namespace e2e {
 namespace {
@@ -231,6 +233,41 @@ TEST_F(PrintOutput, CtrlPInThePagePrintsThePage)
     EXPECT_NE(text.find("ORDERS-SCREEN"), std::string::npos) << text;
     EXPECT_GE(FontCountOfPdf(printout), 1);
     EXPECT_TRUE(client.running());
+}
+
+// The page's renderer dies while the page is measured for its print (the page keeps it busy
+// until then), and the user leaves: the engine answers the measuring only as the page goes with
+// the client, and nothing is asked of the going page (the engine would end the process).
+TEST_F(PrintOutput, LeavingAfterTheRendererDiedUnderAPrintEndsTheClientInOrder)
+{
+    api->page("/busy", "");
+    api->page(kStartPath, OrdersPage("<p>INVOICE-BUSY</p>",
+                                     "addEventListener('load', () => setTimeout(() => { window.print();"
+                                     " const x = new XMLHttpRequest(); x.open('GET', '/busy', false); x.send();"
+                                     " const t = Date.now(); while (Date.now() - t < 20000) {} }, 100));"));
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow(kMainTitle, 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    const std::string dialog = display->waitForWindow(kPrintDialogTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << clientLog();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            display->key(dialog, "Return");
+            return display->waitForNoWindow(kPrintDialogTitle, 2s);
+        },
+        20s));
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/busy"; }, 20s)) << clientLog();
+    for (const pid_t renderer : client.renderers())
+        ASSERT_EQ(::kill(renderer, SIGKILL), 0);
+
+    ASSERT_TRUE(display->requestClose(main));
+    const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
+    ASSERT_FALSE(question.empty()) << clientLog();
+    ASSERT_TRUE(display->key(question, "Return"));
+    const std::optional<int> code = client.waitForExit(60s);
+    ASSERT_TRUE(code.has_value()) << clientLog();
+    EXPECT_EQ(*code, 0) << clientLog();
+    EXPECT_TRUE(cups->printedJobs().empty()) << "the page was still being measured";
 }
 
 TEST_F(PrintOutput, AWideTableIsShrunkOntoThePaperWithinItsMargins)
