@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test tier (unit, shell, e2e); a full run then
-# runs the unit and shell tiers under sanitizers and fuzzes the readers of outside input.
+# Installs what is missing, builds, and runs every test tier (unit, shell, e2e, the page chaos
+# test's fixed seeds among them); a full run then runs the unit and shell tiers under sanitizers,
+# two of the chaos seeds on the client built with the sanitizers, and fuzzes the readers of
+# outside input.
 # Pass ctest arguments to narrow the run to the plain build, e.g. scripts/test.sh -L unit
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,5 +16,8 @@ ctest --output-on-failure --no-tests=error --timeout 600 "$@"
 if (($# == 0)); then
   cd ..
   scripts/test-sanitized.sh
+  # Shorter than the plain run's seeds: the sanitized client is slower, and the chaos part of the
+  # run stays within about three minutes.
+  scripts/chaos.sh --sanitized --seeds 11,37 --seconds 20
   scripts/fuzz.sh
 fi
