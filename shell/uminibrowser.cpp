@@ -17,6 +17,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
+#include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -48,7 +50,12 @@ QFont pixelFont(const QString& family, int pixels, bool bold = false)
 QIcon TMiniBrowserFrm::ApplicationIcon()
 {
     Q_INIT_RESOURCE(shell);
-    return QIcon(QStringLiteral(":/shell/quelmarsaas.png"));
+    // Read as the PNG it is: a file left to Qt to recognise has every image format plugin (and
+    // the libraries they need) loaded to ask each whether the file is its own, on the start's
+    // path before the window shows.
+    QImageReader reader(QStringLiteral(":/shell/quelmarsaas.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
 }
 
 TMiniBrowserFrm::TMiniBrowserFrm(QWidget* parent)

@@ -39,6 +39,8 @@ TEST_F(Profile, ASecondStartHandsOverToTheRunningClientAndACrashedOneNeverBlocks
     ASSERT_FALSE(window.empty()) << clientLog();
     // Docks match the window to the desktop entry by its class: plain text, the entry's name.
     EXPECT_EQ(WindowClass(*display, window), "WM_CLASS(STRING) = \"quelmarsaas\", \"quelmarsaas\"");
+    // And they show it with the application's own icon.
+    EXPECT_NE(display->run({ "xprop", "-id", window, "_NET_WM_ICON" }).output.find("Icon (64 x 64)"), std::string::npos);
     ExpectHandOver(*display, *api, window, clientOptions());
     EXPECT_TRUE(client.running()) << clientLog();
     ExpectStartAfterKill(client, *api, *display, clientOptions(), "^Profile$");
