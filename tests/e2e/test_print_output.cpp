@@ -36,14 +36,13 @@ protected:
         return startClient({}, &rules);
     }
 
-    // Accepts the print dialog with Enter (the default printer is the test's queue) and waits
-    // for the printer to receive the job; returns the document's path.
-    std::string acceptAndWaitForPrintout(size_t jobsBefore = 0)
+    // Accepts the print dialog with Enter (the default printer is the test's queue).
+    bool acceptPrintDialog()
     {
         const std::string dialog = display->waitForWindow(kPrintDialogTitle, 30s);
         if (dialog.empty()) {
             ADD_FAILURE() << "no print dialog\n" << clientLog();
-            return std::string();
+            return false;
         }
         // The dialog takes keys once it is mapped; Enter prints.
         if (!WaitUntil(
@@ -53,8 +52,17 @@ protected:
                 },
                 20s)) {
             ADD_FAILURE() << "the print dialog stayed";
-            return std::string();
+            return false;
         }
+        return true;
+    }
+
+    // Accepts the print dialog and waits for the printer to receive the job; returns the
+    // document's path.
+    std::string acceptAndWaitForPrintout(size_t jobsBefore = 0)
+    {
+        if (!acceptPrintDialog())
+            return std::string();
         if (!cups->waitForPrintedJobs(jobsBefore + 1, 60s)) {
             ADD_FAILURE() << "nothing printed\n" << clientLog() << cups->log();
             return std::string();
@@ -248,14 +256,7 @@ TEST_F(PrintOutput, LeavingAfterTheRendererDiedUnderAPrintEndsTheClientInOrder)
     ASSERT_TRUE(startClient());
     const std::string main = display->waitForWindow(kMainTitle, 60s);
     ASSERT_FALSE(main.empty()) << clientLog();
-    const std::string dialog = display->waitForWindow(kPrintDialogTitle, 30s);
-    ASSERT_FALSE(dialog.empty()) << clientLog();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            display->key(dialog, "Return");
-            return display->waitForNoWindow(kPrintDialogTitle, 2s);
-        },
-        20s));
+    ASSERT_TRUE(acceptPrintDialog());
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/busy"; }, 20s)) << clientLog();
     for (const pid_t renderer : client.renderers())
         ASSERT_EQ(::kill(renderer, SIGKILL), 0);
