@@ -140,11 +140,18 @@ bool XDisplay::startWindowManager(std::chrono::milliseconds timeout)
 {
     if (m_name.empty())
         return false;
-    if (m_windowManager <= 0)
-        m_windowManager = spawnWithEnvironment({ "openbox", "--sm-disable" }, m_name);
-    // The window manager is up once it has announced itself on the root window.
+    // The window manager is up once it has announced itself on the root window. One that ended
+    // before it did (on a loaded machine it may give up on the display) is started again, within
+    // the same deadline.
     return WaitUntil(
-        [this] { return run({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).output.find("window id") != std::string::npos; },
+        [this] {
+            int status = 0;
+            if (m_windowManager > 0 && ::waitpid(m_windowManager, &status, WNOHANG) == m_windowManager)
+                m_windowManager = -1;
+            if (m_windowManager <= 0)
+                m_windowManager = spawnWithEnvironment({ "openbox", "--sm-disable" }, m_name);
+            return run({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).output.find("window id") != std::string::npos;
+        },
         timeout, 100ms);
 }
 

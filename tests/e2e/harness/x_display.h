@@ -22,7 +22,7 @@ public:
     XDisplay& operator=(const XDisplay&) = delete;
 
     const std::string& name() const { return m_name; } // ":N"
-    bool startWindowManager(std::chrono::milliseconds timeout = 10s); // openbox
+    bool startWindowManager(std::chrono::milliseconds timeout = 30s); // openbox
 
     // Window ids (decimal, as xdotool prints them) whose title matches the regular expression.
     std::vector<std::string> findWindows(const std::string& titleRegex, bool onlyVisible = true) const;
