@@ -1,6 +1,8 @@
 #include "engine/qt/qt_file_chooser.h"
 
 #include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_renderer_watch.h"
+#include "engine/qt/qt_web_page.h"
 #include "policies/chooser_folder.h"
 
 #include <QDir>
@@ -10,6 +12,8 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QStandardPaths>
+
+#include <memory>
 
 namespace {
 // The folder of the last file chosen this run. Main thread only.
@@ -87,6 +91,14 @@ QStringList ChooseFilesForPage(QWidget* parent, QtBrowserHost* host, QWebEngineP
     QEventLoop loop;
     QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // The page's renderer may die meanwhile: nobody waits for the files any more.
+    std::unique_ptr<QtRendererWatch> watch;
+    if (host && host->page()) {
+        watch = std::make_unique<QtRendererWatch>(*host->page(), [dialog] {
+            if (dialog)
+                dialog->reject();
+        });
+    }
     dialog->show();
     // Dismissed before it showed (the browser ended on the way here): no loop to wait in.
     if (dialog && dialog->isVisible())

@@ -2,6 +2,7 @@
 
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_page_access.h"
+#include "engine/qt/qt_renderer_watch.h"
 #include "engine/qt/qt_web_page.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -98,6 +100,11 @@ QtJavaScriptDialogs::Answer QtJavaScriptDialogs::run(Kind kind, const QUrl& orig
         input->setFocus();
     else
         buttons->button(QDialogButtonBox::Ok)->setFocus();
+    // The page's renderer may die meanwhile: nobody waits for the answer any more.
+    const QtRendererWatch watch(*m_page, [dialog = QPointer<QDialog>(dialog)] {
+        if (dialog)
+            dialog->reject();
+    });
     ++m_depth;
     loop.exec();
     --m_depth;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+
 namespace e2e {
 namespace {
 
@@ -119,6 +122,77 @@ TEST_F(PageDialogs, LeavingAPageThatAsksTakesTheUsersOk)
     ASSERT_TRUE(display->key(dialog, "Return"));
     EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == kStartPath; }, 30s));
     EXPECT_TRUE(display->waitForNoWindow(kDialogTitle, 10s));
+}
+
+// A dialog goes with its page's renderer: the page the client loads again asks its own question,
+// which the user answers, rather than finding the dead document's box still up and getting no
+// answer from it.
+TEST_F(PageDialogs, ADialogGoesWithItsRendererAndTheReloadedPageAsksAgain)
+{
+    api->page(kStartPath, "<html><head><title>Ask</title></head><body>ask<script>"
+                          "const report = p => { const x = new XMLHttpRequest(); x.open('GET', p, false); x.send(); };"
+                          "addEventListener('load', () => setTimeout(() => {"
+                          "  report('/asking'); report('/answer?ok=' + confirm('继续吗？'));"
+                          "}, 300));</script></body></html>");
+    const auto askedTimes = [this](size_t times) {
+        return WaitUntil([&] { return api->requestsFor("/asking").size() >= times; }, 60s);
+    };
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(askedTimes(1)) << clientLog();
+    const std::string stale = display->waitForWindow(kDialogTitle, 30s);
+    ASSERT_FALSE(stale.empty()) << clientLog();
+
+    const pid_t renderer = client.renderer();
+    ASSERT_NE(renderer, 0);
+    ASSERT_EQ(::kill(renderer, SIGKILL), 0);
+    // The box of the document that died goes; the page loaded again asks in a box of its own.
+    ASSERT_TRUE(askedTimes(2)) << clientLog();
+    std::string fresh;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto found = display->findWindows(kDialogTitle);
+            const bool staleGone = std::find(found.begin(), found.end(), stale) == found.end();
+            fresh = staleGone && found.size() == 1 ? found.front() : std::string();
+            return !fresh.empty();
+        },
+        30s))
+        << clientLog();
+    ASSERT_TRUE(display->key(fresh, "Return"));
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/answer"; }, 30s)) << clientLog();
+    const auto answers = api->requestsFor("/answer");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front().query, "ok=true") << "the reloaded page's question got the user's answer";
+    EXPECT_EQ(quitClient("^Ask$"), 0);
+}
+
+// The file chooser likewise: it goes with the renderer of the page it would give the files to,
+// and the page is loaded again.
+TEST_F(PageDialogs, AFileChooserGoesWithItsRendererAndThePageLoadsAgain)
+{
+    api->page(kStartPath, "<html><head><title>Pick</title></head><body>"
+                          "<label style='display:block;width:100vw;height:100vh'><input type=file></label>"
+                          "<script>addEventListener('load', () => fetch('/loaded'));</script></body></html>");
+    api->page("/loaded", "");
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow("^Pick$", 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s));
+    std::string chooser;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            display->click(main, 700, 450);
+            chooser = display->waitForWindow("^打开$", 1s);
+            return !chooser.empty();
+        },
+        30s, 0ms))
+        << clientLog();
+
+    const pid_t renderer = client.renderer();
+    ASSERT_NE(renderer, 0);
+    ASSERT_EQ(::kill(renderer, SIGKILL), 0);
+    EXPECT_TRUE(display->waitForNoWindow("^打开$", 20s)) << "the chooser outlived its page's renderer";
+    EXPECT_TRUE(WaitUntil([&] { return api->requestsFor("/loaded").size() >= 2; }, 30s)) << clientLog();
+    EXPECT_EQ(quitClient("^Pick$"), 0);
 }
 
 // A frame without an origin of its own (sandboxed, srcdoc, data:) speaks for the page it is in:
