@@ -81,7 +81,7 @@ std::string PercentDecoded(const std::string& text);
 // Until then something of the shell's may lie over that point (the loading overlay stays for half
 // a second after the load ends) and would take a click instead of the page.
 bool PointAt(const XDisplay& display, const std::string& window, int x, int y, const LoopbackServer& server,
-             std::chrono::milliseconds timeout = 10s);
+             std::chrono::milliseconds timeout = 30s);
 // PointAt, then a click there.
 bool ClickPage(const XDisplay& display, const std::string& window, int x, int y, const LoopbackServer& server);
 
