@@ -42,7 +42,11 @@ TEST_F(EngineStart, LoadsStartPageFromPrimaryHostAndEndsClean)
     const auto helpers = std::count_if(tree.begin(), tree.end(), [](const ProcessInfo& p) {
         return p.commandLine.find("--type=") != std::string::npos;
     });
-    EXPECT_GE(helpers, 2) << "expected the zygotes and a renderer";
+    EXPECT_GE(helpers, 2) << "expected the zygote and a renderer";
+    // The engine's second zygote, for helpers outside the sandbox, is not started: the first load
+    // needs none of them.
+    for (const ProcessInfo& p : tree)
+        EXPECT_EQ(p.commandLine.find("--no-zygote-sandbox"), std::string::npos) << p.commandLine;
     // They were told where the helper is, so none of them loaded the client's code on the way. A
     // helper that has set its process title has written over its environment's strings, so only
     // the environments still readable are checked.
