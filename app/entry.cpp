@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/engine_hardening.h"
+#include "app/font_config_warm_up.h"
 #include "app/qt_translations.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 void ConfigureRuntime(int argc, char** argv, const QString& exeFolder)
@@ -157,7 +159,9 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     std::unique_ptr<QApplication> ownApplication;
     int exitCode = 1;
     std::unique_ptr<TMiniBrowserFrm> mainForm;
+    std::optional<FontConfigWarmUp> fontConfig;
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv) && !QApplication::instance()) {
+        fontConfig.emplace();
         QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
         AdoptEngineFolderOfTheFormerName(GlobalCEFApp->Settings().user_data_path);
         EngineBackend& backend = CurrentEngineBackend();
@@ -171,6 +175,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         applicationArgv.push_back(nullptr);
         ownApplication = std::make_unique<QApplication>(applicationArgc, applicationArgv.data());
         StartupMark("application made");
+        backend.applicationMade();
     }
 
     if (instance) {
@@ -184,8 +189,8 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     }
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv) && QApplication::instance()) {
         LoadQtTranslations();
-        // Before the runtime starts: Qt reads the icon with its image format plugins, and loading
-        // them would wait for the engine's libraries, which are loaded beside the window from then on.
+        // Read as the PNG it is, with no image format plugin: loading one would wait for the
+        // engine's libraries, which are loading from the application's making on.
         QApplication::setWindowIcon(TMiniBrowserFrm::ApplicationIcon());
         StartupMark("translations and icon loaded");
     }
@@ -197,6 +202,8 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         QApplication::setQuitOnLastWindowClosed(false);
         mainForm = std::make_unique<TMiniBrowserFrm>();
         StartupMark("window made");
+        if (fontConfig)
+            fontConfig->wait();
         mainForm->show();
         StartupMark("window shown");
         terminationSignals = std::make_unique<TerminationSignals>([&mainForm] { mainForm->CloseWithoutQuestion(); });

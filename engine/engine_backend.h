@@ -95,6 +95,9 @@ public:
     {
         return QStringList();
     }
+    // The application object has just been made (main process only): the engine's own start may
+    // begin what needs nothing of the main thread, beside the window's making and first paint.
+    virtual void applicationMade() { }
 };
 
 // Picks the backend for the whole process; called once, before the runtime object is made.

@@ -6,6 +6,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin   # Qt Widgets and the Chromium engine
   libxcb1-dev                                                # the X11 start-up notification of a hand-over
+  libfontconfig-dev                                          # the font configuration read at start
   libgtest-dev libgmock-dev                                  # tests
   libcpp-httplib-dev libssl-dev openssl                      # loopback HTTP/HTTPS servers
   libnss3-tools                                              # a test authority trusted in a test home

@@ -7,6 +7,7 @@
 #include "engine/startup_marks.h"
 #include "engine_interface.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -147,11 +148,15 @@ QtEngineModule* LoadEngineModule(const QtEngine::OpenedModule& opened, QString& 
 
 QString EngineModulePath()
 {
-    Dl_info own {};
-    if (!dladdr(reinterpret_cast<void*>(&EngineModulePath), &own) || !own.dli_fname)
-        return QString();
-    return QFileInfo(QFile::decodeName(own.dli_fname)).absolutePath() + QLatin1Char('/')
-        + QLatin1String(kEngineModuleFile);
+    // Looked up once: dladdr takes the dynamic linker's lock, which the module's load holds.
+    static const QString path = [] {
+        Dl_info own {};
+        if (!dladdr(reinterpret_cast<void*>(&EngineModulePath), &own) || !own.dli_fname)
+            return QString();
+        return QFileInfo(QFile::decodeName(own.dli_fname)).absolutePath() + QLatin1Char('/')
+            + QLatin1String(kEngineModuleFile);
+    }();
+    return path;
 }
 
 QtEngine& QtEngine::instance()
@@ -243,16 +248,31 @@ void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringLi
         return;
     }
     m_startTrigger = std::make_unique<FirstPaintWatcher>([this] { startEngine(); });
+    beginModuleLoad();
+}
+
+void QtEngine::applicationMade()
+{
+    beginModuleLoad();
+}
+
+void QtEngine::beginModuleLoad()
+{
+    if (m_module || m_opening.valid())
+        return;
     // Mapping Qt WebEngine's libraries and binding their symbols is most of the module's load and
-    // needs nothing of the main thread: it runs beside the window's first paint. It starts on the
-    // loop's first turn, once the window has been made: the load holds the dynamic linker's lock,
-    // and the window's making starts threads (Qt's D-Bus connection), which would wait for it.
-    // The application exists by then, so the libraries see it from their first moment, as they
+    // needs nothing of the main thread: it runs beside the runtime's checks and the window's
+    // making and first paint. Its result is taken only once the checks have passed (startEngine).
+    // The load holds the dynamic linker's lock (and its TLS lock) throughout, so whatever the main
+    // thread would ask of the linker before the paint is asked first: the module's path, and a
+    // thread's start. The window's first accessible text brings up Qt's accessibility bridge,
+    // whose D-Bus connection starts a thread: brought up here, it is under way before the load
+    // begins. The application exists, so the libraries see it from their first moment, as they
     // would when loaded after the window.
-    QTimer::singleShot(0, m_startTrigger.get(), [this] {
-        if (!m_module && !m_opening.valid())
-            m_opening = std::async(std::launch::async, &QtEngine::openModule, QFile::encodeName(EngineModulePath()));
-    });
+    const QByteArray path = QFile::encodeName(EngineModulePath());
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QAccessible::isActive();
+    m_opening = std::async(std::launch::async, &QtEngine::openModule, path);
 }
 
 void QtEngine::startEngine()

@@ -1,7 +1,7 @@
 // The real engine backend of the process: Qt WebEngine, through the engine module. This side
 // links no Qt WebEngine: it sets up the application, answers the runtime's checks and, once the
-// first window is on screen, starts the engine module (loaded meanwhile) with the
-// runtime settings in force. Until then the components wait behind their links.
+// first window is on screen, starts the engine module (loaded meanwhile, from the application's
+// making on) with the runtime settings in force. Until then the components wait behind their links.
 #pragma once
 
 #include "engine/engine_backend.h"
@@ -28,6 +28,8 @@ public:
     std::unique_ptr<RuntimeBackend> createRuntime() override;
     void prepareApplication(const TCefRuntimeSettings& settings) override;
     QStringList applicationArguments(const TCefRuntimeSettings& settings, const QStringList& switches) const override;
+    // Begins loading the engine module on a thread of its own (see beginModuleLoad).
+    void applicationMade() override;
 
     const TCefRuntimeSettings& settings() const { return m_settings; }
     // Between the runtime's initialization and the engine's start (see startContext).
@@ -56,6 +58,7 @@ public:
 
 private:
     static OpenedModule openModule(const QByteArray& path);
+    void beginModuleLoad();
     QtEngine() = default;
     void startEngine();
     void failStart(const QString& problem);
