@@ -229,7 +229,7 @@ QStringList QtEngine::applicationArguments(const TCefRuntimeSettings& settings, 
         arguments.append(QStringLiteral("--single-process"));
     // Chromium starts a second zygote for helpers that run outside the sandbox; the first load
     // needs none of them (the renderers come from the first zygote), and the few that come later
-    // (printing's, media's) are started on their own when asked for. It held some 8 MiB of its own.
+    // are started on their own when asked for. It held some 8 MiB of its own.
     arguments.append(QLatin1String(kNoUnsandboxedZygoteSwitch));
     return arguments;
 }
