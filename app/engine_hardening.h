@@ -4,14 +4,20 @@
 // stderr.
 #pragma once
 
+#include "app/namespace_probe.h"
 #include "policies/sandbox_policy.h"
 
 #include <string>
 #include <vector>
 
 // Whether a new user namespace, with PID and network namespaces inside it as the engine makes them
-// for its helpers, can be made by this user: tried in a short-lived child process.
+// for its helpers, can be made by this user (app/namespace_probe.h). The first call takes the
+// answer of the probe the executable started, if it handed one over; later calls try anew.
 SandboxFacts GatherSandboxFacts();
+
+// Main thread, before the first GatherSandboxFacts: the probe the executable started before it
+// loaded the client's library.
+void AdoptNamespaceProbe(const NamespaceProbe& probe);
 
 // Decided on the first call from the facts of this process; the same answer afterwards.
 // Main thread first; read-only afterwards.

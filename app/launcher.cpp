@@ -2,6 +2,7 @@
 // executable started with --type=, and on the engine's start-up path it becomes the engine's
 // helper at once, without loading the client's libraries. The main process loads the client's
 // code from lib/ beside the executable and runs it.
+#include "app/namespace_probe.h"
 #include "engine/helper_handoff.h"
 #include "engine/startup_marks.h"
 
@@ -20,7 +21,9 @@
 namespace {
 // Beside the executable, as installed and in the build folder.
 constexpr char kClientLibrary[] = "lib/libquelmarsaas_client.so";
-constexpr char kClientEntry[] = "QuelmarsaasClientMain";
+// int QuelmarsaasClientRun(int argc, char** argv, NamespaceProbe* probe): probe is the one this
+// executable started, null in an engine subprocess.
+constexpr char kClientEntry[] = "QuelmarsaasClientRun";
 
 bool isSubprocess(int argc, char** argv)
 {
@@ -178,6 +181,8 @@ bool clientLibraryPath(char* path, size_t size)
 // Main thread only.
 int main(int argc, char** argv)
 {
+    NamespaceProbe probe;
+    NamespaceProbe* startedProbe = nullptr;
     if (isSubprocess(argc, argv))
         becomeHelper(argv);
     else {
@@ -191,6 +196,10 @@ int main(int argc, char** argv)
             fprintf(stderr, "quelmarsaas: %s\n", problem);
             return 1;
         }
+        // The sandbox check's child starts while this process is small, and tries the namespaces
+        // while the client's libraries load; the client reads its answer.
+        probe = StartNamespaceProbe();
+        startedProbe = &probe;
     }
     char path[PATH_MAX];
     if (!clientLibraryPath(path, sizeof(path))) {
@@ -205,11 +214,11 @@ int main(int argc, char** argv)
         return 127;
     }
     StartupMark("client library loaded");
-    using Entry = int (*)(int, char**);
+    using Entry = int (*)(int, char**, NamespaceProbe*);
     const auto entry = reinterpret_cast<Entry>(dlsym(library, kClientEntry));
     if (!entry) {
         fprintf(stderr, "quelmarsaas: %s has no %s\n", path, kClientEntry);
         return 127;
     }
-    return entry(argc, argv);
+    return entry(argc, argv, startedProbe);
 }

@@ -1,13 +1,18 @@
 // The launcher as a user starts it, with the client's library over the simulated engine beside it:
-// information options and a missing display are answered before the library loads, and a whole
-// run goes through the loaded library to its end.
+// information options and a missing display are answered before the library loads, a whole run
+// goes through the loaded library to its end, and the sandbox check the launcher starts before the
+// load is the one the client decides by.
 #include "tests/common/session_bus.h"
 #include "tests/shell/entry_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +23,20 @@ struct LauncherRun {
     QString output;
 };
 
-LauncherRun runLauncher(const QStringList& arguments, const QProcessEnvironment& environment)
+// The words before the launcher's path run it as another user (setpriv).
+LauncherRun runLauncher(const QStringList& arguments, const QProcessEnvironment& environment,
+                        const QString& launcherPath = QStringLiteral(QUELMARSAAS_SIM_LAUNCHER),
+                        const std::vector<std::string>& asUser = {})
 {
     QProcess launcher;
     launcher.setProcessEnvironment(environment);
     launcher.setProcessChannelMode(QProcess::MergedChannels);
-    launcher.start(QStringLiteral(QUELMARSAAS_SIM_LAUNCHER), arguments);
+    QStringList words;
+    for (const std::string& word : asUser)
+        words.append(QString::fromStdString(word));
+    words.append(launcherPath);
+    words.append(arguments);
+    launcher.start(words.takeFirst(), words);
     LauncherRun run;
     if (!launcher.waitForFinished(120000)) {
         launcher.kill();
@@ -69,6 +82,63 @@ TEST(Launcher, AnswersBeforeLoadingAndRunsTheClientsLibraryToTheEnd)
     EXPECT_EQ(whole.exitCode, 0) << whole.output.toStdString();
     EXPECT_TRUE(whole.output.contains("leaving")) << whole.output.toStdString();
     EXPECT_TRUE(whole.output.contains("after the entry: profile free")) << whole.output.toStdString();
+}
+
+TEST(Launcher, TheSandboxIsDecidedByTheCheckTheLauncherStartedAndItsChildIsReaped)
+{
+    // As root the run is an ordinary user's, where the sandbox can be on at all.
+    std::optional<testbus::UserIds> user;
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        user = testbus::UserIds { nobody->pw_uid, nobody->pw_gid };
+    }
+    const std::vector<std::string> asUser = testbus::AsUserPrefix(user);
+    // What the system itself says for that user.
+    QStringList unshareWords;
+    for (const std::string& word : asUser)
+        unshareWords.append(QString::fromStdString(word));
+    unshareWords << "unshare" << "--user" << "--pid" << "--net" << "--map-root-user" << "true";
+    QProcess unshare;
+    unshare.start(unshareWords.takeFirst(), unshareWords);
+    ASSERT_TRUE(unshare.waitForFinished(20000));
+    const bool namespacesAllowed = unshare.exitStatus() == QProcess::NormalExit && unshare.exitCode() == 0;
+
+    // The launcher and its library in folders the user may read, its own folders the user's.
+    QTemporaryDir install;
+    QTemporaryDir folder;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(install.isValid() && folder.isValid() && runtime.isValid());
+    const QString builtLauncher = QStringLiteral(QUELMARSAAS_SIM_LAUNCHER);
+    const QString builtLibrary = QFileInfo(builtLauncher).absolutePath() + "/lib/libquelmarsaas_client.so";
+    ASSERT_TRUE(QDir(install.path()).mkdir("lib"));
+    ASSERT_TRUE(QFile::copy(builtLauncher, install.path() + "/quelmarsaas"));
+    ASSERT_TRUE(QFile::copy(builtLibrary, install.path() + "/lib/libquelmarsaas_client.so"));
+    const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
+    for (const QString& path : { install.path(), install.path() + "/lib", install.path() + "/quelmarsaas",
+                                 install.path() + "/lib/libquelmarsaas_client.so" })
+        QFile::setPermissions(path, readable);
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (user) {
+        for (const QString& path : { folder.path(), runtime.path() })
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user->uid, user->gid), 0);
+    }
+    const testbus::SessionBus bus(user);
+    ASSERT_TRUE(bus.started()) << bus.startError();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("HOME", folder.path());
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
+
+    const LauncherRun run = runLauncher({ QString::fromLatin1(kEntryProcessSwitch), folder.path() + "/" }, environment,
+                                        install.path() + "/quelmarsaas", asUser);
+    EXPECT_FALSE(run.crashed) << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(namespacesAllowed ? "page sandbox: on\n" : "page sandbox: The page sandbox is off"))
+        << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("children left: none")) << run.output.toStdString();
 }
 
 int main(int argc, char** argv)
