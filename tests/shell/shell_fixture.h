@@ -56,6 +56,9 @@ protected:
     std::unique_ptr<TMiniBrowserFrm> form;
     std::vector<MessageBoxRequest> boxes; // every box shown, in order
     int boxAnswer = mrNo;
+    // The executable's folder the runtime is given (ending in '/'), where the profile is made;
+    // empty: the test program's own, which every test process shares.
+    QString runtimeFolder;
 
     void SetUp() override
     {
@@ -66,7 +69,7 @@ protected:
         });
         static char name[] = "shell_tests";
         static char* argv[] = { name, nullptr };
-        ConfigureRuntime(1, argv);
+        ConfigureRuntime(1, argv, runtimeFolder);
         ASSERT_TRUE(GlobalCEFApp->StartRuntime());
     }
 
