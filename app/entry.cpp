@@ -1,7 +1,7 @@
 #include "app/entry.h"
 
 #include "app/engine_hardening.h"
-#include "app/font_config_warm_up.h"
+#include "app/font_warm_up.h"
 #include "app/qt_translations.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
@@ -159,9 +159,9 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     std::unique_ptr<QApplication> ownApplication;
     int exitCode = 1;
     std::unique_ptr<TMiniBrowserFrm> mainForm;
-    std::optional<FontConfigWarmUp> fontConfig;
+    std::optional<FontWarmUp> fontWarmUp;
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv) && !QApplication::instance()) {
-        fontConfig.emplace();
+        fontWarmUp.emplace();
         QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
         AdoptEngineFolderOfTheFormerName(GlobalCEFApp->Settings().user_data_path);
         EngineBackend& backend = CurrentEngineBackend();
@@ -175,6 +175,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         applicationArgv.push_back(nullptr);
         ownApplication = std::make_unique<QApplication>(applicationArgc, applicationArgv.data());
         StartupMark("application made");
+        fontWarmUp->applicationMade(&TMiniBrowserFrm::LookUpOverlayFont);
         backend.applicationMade();
     }
 
@@ -202,8 +203,6 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         QApplication::setQuitOnLastWindowClosed(false);
         mainForm = std::make_unique<TMiniBrowserFrm>();
         StartupMark("window made");
-        if (fontConfig)
-            fontConfig->wait();
         mainForm->show();
         StartupMark("window shown");
         terminationSignals = std::make_unique<TerminationSignals>([&mainForm] { mainForm->CloseWithoutQuestion(); });
@@ -218,6 +217,8 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     if (instance)
         instance->stopAnswering();
     FreeRuntime();
+    // Its look-up uses the application.
+    fontWarmUp.reset();
     // As at the end of the process: the window's destroy handler runs after the engine shutdown.
     mainForm.reset();
     // Qt WebEngine lets go of the profile (storage written, helpers reaped) in a post-routine of

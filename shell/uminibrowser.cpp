@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -45,7 +46,29 @@ QFont pixelFont(const QString& family, int pixels, bool bold = false)
     font.setBold(bold);
     return font;
 }
+
+// Any thread.
+QString overlayText()
+{
+    return QStringLiteral("系统载入中,请稍候......");
+}
+
+// Any thread.
+QFont overlayFont()
+{
+    QFont font = pixelFont(QStringLiteral("微软雅黑"), 40);
+    // Text this large needs no hinting, and hinting CJK text first makes the font's automatic
+    // hinter measure a hundred reference glyphs: on the first paint, before the engine starts,
+    // that costs some 35 ms and 1.7 MiB of the font file held in memory.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
 } // namespace
+
+void TMiniBrowserFrm::LookUpOverlayFont()
+{
+    QFontMetrics(overlayFont()).horizontalAdvance(overlayText());
+}
 
 QIcon TMiniBrowserFrm::ApplicationIcon()
 {
@@ -119,18 +142,13 @@ void TMiniBrowserFrm::createControls()
     layout->addWidget(CEFWindowParent1, 1);
     setTabOrder(CEFWindowParent1, ConfigBtn);
 
-    Panel1 = new QLabel(QStringLiteral("系统载入中,请稍候......"), this);
+    Panel1 = new QLabel(overlayText(), this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setAlignment(Qt::AlignCenter);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(1);
     Panel1->setAutoFillBackground(true);
-    QFont overlayFont = pixelFont(QStringLiteral("微软雅黑"), 40);
-    // Text this large needs no hinting, and hinting CJK text first makes the font's automatic
-    // hinter measure a hundred reference glyphs: on the first paint, before the engine starts,
-    // that costs some 35 ms and 1.7 MiB of the font file held in memory.
-    overlayFont.setHintingPreference(QFont::PreferNoHinting);
-    Panel1->setFont(overlayFont);
+    Panel1->setFont(overlayFont());
     Panel1->resize(kOverlayWidth, kOverlayHeight);
     Panel1->raise();
 

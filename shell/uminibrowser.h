@@ -205,6 +205,10 @@ public:
 
     // The application's icon (the executable's main icon).
     static QIcon ApplicationIcon();
+    // Any thread, while the application exists: looks the loading overlay's font up and measures
+    // its text with it, so that Qt's font database and the font's fallback list, which every
+    // thread shares, are ready when the window's first paint draws it.
+    static void LookUpOverlayFont();
 
     // The strip of downloads, made on first use: most starts download nothing.
     TDownloadStrip* DownloadStrip();
