@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,10 @@ protected:
     std::unique_ptr<TMiniBrowserFrm> form;
     std::vector<MessageBoxRequest> boxes; // every box shown, in order
     int boxAnswer = mrNo;
-    // The executable's folder the runtime is given (ending in '/'), where the profile is made;
-    // empty: the test program's own, which every test process shares.
-    QString runtimeFolder;
+    // The executable's folder the runtime is given, where the profile and the download folder are
+    // made: the test's own, as ctest may run the tests of this program side by side, and one
+    // test's window would sweep the partial downloads another is checking.
+    QTemporaryDir runtimeFolder;
 
     void SetUp() override
     {
@@ -69,7 +71,8 @@ protected:
         });
         static char name[] = "shell_tests";
         static char* argv[] = { name, nullptr };
-        ConfigureRuntime(1, argv, runtimeFolder);
+        ASSERT_TRUE(runtimeFolder.isValid());
+        ConfigureRuntime(1, argv, runtimeFolder.path() + QLatin1Char('/'));
         ASSERT_TRUE(GlobalCEFApp->StartRuntime());
     }
 

@@ -47,9 +47,6 @@ protected:
 
     void SetUp() override
     {
-        // A profile of the test's own: its list of partial downloads is what these tests read,
-        // and the window of a test running beside this one would clear a shared one.
-        runtimeFolder = temp.path() + QLatin1Char('/');
         ShellTest::SetUp();
         useFolder(temp.filePath(QStringLiteral("download")));
     }

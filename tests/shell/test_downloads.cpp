@@ -21,12 +21,12 @@ class DownloadTest : public ShellTest {
 protected:
     std::vector<std::string> opened;
     QTemporaryDir files;
-    QString folder = QString::fromStdString(TMiniBrowserFrm::DownloadFolder());
+    QString folder; // the test's own, beside its runtime folder
 
     void SetUp() override
     {
         ShellTest::SetUp();
-        QDir(folder).removeRecursively();
+        folder = QString::fromStdString(TMiniBrowserFrm::DownloadFolder());
         showWithBrowser();
         form->Timer2->stop(); // ticks are driven by the test
         form->OpenFinishedDownload = [this](const std::string& path) { opened.push_back(path); };
@@ -45,12 +45,6 @@ protected:
     }
 
     int64_t clockMs = 0;
-
-    void TearDown() override
-    {
-        ShellTest::TearDown();
-        QDir(folder).removeRecursively();
-    }
 };
 
 TEST_F(DownloadTest, SavesSilentlyIntoTheDownloadFolderBesideTheExecutable)

@@ -8,7 +8,6 @@
 
 #include "app/termination_signals.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <chrono>
@@ -264,19 +263,13 @@ TEST(TerminationSignals, TheSessionsEndClosesInOrderWithoutTheQuitOfEveryWindow)
 
 class FailedDownloadTest : public FaultTest {
 protected:
-    QString folder = QString::fromStdString(TMiniBrowserFrm::DownloadFolder());
+    QString folder; // the test's own, beside its runtime folder
 
     void SetUp() override
     {
         FaultTest::SetUp();
-        QDir(folder).removeRecursively();
+        folder = QString::fromStdString(TMiniBrowserFrm::DownloadFolder());
         showFast();
-    }
-
-    void TearDown() override
-    {
-        FaultTest::TearDown();
-        QDir(folder).removeRecursively();
     }
 
     // Starts a download and writes part of it, as the engine does before the fault.
