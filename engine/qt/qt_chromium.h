@@ -1,20 +1,18 @@
 // One browser component over Qt WebEngine: its main browser in the host control and the pop-ups
 // its pages open, each a page and a view in a window of its own. The component is the registry of
-// its browsers' hosts (QtBrowserHost, which owns each browser's life) and carries the contract's
-// operations to the right one. Engine signals become the component's events, raised through
-// TChromium so it keeps its lifecycle state. Each concern lives in a file of its own:
-// qt_chromium.cpp (making, closing), _loads, _keys, _downloads, _printing.
+// its browsers' hosts (QtBrowserHost, which owns each browser's life and its concerns), makes
+// them, carries out their close, and carries the contract's operations to the right one. Engine
+// signals become the component's events, raised through TChromium so it keeps its lifecycle state.
+// The downloads of its pages are in qt_chromium_downloads.cpp.
 #pragma once
 
 #include "engine/engine_backend.h"
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_preferences.h"
-#include "engine/qt/qt_print_job.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/print_queue.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -24,12 +22,8 @@
 #include <memory>
 #include <vector>
 
-class QKeyEvent;
-class QMenu;
 class QUrl;
 class QWebEngineDownloadRequest;
-class QWebEngineFullScreenRequest;
-class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineUrlRequestInfo;
 class QtBrowserWindow;
@@ -88,29 +82,7 @@ private:
     void hostEnded(int id);
 
     // ^Engine signals
-    void loadingChanged(int id, const QWebEngineLoadingInfo& info);
-    void responseArrived(int id);
-    void renderProcessTerminated(int id, int status);
-    // The page asks to enter or leave full screen: the shell changes the window, the page is
-    // answered once its view has the size of the new state.
-    void fullScreenRequested(int id, QWebEngineFullScreenRequest request);
-    // Runs the task on the browser's page from the event loop, if the browser still lives then.
-    void postToPage(int id, std::function<void(QWebEnginePage&)> task);
-    bool preKey(int id, QKeyEvent* event);
-    bool unhandledKey(int id, QKeyEvent* event);
-    // Ctrl+wheel goes to the page first; the engine zooms by steps of its own when the page leaves
-    // it, which is taken back and reported as the gesture, so the component's steps apply.
-    void zoomWheel(int id);
-    void checkZoomGesture(int id);
-    void contextMenu(int id, QMenu* menu, const QPoint& position);
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
-    // The page's window.print(): the print flow, then done() lets the page's call return.
-    void pagePrintRequested(int id, const QtPrintRequest& request, std::function<void()> done);
-    // The print flow for the browser in its turn of the queue; done() once the page may go on.
-    void startPrintJob(int id, const QtPrintRequest& request, PrintQueue::Ticket ticket, std::function<void()> done,
-                       bool scripted);
-    void printFailed(int id, const QString& problem);
-    void forgetPage(const QtBrowserHost& browser);
     void downloadRequested(QWebEngineDownloadRequest* download);
     void closeIfOnlyDownload(int id, const QUrl& downloadUrl);
     // The address of the page that started a download of the browser (fully encoded).
@@ -128,8 +100,7 @@ private:
     std::vector<QPointer<QtBrowserHost>> m_browsers;
     QVariantMap m_preferences; // given at creation; pop-ups get them too
     QtPagePreferences m_pagePreferences;
-    PrintQueue m_printQueue;
-    QElapsedTimer m_clock; // times the pages' print requests
+    PrintQueue m_printQueue; // one print or PDF at a time among the component's browsers
     struct DownloadTarget {
         QString path;
         QPointer<QWebEngineDownloadRequest> request;
