@@ -358,6 +358,7 @@ void TMiniBrowserFrm::Chromium1TitleChange(TChromium* /*Sender*/, const ICefBrow
 
 void TMiniBrowserFrm::ApplyTitle(const QString& title)
 {
+    SettingsMenu1->NoteMainPageTitle(title);
     setWindowTitle(title.isEmpty() ? QString::fromUtf8(kDefaultCaption) : title);
 }
 

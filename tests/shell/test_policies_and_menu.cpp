@@ -177,7 +177,7 @@ TEST_F(ShellTest, PrintToPdfAsksForAFileAndReportsTheResult)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].path, dir.filePath("page.pdf"));
     EXPECT_EQ(calls[0].url, sim.currentAddress());
-    EXPECT_EQ(calls[0].title, sim.currentAddress());
+    EXPECT_EQ(calls[0].title, sim.currentAddress()) << "a page without a title gives its address";
     EXPECT_EQ(calls[0].settings.page_width, 0);
     EXPECT_FALSE(calls[0].settings.backgrounds_enabled);
     EXPECT_FALSE(calls[0].settings.header_footer_enabled);
@@ -185,6 +185,14 @@ TEST_F(ShellTest, PrintToPdfAsksForAFileAndReportsTheResult)
     answer.clear();
     form->PrintinPDF1Click();
     EXPECT_EQ(asked.fileName, dir.filePath("page.pdf"));
+    // The PDF carries the page's own title.
+    sim.titleChange(browser(), QStringLiteral("月度报表"));
+    ASSERT_TRUE(WaitFor([&] { return form->windowTitle() == QStringLiteral("月度报表"); }));
+    answer = dir.filePath("report.pdf");
+    form->PrintinPDF1Click();
+    ASSERT_EQ(sim.pdfCalls().size(), 2u);
+    EXPECT_EQ(sim.pdfCalls()[1].title, QStringLiteral("月度报表"));
+    EXPECT_EQ(sim.pdfCalls()[1].url, sim.currentAddress());
 
     SetApplicationTitle(QStringLiteral("Quelmarsaas云系统"));
     sim.pdfFinished(true);
