@@ -54,7 +54,8 @@ void SettingsMenu::PrintToPdf()
     if (!SaveDialog1->Execute() || SaveDialog1->FileName.isEmpty())
         return;
     const QString url = m_chromium.CurrentAddress();
-    const QString title = m_chromium.CurrentAddress();
+    // The PDF carries the page's title; a page without one, its address.
+    const QString title = m_mainPageTitle.isEmpty() ? url : m_mainPageTitle;
     m_chromium.PrintPageToPdf(SaveDialog1->FileName, title, url, TCefPdfPrintSettings());
 }
 

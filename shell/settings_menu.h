@@ -4,6 +4,8 @@
 
 #include "shell/save_dialog.h"
 
+#include <QString>
+
 #include <memory>
 
 class QAction;
@@ -28,6 +30,8 @@ public:
     void ZoomOut();
     void ZoomReset();
     void ShowMemoryReport();
+    // The main page's title, which a PDF of the page carries.
+    void NoteMainPageTitle(const QString& title) { m_mainPageTitle = title; }
 
     // ^The menu's items, in display order (separators between).
     QMenu* PopupMenu1;
@@ -43,4 +47,5 @@ public:
 
 private:
     TChromium& m_chromium;
+    QString m_mainPageTitle;
 };
