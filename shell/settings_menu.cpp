@@ -2,6 +2,7 @@
 #include "shell/uminibrowser.h"
 
 #include "engine/message_box.h"
+#include "policies/print_file_facts.h"
 #include "shell/memory_report.h"
 #include "shell/shell_messages.h"
 
@@ -21,6 +22,10 @@ void TMiniBrowserFrm::PrintinPDF1Click()
 {
     SaveDialog1->DefaultExt = QStringLiteral("pdf");
     SaveDialog1->Filter = QStringLiteral("PDF files (*.pdf)|*.PDF");
+    // The first time, a name made of the page's title (or host) in a folder the user can write;
+    // after that the name chosen last.
+    if (SaveDialog1->FileName.isEmpty())
+        SaveDialog1->FileName = PrintFilePath(m_shownTitle, Chromium1->CurrentAddress());
     if (!SaveDialog1->Execute() || SaveDialog1->FileName.isEmpty())
         return;
     const QString url = Chromium1->CurrentAddress();

@@ -366,6 +366,7 @@ void TMiniBrowserFrm::Chromium1TitleChange(TChromium* /*Sender*/, const ICefBrow
 
 void TMiniBrowserFrm::ApplyTitle(const QString& title)
 {
+    m_shownTitle = title;
     setWindowTitle(title.isEmpty() ? QString::fromUtf8(kDefaultCaption) : title);
 }
 

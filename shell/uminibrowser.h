@@ -257,6 +257,7 @@ private:
     std::unique_ptr<PartialDownloadRecord> m_partialDownloads; // made at window creation; guarded itself
     QElapsedTimer m_openClock; // main thread
     std::string m_mainPageTitle; // the main browser's page title; engine UI thread only
+    QString m_shownTitle; // the main page's title as the caption shows it (empty: none); main thread
     // Engine UI thread: queues a download's state for the main thread.
     void postDownloadReport(const DownloadReport& report);
     std::vector<DownloadReport> m_downloadReports; // engine UI appends, main thread takes; guarded

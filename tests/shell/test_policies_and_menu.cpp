@@ -4,8 +4,10 @@
 
 #include "site/failover.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cmath>
 
@@ -155,6 +157,10 @@ TEST_F(ShellTest, PrintToPdfAsksForAFileAndReportsTheResult)
     });
     form->PrintinPDF1Click(); // cancelled
     EXPECT_TRUE(sim.pdfCalls().empty());
+    // A page without a title is offered under its host's name, in a folder the user can write.
+    const QFileInfo offered(asked.fileName);
+    EXPECT_EQ(offered.fileName(), QUrl(sim.currentAddress()).host() + QStringLiteral(".pdf"));
+    EXPECT_TRUE(QFileInfo(offered.path()).isWritable()) << offered.path().toStdString();
     EXPECT_EQ(asked.defaultExtension, "pdf");
     EXPECT_EQ(asked.filter, "PDF files (*.pdf *.PDF)");
 
