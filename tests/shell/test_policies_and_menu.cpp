@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -228,19 +229,19 @@ TEST_F(ShellTest, TheSettingsMenuHasItsItemsInOrder)
 {
     form = std::make_unique<TMiniBrowserFrm>();
     QStringList shown;
-    for (QAction* action : form->PopupMenu1->actions())
+    for (QAction* action : form->SettingsMenu1->PopupMenu1->actions())
         shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(shown, (QStringList { "DevTools", "-", "Print", "Print to PDF", "-", "Zoom", "-", "Memory info..." }));
     QStringList zoom;
-    for (QAction* action : form->Zoom1->actions())
+    for (QAction* action : form->SettingsMenu1->Zoom1->actions())
         zoom << action->text();
     EXPECT_EQ(zoom, (QStringList { "Inc zoom", "Dec zoom", "Reset zoom" }));
-    for (QAction* action : form->PopupMenu1->actions()) {
+    for (QAction* action : form->SettingsMenu1->PopupMenu1->actions()) {
         EXPECT_TRUE(action->isEnabled());
         EXPECT_TRUE(action->shortcut().isEmpty());
     }
     // DevTools does nothing.
-    form->DevTools1->trigger();
+    form->SettingsMenu1->DevTools1->trigger();
     SpinFor(20);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(sim.printCalls(), 0);
@@ -273,7 +274,7 @@ TEST_F(ShellTest, TheSettingsButtonOpensTheMenuAtItsBottomLeftCorner)
             return false;
         }
     } watcher;
-    form->PopupMenu1->installEventFilter(&watcher);
+    form->SettingsMenu1->PopupMenu1->installEventFilter(&watcher);
     form->ConfigBtn->click();
     const QPoint openedAt = watcher.openedAt;
     EXPECT_EQ(QPoint(form->ConfigBtn->x(), form->ConfigBtn->y() + form->ConfigBtn->height()), QPoint(40, 33));
