@@ -39,7 +39,7 @@ public:
     ~DownloadQueue();
 
     // The download folder chosen at start (beside the executable, or the user's own), the same
-    // for the whole run. Any thread.
+    // for the whole run; beside the executable where no start chose one. Any thread.
     static std::string DownloadFolder();
 
     // ^Engine UI thread.

@@ -55,11 +55,12 @@ void SettingsMenu::PrintToPdf()
     // The first time, a name made of the page's title (or host) in a folder the user can write;
     // after that the name chosen last.
     if (SaveDialog1->FileName.isEmpty())
-        SaveDialog1->FileName = PrintFilePath(m_pageTitle, m_chromium.CurrentAddress());
+        SaveDialog1->FileName = PrintFilePath(m_mainPageTitle, m_chromium.CurrentAddress());
     if (!SaveDialog1->Execute() || SaveDialog1->FileName.isEmpty())
         return;
     const QString url = m_chromium.CurrentAddress();
-    const QString title = m_chromium.CurrentAddress();
+    // The PDF carries the page's title; a page without one, its address.
+    const QString title = m_mainPageTitle.isEmpty() ? url : m_mainPageTitle;
     m_chromium.PrintPageToPdf(SaveDialog1->FileName, title, url, TCefPdfPrintSettings());
 }
 

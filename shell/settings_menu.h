@@ -25,13 +25,13 @@ public:
     void Print();
     // Asks for a file, then the main page goes to it as PDF; the result comes later.
     void PrintToPdf();
-    // The main page's title (empty: it has none), for the file Print to PDF offers.
-    void NotePageTitle(const QString& title) { m_pageTitle = title; }
     void PdfDone(bool written);
     void ZoomIn();
     void ZoomOut();
     void ZoomReset();
     void ShowMemoryReport();
+    // The main page's title, which a PDF of the page carries.
+    void NoteMainPageTitle(const QString& title) { m_mainPageTitle = title; }
 
     // ^The menu's items, in display order (separators between).
     QMenu* PopupMenu1;
@@ -47,5 +47,5 @@ public:
 
 private:
     TChromium& m_chromium;
-    QString m_pageTitle;
+    QString m_mainPageTitle;
 };

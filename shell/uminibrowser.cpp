@@ -358,7 +358,7 @@ void TMiniBrowserFrm::Chromium1TitleChange(TChromium* /*Sender*/, const ICefBrow
 
 void TMiniBrowserFrm::ApplyTitle(const QString& title)
 {
-    SettingsMenu1->NotePageTitle(title);
+    SettingsMenu1->NoteMainPageTitle(title);
     setWindowTitle(title.isEmpty() ? QString::fromUtf8(kDefaultCaption) : title);
 }
 
@@ -741,8 +741,10 @@ void TMiniBrowserFrm::Chromium1LoadError(TChromium* /*Sender*/, const ICefBrowse
                                          const QString& failedUrl)
 {
     const std::optional<std::string> address = CountLoadErrorAndPickAddress(Narrow(failedUrl));
+    // The backup is loaded where the load failed: a pop-up's in the pop-up, so the main page, and
+    // what the user has typed in it, stays. The count of switches is the run's, whichever browser.
     if (address)
-        Chromium1->NavigateTo(Widen(*address));
+        Chromium1->NavigateTo(browser ? browser->get_identifier() : Chromium1->MainBrowserId(), Widen(*address));
     // Where no backup host is tried, the main page stays on the error: it comes back by itself.
     const bool switched = address && !address->empty();
     if (!switched && browser && !browser->is_popup() && (!frame || frame->is_main()) && IsNetworkLoadError(errorCode))
