@@ -330,6 +330,38 @@ TEST_F(PrintOutput, TheDialogsCopiesAndPageRangeBecomeTheJobsOptions)
     EXPECT_NE(text.find("SHEET-3"), std::string::npos) << text;
 }
 
+// No printer at all (a print server that does not answer): the dialog's only choice is a file,
+// offered under a name made of the frame's host, in the user's home; Enter writes it.
+TEST_F(ClientTest, AnUntitledFramePrintsToTheFileTheDialogOffers)
+{
+    ASSERT_TRUE(display->startWindowManager());
+    clientEnvironment.emplace_back("CUPS_SERVER", temp->path() + "/no-cups.sock");
+    PageCue cue(*api, "/cue");
+    api->page(kStartPath, "<!DOCTYPE html><html><body><h1>ORDERS-SCREEN</h1><script>"
+                              + cue.script("const f = document.createElement('iframe'); f.style.display = 'none';"
+                                           "document.body.appendChild(f);"
+                                           "f.contentDocument.write('<p>INVOICE-TO-FILE 发票</p>'); f.contentDocument.close();"
+                                           "f.contentWindow.print();")
+                              + "</script></body></html>");
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/cue"; }, 60s)) << clientLog();
+    cue.give();
+    const std::string dialog = display->waitForWindow(kPrintDialogTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << clientLog();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            display->key(dialog, "Return");
+            return display->waitForNoWindow(kPrintDialogTitle, 2s);
+        },
+        20s))
+        << "the dialog refused its own file name";
+    const std::string file = home + "/" + api->requestsFor(kStartPath).front().host + ".pdf";
+    ASSERT_TRUE(WaitUntil([&] { return TextOfPdf(file).find("INVOICE-TO-FILE") != std::string::npos; }, 30s))
+        << file << "\n" << clientLog();
+    EXPECT_EQ(TextOfPdf(file).find("ORDERS-SCREEN"), std::string::npos);
+    EXPECT_TRUE(client.running());
+}
+
 // Receipts on the default queue, an 80 mm roll printer: laid out for the roll's printable width
 // wherever they are printed from, whatever the width of the window they are shown in.
 struct Receipt {
