@@ -123,35 +123,26 @@ void QtBrowserLoads::load(const QUrl& address)
         page->load(address);
 }
 
-void QtBrowserLoads::post(std::function<void(QWebEnginePage& page)> task)
-{
-    // Posted: the engine does not support a new load from inside its renderer-termination signal.
-    QMetaObject::invokeMethod(
-        this,
-        [this, task = std::move(task)] {
-            if (!m_host.closing() && m_host.page())
-                task(*m_host.page());
-        },
-        Qt::QueuedConnection);
-}
-
 void QtBrowserLoads::reload()
 {
-    post([](QWebEnginePage& page) {
-        const QUrl address = page.url().isEmpty() ? page.requestedUrl() : page.url();
-        if (!address.isEmpty())
-            page.load(address);
-    });
+    QtWebPage* page = m_host.page();
+    if (!page)
+        return;
+    const QUrl address = page->url().isEmpty() ? page->requestedUrl() : page->url();
+    if (!address.isEmpty())
+        page->load(address);
 }
 
 void QtBrowserLoads::trigger(QWebEnginePage::WebAction action)
 {
-    post([action](QWebEnginePage& page) { page.triggerAction(action); });
+    if (QtWebPage* page = m_host.page())
+        page->triggerAction(action);
 }
 
 void QtBrowserLoads::showHtml(const QString& html)
 {
-    post([html](QWebEnginePage& page) { page.setHtml(html); });
+    if (QtWebPage* page = m_host.page())
+        page->setHtml(html);
 }
 
 QString QtBrowserLoads::address() const

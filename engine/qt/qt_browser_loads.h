@@ -1,18 +1,15 @@
 // A browser's main-frame loads as the component's load events: a load's start (once its answer has
 // come), its end or error, the renderer's end, and the loads the shell asks for (an address, a
-// reload, back and forward, a page of the client's own), posted, as the engine takes no new load
-// from inside its own signals.
+// reload, back and forward, a page of the client's own).
 //
-// Owned by its QtBrowserHost, made once the host has its page, and gone with the host; what it
-// posts is dropped once the browser closes. Main thread only.
+// Owned by its QtBrowserHost, made once the host has its page, and gone with the host. Main thread
+// only.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
-
-#include <functional>
 
 class QWebEngineLoadingInfo;
 class QtBrowserHost;
@@ -29,9 +26,8 @@ public:
     // engine had given up on it.
     void abandon(int errorCode);
 
-    // Now: the caller posts it when it may come from inside an engine signal.
+    // Now: the component posts them, as they may be asked for from inside the engine's signals.
     void load(const QUrl& address);
-    // Posted.
     void reload();
     void trigger(QWebEnginePage::WebAction action);
     void showHtml(const QString& html);
@@ -44,8 +40,6 @@ public:
 private:
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status);
-    // Runs the task on the page from the event loop, if the browser is not closing by then.
-    void post(std::function<void(QWebEnginePage& page)> task);
 
     QtBrowserHost& m_host;
     TChromium& m_owner;

@@ -362,18 +362,24 @@ void QtChromiumBackend::setWindowIcon(TCefWindowHandle window, const QIcon& icon
 
 // ^Forwarded to the browser's concerns
 
-void QtChromiumBackend::navigate(const QString& address)
+void QtChromiumBackend::postToLoads(int browserId, std::function<void(QtBrowserLoads&)> task)
 {
-    if (address.isEmpty())
-        return;
-    // Always posted: the load-error handler asks from inside the engine's load signal.
+    // Posted: asked for from any thread, and from inside the engine's own signals (the load-error
+    // handler, the renderer's end), where the engine takes no new load.
     QMetaObject::invokeMethod(
         m_context.get(),
-        [this, address] {
-            if (QtBrowserHost* browser = mainBrowser(); browser && browser->page())
-                browser->loads().load(QUrl(address));
+        [this, browserId, task = std::move(task)] {
+            QtBrowserHost* browser = find(browserId);
+            if (browser && !browser->closing() && browser->page())
+                task(browser->loads());
         },
         Qt::QueuedConnection);
+}
+
+void QtChromiumBackend::navigate(int browserId, const QString& address)
+{
+    if (!address.isEmpty())
+        postToLoads(browserId, [address](QtBrowserLoads& loads) { loads.load(QUrl(address)); });
 }
 
 QString QtChromiumBackend::currentAddress() const
@@ -390,14 +396,12 @@ void QtChromiumBackend::abandonMainFrameLoad(int errorCode)
 
 void QtChromiumBackend::reloadBrowser(int browserId)
 {
-    if (QtBrowserHost* browser = find(browserId))
-        browser->loads().reload();
+    postToLoads(browserId, [](QtBrowserLoads& loads) { loads.reload(); });
 }
 
 void QtChromiumBackend::showHtml(int browserId, const QString& html)
 {
-    if (QtBrowserHost* browser = find(browserId))
-        browser->loads().showHtml(html);
+    postToLoads(browserId, [html](QtBrowserLoads& loads) { loads.showHtml(html); });
 }
 
 QString QtChromiumBackend::browserAddress(int browserId) const
@@ -415,8 +419,7 @@ void QtChromiumBackend::runBrowserCommand(int browserId, TCefBrowserCommand comm
     case bcReload: action = QWebEnginePage::Reload; break;
     case bcReloadIgnoreCache: action = QWebEnginePage::ReloadAndBypassCache; break;
     }
-    if (QtBrowserHost* browser = find(browserId))
-        browser->loads().trigger(action);
+    postToLoads(browserId, [action](QtBrowserLoads& loads) { loads.trigger(action); });
 }
 
 void QtChromiumBackend::setZoomLevel(int browserId, double level)

@@ -26,11 +26,13 @@ class QUrl;
 class QWebEngineDownloadRequest;
 class QWebEnginePage;
 class QWebEngineUrlRequestInfo;
+class QtBrowserLoads;
 class QtBrowserWindow;
 class QtWebEngine;
 class TChromium;
 
-// Main thread, but navigate, which may be called from any thread (it posts to the main thread).
+// Main thread, but navigate, reloadBrowser, showHtml and settleHeldDownload, which post to it from
+// any thread.
 class QtChromiumBackend : public ChromiumBackend {
 public:
     QtChromiumBackend(QtWebEngine& engine, TChromium& owner);
@@ -39,7 +41,7 @@ public:
     // ^ChromiumBackend
     bool createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences) override;
     void closeBrowser(bool force) override;
-    void navigate(const QString& address) override;
+    void navigate(int browserId, const QString& address) override;
     QString currentAddress() const override;
     void print() override;
     void printToPdf(const QString& path, const QString& title, const QString& url,
@@ -80,6 +82,9 @@ private:
     void carryOutClose(QtBrowserHost& browser, TCefCloseBrowserAction action);
     // The host has ended: it leaves the registry and the close is complete.
     void hostEnded(int id);
+
+    // Runs the task on the browser's loads from the event loop, unless the browser is closing then.
+    void postToLoads(int browserId, std::function<void(QtBrowserLoads&)> task);
 
     // ^Engine signals
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
