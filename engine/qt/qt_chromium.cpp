@@ -8,6 +8,7 @@
 #include "engine/qt/qt_browser_loads.h"
 #include "engine/qt/qt_browser_printing.h"
 #include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_downloads.h"
 #include "engine/qt/qt_page_access.h"
 #include "engine/qt/qt_permissions.h"
 #include "engine/qt/qt_request_interceptor.h"
@@ -20,6 +21,7 @@
 
 #include <QThread>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
@@ -38,6 +40,9 @@ QtChromiumBackend::QtChromiumBackend(QtWebEngine& engine, TChromium& owner)
     , m_context(std::make_unique<QObject>())
 {
     m_engine.addComponent(this);
+    // One profile serves every component: each is asked about the downloads of its own pages.
+    if (QtDownloads* downloads = m_engine.downloads())
+        downloads->addClient(this);
 }
 
 QtChromiumBackend::~QtChromiumBackend()
@@ -59,8 +64,8 @@ void QtChromiumBackend::releaseEngineObjects()
         QObject::disconnect(browser, nullptr, m_context.get(), nullptr);
         delete browser.data();
     }
-    if (QWebEngineProfile* profile = m_engine.profile())
-        QObject::disconnect(profile, nullptr, m_context.get(), nullptr);
+    if (QtDownloads* downloads = m_engine.downloads())
+        downloads->removeClient(this);
 }
 
 // ^Creation
@@ -70,10 +75,6 @@ bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& add
     if (!m_engine.contextReady() || !host || mainBrowser())
         return false;
     m_preferences = preferences;
-    // One profile serves every component: each takes the downloads of its own pages.
-    QObject::disconnect(m_engine.profile(), &QWebEngineProfile::downloadRequested, m_context.get(), nullptr);
-    QObject::connect(m_engine.profile(), &QWebEngineProfile::downloadRequested, m_context.get(),
-                     [this](QWebEngineDownloadRequest* download) { downloadRequested(download); });
     QtBrowserHost* browser = makeBrowser(false, host);
     // The load starts at once, so the network and the renderer's start overlap the view's first
     // paint; the browser is reported from the event loop, ahead of any of the load's own events,
@@ -465,4 +466,67 @@ void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/
         browser->printing().printToPdf(path, settings);
     else
         m_owner.RaisePdfPrintFinished(false);
+}
+
+void QtChromiumBackend::settleHeldDownload(uint32_t downloadId, bool goOn)
+{
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, downloadId, goOn] {
+            if (QtDownloads* downloads = m_engine.downloads())
+                downloads->settleHeld(downloadId, goOn);
+        },
+        Qt::QueuedConnection);
+}
+
+// ^QtDownloadClient
+
+QtDownloadClient::Origin QtChromiumBackend::downloadOrigin(const QWebEnginePage* page, const QUrl& downloadUrl) const
+{
+    Origin origin;
+    QtBrowserHost* browser = findPage(page);
+    if (!browser)
+        return origin; // another component's page
+    origin.owner = &m_owner;
+    origin.browserId = browser->id();
+    // Every pop-up of the component was opened by the main browser's page (or by a pop-up of it):
+    // its downloads (an export opened in a new window) are the main browser's.
+    origin.browser = browser->ref();
+    QtBrowserHost* main = mainBrowser();
+    if (browser->popup() && main && !main->closing())
+        origin.browser = main->ref();
+    // A pop-up opened straight onto the download has shown nothing of its own: the page that
+    // opened it started the download. Every pop-up was opened by the main browser's page or by
+    // one of its pop-ups, which have shown something.
+    const QUrl shown = browser->page() ? browser->page()->url() : QUrl();
+    const bool nothingShown = shown.isEmpty() || shown.host().isEmpty() || shown == downloadUrl;
+    if (browser->popup() && nothingShown && main && main->page())
+        origin.pageUrl = main->page()->url().toString(QUrl::FullyEncoded);
+    else
+        origin.pageUrl = shown.toString(QUrl::FullyEncoded);
+    return origin;
+}
+
+void QtChromiumBackend::downloadAccepted(int browserId, const QUrl& downloadUrl)
+{
+    // A pop-up opened straight onto a download shows nothing and never will: it goes, as in a
+    // browser. The download lives on in the profile.
+    QtBrowserHost* browser = find(browserId);
+    if (!browser || !browser->popup() || !browser->page() || !browser->window())
+        return;
+    // Its address is the download's, never a document's: nothing was shown in it.
+    const QUrl shown = browser->page()->url();
+    const bool nothingShown = shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank")) || shown == downloadUrl;
+    if (nothingShown && browser->page()->requestedUrl() == downloadUrl && !browser->page()->history()->canGoBack())
+        QMetaObject::invokeMethod(browser->window(), &QWidget::close, Qt::QueuedConnection);
+}
+
+void QtChromiumBackend::fetchAgain(int browserId, const QUrl& downloadUrl)
+{
+    // From the browser's page, or the main browser's once a pop-up has gone.
+    QtBrowserHost* browser = find(browserId);
+    if (!browser || !browser->page())
+        browser = mainBrowser();
+    if (browser && browser->page())
+        browser->page()->download(downloadUrl);
 }

@@ -3,11 +3,12 @@
 // its browsers' hosts (QtBrowserHost, which owns each browser's life and its concerns), makes
 // them, carries out their close, and carries the contract's operations to the right one. Engine
 // signals become the component's events, raised through TChromium so it keeps its lifecycle state.
-// The downloads of its pages are in qt_chromium_downloads.cpp.
+// The profile's downloads (qt_downloads.h) ask it whose each download is.
 #pragma once
 
 #include "engine/engine_backend.h"
 #include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_downloads.h"
 #include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_preferences.h"
 #include "engine/qt/qt_web_page.h"
@@ -23,7 +24,6 @@
 #include <vector>
 
 class QUrl;
-class QWebEngineDownloadRequest;
 class QWebEnginePage;
 class QWebEngineUrlRequestInfo;
 class QtBrowserLoads;
@@ -33,7 +33,7 @@ class TChromium;
 
 // Main thread, but navigate, reloadBrowser, showHtml and settleHeldDownload, which post to it from
 // any thread.
-class QtChromiumBackend : public ChromiumBackend {
+class QtChromiumBackend : public ChromiumBackend, private QtDownloadClient {
 public:
     QtChromiumBackend(QtWebEngine& engine, TChromium& owner);
     ~QtChromiumBackend() override;
@@ -88,13 +88,12 @@ private:
 
     // ^Engine signals
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
-    void downloadRequested(QWebEngineDownloadRequest* download);
-    void closeIfOnlyDownload(int id, const QUrl& downloadUrl);
-    // The address of the page that started a download of the browser (fully encoded).
-    QString startingPageUrl(const QtBrowserHost& browser, const QUrl& downloadUrl) const;
-    // Raises the download's updates to the shell, and clears up the parts Qt leaves.
-    void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download,
-                        const QString& pageUrl);
+
+    // ^QtDownloadClient
+    Origin downloadOrigin(const QWebEnginePage* page, const QUrl& downloadUrl) const override;
+    // A pop-up opened straight onto a download shows nothing and never will: it goes.
+    void downloadAccepted(int browserId, const QUrl& downloadUrl) override;
+    void fetchAgain(int browserId, const QUrl& downloadUrl) override;
 
     QtWebEngine& m_engine;
     TChromium& m_owner;
@@ -106,15 +105,4 @@ private:
     QVariantMap m_preferences; // given at creation; pop-ups get them too
     QtPagePreferences m_pagePreferences;
     PrintQueue m_printQueue; // one print or PDF at a time among the component's browsers
-    struct DownloadTarget {
-        QString path;
-        QPointer<QWebEngineDownloadRequest> request;
-        QString pageUrl; // of the page that started it
-    };
-    std::map<quint32, DownloadTarget> m_downloadTargets; // by the download's id, for the run
-    struct HeldDownload {
-        int browserId = 0;
-        QUrl url; // asked for again when let go
-    };
-    std::map<quint32, HeldDownload> m_heldDownloads; // by the download's id, until settled
 };

@@ -1,6 +1,7 @@
 #include "engine/qt/qt_web_engine.h"
 
 #include "engine/qt/qt_chromium.h"
+#include "engine/qt/qt_downloads.h"
 #include "engine/qt/qt_print_request.h"
 #include "engine/startup_marks.h"
 #include "engine_interface.h"
@@ -75,6 +76,7 @@ void QtWebEngine::startContext(const TCefRuntimeSettings& settings, const QStrin
     else
         qunsetenv("XDG_DATA_HOME");
     m_printRequests = new QtPrintRequests(m_profile);
+    m_downloads = new QtDownloads(m_profile);
     m_profile->setPersistentStoragePath(settings.user_data_path);
     m_profile->setCachePath(settings.cache_path);
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
@@ -104,6 +106,7 @@ void QtWebEngine::stopContext()
     delete m_profile;
     m_profile = nullptr;
     m_printRequests = nullptr;
+    m_downloads = nullptr;
 }
 
 void QtWebEngine::addComponent(QtChromiumBackend* component)
