@@ -8,6 +8,7 @@
 #include "engine/tchromium.h"
 #include "policies/browser_keys.h"
 #include "policies/download_origin.h"
+#include "policies/held_downloads.h"
 #include "policies/partial_download_record.h"
 #include "policies/renderer_crash.h"
 #include "shell/download_strip.h"
@@ -131,7 +132,8 @@ public:
     void RendererGoneMsg(int browserId);
     // Download reports queued by the engine handlers reach the strip and the failure box.
     void DownloadsChangedMsg();
-    // At start: partial files a hard-stopped run of this profile left in the download folder go.
+    // At start: partial files a hard-stopped run of this profile left in the download folder go,
+    // and so do the downloads it held that nobody let go.
     void RemoveLeftoverPartialDownloads();
     // The answer to "<host> 想要下载多个文件": the downloads waiting on it go on or are cancelled,
     // and so are the page's later ones.
@@ -249,10 +251,18 @@ private:
     struct PageDownloads {
         std::string host; // of the page outside the service they belong to
         DownloadGate state = DownloadGate::NoneYet;
-        std::set<uint32_t> held; // paused behind the question
+        std::set<uint32_t> held; // waiting on the question (HeldDownloads has their transfers)
     };
     PageDownloads m_downloadGate; // engine UI thread decides, main thread answers; guarded
     std::mutex m_downloadGateLock;
+    // The answer for one held download, carried out (main thread; the engine UI thread when the
+    // page has gone elsewhere).
+    void settleHeldDownload(uint32_t id, bool allow);
+    // Engine UI thread: an update of a download written into the held folder. True when it goes
+    // on as any other's, under `path` (its place in the download folder, the file moved there
+    // once complete); false when it is dealt with.
+    bool heldDownloadUpdated(const ICefDownloadItem& downloadItem, std::string& path);
+    std::unique_ptr<HeldDownloads> m_heldDownloads; // made at window creation; guarded itself
     OpenHistory m_openHistory; // main thread
     std::unique_ptr<PartialDownloadRecord> m_partialDownloads; // made at window creation; guarded itself
     QElapsedTimer m_openClock; // main thread
