@@ -201,6 +201,7 @@ public:
     struct Call {
         QString address;
         std::thread::id thread;
+        int browserId = 0; // the browser sent there
     };
     struct CreateCall {
         QString address;

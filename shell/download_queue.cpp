@@ -7,25 +7,22 @@
 // While they run, the strip at the bottom shows them. A download stopped by a fault, or refused
 // because its folder cannot be written, leaves nothing behind and is reported in the strip and in
 // the one failure box, which does not block.
-#include "shell/uminibrowser.h"
+#include "shell/download_queue.h"
 
 #include "engine/partial_download.h"
-#include "shell/download_failure_box.h"
-#include "shell/download_strip.h"
-
 #include "engine/runtime_files.h"
 #include "engine/tcefapplication.h"
-#include "shell/ansi_text.h"
-#include "engine/message_box.h"
+#include "engine/tchromium.h"
 #include "policies/data_folder_facts.h"
 #include "policies/download_failure.h"
 #include "policies/download_naming.h"
 #include "policies/download_origin.h"
 #include "policies/file_facts.h"
 #include "policies/file_move.h"
-#include "policies/held_downloads.h"
 #include "policies/open_rating.h"
 #include "policies/opener.h"
+#include "shell/ansi_text.h"
+#include "shell/download_failure_box.h"
 #include "shell/shell_messages.h"
 #include "site/service_scope.h"
 
@@ -64,7 +61,28 @@ std::string FreeDownloadPath(const std::string& folder, const std::string& name,
 }
 } // namespace
 
-std::string TMiniBrowserFrm::DownloadFolder()
+DownloadQueue::DownloadQueue(TChromium& chromium, QWidget* window)
+    : m_chromium(chromium)
+    , m_window(window)
+    , m_failures(std::make_unique<DownloadFailureBox>(window))
+{
+    PendingOpenList = std::make_unique<TPendingOpenList>();
+    m_openClock.start();
+    // The profile's own list names what its engine was writing when a run was stopped hard: a
+    // file of that form the list does not name is someone else's (the user's, another client's).
+    if (GlobalCEFApp) {
+        const std::string profile = Narrow(GlobalCEFApp->Settings().user_data_path);
+        m_partialDownloads = std::make_unique<PartialDownloadRecord>(profile + "/" + std::string(kPartialDownloadListName));
+        m_partialDownloads->RemoveLeftovers();
+        // Downloads that waited behind the question when a run ended were never let go.
+        m_held = std::make_unique<HeldDownloads>(profile + "/" + std::string(kHeldDownloadFolderName));
+        m_held->RemoveLeftovers();
+    }
+}
+
+DownloadQueue::~DownloadQueue() = default;
+
+std::string DownloadQueue::DownloadFolder()
 {
     // The folder chosen at start holds for the whole run: once an upgrade has replaced the
     // executable, its path no longer resolves and would leave only a relative folder.
@@ -73,11 +91,15 @@ std::string TMiniBrowserFrm::DownloadFolder()
     return DownloadFolderOf(Narrow(ExecutablePath()));
 }
 
-void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefBrowserRef& browser,
-                                              const ICefDownloadItem* downloadItem, const QString& suggestedName,
-                                              ICefBeforeDownloadCallback* callback)
+void DownloadQueue::NoteMainPageTitle(const std::string& title)
 {
-    if (!Chromium1->IsMainBrowser(browser) || !downloadItem || !downloadItem->is_valid() || !callback)
+    m_mainPageTitle = title;
+}
+
+void DownloadQueue::BeforeDownload(bool mainBrowser, const ICefDownloadItem* downloadItem,
+                                   const QString& suggestedName, ICefBeforeDownloadCallback* callback)
+{
+    if (!mainBrowser || !downloadItem || !downloadItem->is_valid() || !callback)
         return;
     const std::string folder = DownloadFolder();
     // A folder that cannot be made or written would fail the download out of the user's sight:
@@ -99,7 +121,7 @@ void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefB
         report.path = folder + "/" + name;
         report.stage = DownloadStage::Failed;
         report.failure = folderFault;
-        postDownloadReport(report);
+        postReport(report);
         return;
     }
     const DownloadVerdict verdict = gateDownload(downloadItem);
@@ -107,27 +129,27 @@ void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefB
         return;
     if (verdict == DownloadVerdict::Hold) {
         // It goes on out of the user's sight, and gets its name in the folder once let go.
-        const std::string place = m_heldDownloads ? m_heldDownloads->Hold(downloadItem->get_id(), name) : std::string();
+        const std::string place = m_held ? m_held->Hold(downloadItem->get_id(), name) : std::string();
         if (place.empty()) {
             DownloadReport report;
             report.id = downloadItem->get_id();
-            report.path = (m_heldDownloads ? m_heldDownloads->Folder() : folder) + "/" + name;
+            report.path = (m_held ? m_held->Folder() : folder) + "/" + name;
             report.stage = DownloadStage::Failed;
             report.failure = DownloadFailure::FolderNotCreatable;
-            postDownloadReport(report);
+            postReport(report);
             return;
         }
         callback->cont(Widen(place).toStdU16String(), false);
         return;
     }
-    const std::string path = FreeDownloadPath(folder, name, limit, m_reservedDownloadPaths);
-    m_reservedDownloadPaths.insert(path);
+    const std::string path = FreeDownloadPath(folder, name, limit, m_reservedPaths);
+    m_reservedPaths.insert(path);
     if (m_partialDownloads)
         m_partialDownloads->Add(PartialDownloadPath(path));
     callback->cont(Widen(path).toStdU16String(), false);
 }
 
-DownloadVerdict TMiniBrowserFrm::gateDownload(const ICefDownloadItem* downloadItem)
+DownloadVerdict DownloadQueue::gateDownload(const ICefDownloadItem* downloadItem)
 {
     const std::string page = Narrow(QString::fromStdU16String(downloadItem->get_page_url()));
     if (IsServiceAddress(page))
@@ -139,78 +161,75 @@ DownloadVerdict TMiniBrowserFrm::gateDownload(const ICefDownloadItem* downloadIt
     DownloadReport question;
     DownloadVerdict verdict;
     {
-        std::lock_guard<std::mutex> lock(m_downloadGateLock);
-        if (m_downloadGate.host != host) {
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        if (m_gate.host != host) {
             // Another page: the question of the one before goes, and what waited on it with it.
-            for (uint32_t id : m_downloadGate.held)
-                settleHeldDownload(id, false);
-            if (m_downloadGate.state == DownloadGate::Asking)
+            for (uint32_t id : m_gate.held)
+                settleHeld(id, false);
+            if (m_gate.state == DownloadGate::Asking)
                 question.question = DownloadQuestion::Withdrawn;
-            m_downloadGate = PageDownloads();
-            m_downloadGate.host = host;
+            m_gate = PageDownloads();
+            m_gate.host = host;
         }
-        const DownloadGateStep step = GateDownload(m_downloadGate.state);
-        m_downloadGate.state = step.next;
+        const DownloadGateStep step = GateDownload(m_gate.state);
+        m_gate.state = step.next;
         verdict = step.verdict;
         if (verdict == DownloadVerdict::Hold)
-            m_downloadGate.held.insert(downloadItem->get_id());
+            m_gate.held.insert(downloadItem->get_id());
         if (step.ask)
             question.question = DownloadQuestion::Asked;
     }
     if (question.question != DownloadQuestion::None) {
         question.questionHost = host;
-        postDownloadReport(question);
+        postReport(question);
     }
     return verdict;
 }
 
-void TMiniBrowserFrm::AnswerDownloadQuestion(bool allow)
+void DownloadQueue::AnswerQuestion(bool allow)
 {
     std::set<uint32_t> held;
     {
-        std::lock_guard<std::mutex> lock(m_downloadGateLock);
-        m_downloadGate.state = AnswerGate(m_downloadGate.state, allow);
-        held.swap(m_downloadGate.held);
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        m_gate.state = AnswerGate(m_gate.state, allow);
+        held.swap(m_gate.held);
     }
     for (uint32_t id : held)
-        settleHeldDownload(id, allow);
+        settleHeld(id, allow);
 }
 
-void TMiniBrowserFrm::settleHeldDownload(uint32_t id, bool allow)
+void DownloadQueue::settleHeld(uint32_t id, bool allow)
 {
     // Let go, the engine reports it again and it takes its place as any other; refused, it is
     // cancelled and leaves nothing.
-    if (m_heldDownloads) {
+    if (m_held) {
         if (allow)
-            m_heldDownloads->LetGo(id);
+            m_held->LetGo(id);
         else
-            m_heldDownloads->Refuse(id);
+            m_held->Refuse(id);
     }
-    Chromium1->SettleHeldDownload(id, allow);
+    m_chromium.SettleHeldDownload(id, allow);
 }
 
-void TMiniBrowserFrm::ForgetDownloadQuestion()
+void DownloadQueue::ForgetQuestion()
 {
     {
-        std::lock_guard<std::mutex> lock(m_downloadGateLock);
-        for (uint32_t id : m_downloadGate.held)
-            settleHeldDownload(id, false);
-        m_downloadGate = PageDownloads();
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        for (uint32_t id : m_gate.held)
+            settleHeld(id, false);
+        m_gate = PageDownloads();
     }
-    if (DownloadStrip1)
-        DownloadStrip1->WithdrawQuestion();
+    if (m_strip)
+        m_strip->WithdrawQuestion();
 }
 
-void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICefBrowserRef& browser,
-                                               const ICefDownloadItem* downloadItem,
-                                               ICefDownloadItemCallback* /*callback*/)
+void DownloadQueue::DownloadUpdated(bool mainBrowser, const ICefDownloadItem* downloadItem)
 {
-    if (!Chromium1->IsMainBrowser(browser) || !downloadItem)
+    if (!mainBrowser || !downloadItem)
         return;
     std::string path = Narrow(QString::fromStdU16String(downloadItem->get_full_path()));
     // One held behind the question shows under its place in the folder once the user has let it go.
-    if (m_heldDownloads && (m_heldDownloads->IsPlace(path) || m_heldDownloads->Find(downloadItem->get_id()))
-        && !heldDownloadUpdated(*downloadItem, path))
+    if (m_held && (m_held->IsPlace(path) || m_held->Find(downloadItem->get_id())) && !heldUpdated(*downloadItem, path))
         return;
     DownloadReport report;
     report.id = downloadItem->get_id();
@@ -219,7 +238,7 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
     report.totalBytes = downloadItem->get_total_bytes();
     if (downloadItem->is_interrupted()) {
         // A fault stopped it. Told once: the first report gives the name back.
-        if (m_reservedDownloadPaths.erase(path) == 0)
+        if (m_reservedPaths.erase(path) == 0)
             return;
         if (m_partialDownloads)
             m_partialDownloads->Remove(PartialDownloadPath(path));
@@ -230,12 +249,12 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
         report.failure = DownloadFailureFor(downloadItem->get_interrupt_reason());
         report.stage = DownloadStage::Failed;
         report.canceled = report.failure == DownloadFailure::NotAFault;
-        postDownloadReport(report);
+        postReport(report);
         return;
     }
     // A finished file holds its name on disk now, and a canceled one gives it back.
     if (downloadItem->is_complete() || downloadItem->is_canceled()) {
-        m_reservedDownloadPaths.erase(path);
+        m_reservedPaths.erase(path);
         if (m_partialDownloads)
             m_partialDownloads->Remove(PartialDownloadPath(path));
     }
@@ -253,13 +272,13 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
         report.canceled = true;
     else if (!downloadItem->is_in_progress())
         return;
-    postDownloadReport(report);
+    postReport(report);
 }
 
-bool TMiniBrowserFrm::heldDownloadUpdated(const ICefDownloadItem& downloadItem, std::string& path)
+bool DownloadQueue::heldUpdated(const ICefDownloadItem& downloadItem, std::string& path)
 {
     const uint32_t id = downloadItem.get_id();
-    const std::optional<HeldDownload> held = m_heldDownloads->Find(id);
+    const std::optional<HeldDownload> held = m_held->Find(id);
     // Placed in the folder or ended already: a later word of the engine about it changes nothing.
     if (!held)
         return false;
@@ -268,16 +287,16 @@ bool TMiniBrowserFrm::heldDownloadUpdated(const ICefDownloadItem& downloadItem, 
         // Nothing shows before the answer; a finished one waits finished. A fault's part goes now,
         // and the fault is told only if the user lets the download go (the engine reports it again).
         if (downloadItem.is_interrupted() || downloadItem.is_canceled())
-            m_heldDownloads->RemoveFiles(id);
+            m_held->RemoveFiles(id);
         if (downloadItem.is_canceled())
-            m_heldDownloads->Forget(id);
+            m_held->Forget(id);
         return false;
     }
     if (held->turn == HeldTurn::Refused) {
         // Whatever the engine wrote until its cancel took effect goes with it.
         if (ended) {
-            m_heldDownloads->RemoveFiles(id);
-            m_heldDownloads->Forget(id);
+            m_held->RemoveFiles(id);
+            m_held->Forget(id);
         }
         return false;
     }
@@ -287,13 +306,13 @@ bool TMiniBrowserFrm::heldDownloadUpdated(const ICefDownloadItem& downloadItem, 
     report.path = held->target.empty() ? folder + "/" + held->name : held->target;
     report.stage = DownloadStage::Failed;
     auto endHere = [&](DownloadFailure failure) {
-        m_heldDownloads->RemoveFiles(id);
-        m_heldDownloads->Forget(id);
+        m_held->RemoveFiles(id);
+        m_held->Forget(id);
         if (!held->target.empty())
-            m_reservedDownloadPaths.erase(held->target);
+            m_reservedPaths.erase(held->target);
         report.failure = failure;
         report.canceled = failure == DownloadFailure::NotAFault;
-        postDownloadReport(report);
+        postReport(report);
         return false;
     };
     if (downloadItem.is_interrupted())
@@ -307,15 +326,15 @@ bool TMiniBrowserFrm::heldDownloadUpdated(const ICefDownloadItem& downloadItem, 
         const DownloadFailure folderFault = DownloadFolderFault(folder);
         if (folderFault != DownloadFailure::NotAFault) {
             // It cannot be saved after all: it ends here, told why.
-            m_heldDownloads->Refuse(id);
-            Chromium1->SettleHeldDownload(id, false);
+            m_held->Refuse(id);
+            m_chromium.SettleHeldDownload(id, false);
             report.failure = folderFault;
-            postDownloadReport(report);
+            postReport(report);
             return false;
         }
-        target = FreeDownloadPath(folder, held->name, limit, m_reservedDownloadPaths);
-        m_reservedDownloadPaths.insert(target);
-        m_heldDownloads->SetTarget(id, target);
+        target = FreeDownloadPath(folder, held->name, limit, m_reservedPaths);
+        m_reservedPaths.insert(target);
+        m_held->SetTarget(id, target);
     }
     if (!downloadItem.is_complete()) {
         path = target;
@@ -324,83 +343,75 @@ bool TMiniBrowserFrm::heldDownloadUpdated(const ICefDownloadItem& downloadItem, 
     // Finished: the file takes its place, never over one that was put there meanwhile.
     FileMove move = MoveFileWithoutReplacing(held->place, target);
     for (int tries = 1; !move.moved && move.error == EEXIST && tries < kMoveTries; ++tries) {
-        m_reservedDownloadPaths.erase(target);
-        target = FreeDownloadPath(folder, held->name, limit, m_reservedDownloadPaths);
-        m_reservedDownloadPaths.insert(target);
+        m_reservedPaths.erase(target);
+        target = FreeDownloadPath(folder, held->name, limit, m_reservedPaths);
+        m_reservedPaths.insert(target);
         move = MoveFileWithoutReplacing(held->place, target);
     }
     if (!move.moved) {
-        m_reservedDownloadPaths.erase(target);
+        m_reservedPaths.erase(target);
         report.path = target;
         return endHere(DownloadFailureForFileError(move.error));
     }
-    m_heldDownloads->Forget(id);
+    m_held->Forget(id);
     path = target;
     return true;
 }
 
-void TMiniBrowserFrm::postDownloadReport(const DownloadReport& report)
+void DownloadQueue::postReport(const DownloadReport& report)
 {
     {
-        std::lock_guard<std::mutex> lock(m_downloadReportLock);
-        m_downloadReports.push_back(report);
+        std::lock_guard<std::mutex> lock(m_reportLock);
+        m_reports.push_back(report);
         // One message carries every report queued before it is handled.
-        if (m_downloadReports.size() > 1)
+        if (m_reports.size() > 1)
             return;
     }
-    PostMessage(this, WM_SHELL_DOWNLOADS_CHANGED, 0, 0);
+    PostMessage(m_window, WM_SHELL_DOWNLOADS_CHANGED, 0, 0);
 }
 
-TDownloadStrip* TMiniBrowserFrm::DownloadStrip()
+TDownloadStrip* DownloadQueue::Strip()
 {
     // Over the bottom edge of the page, above the controls made before it.
-    if (!DownloadStrip1) {
-        DownloadStrip1 = new TDownloadStrip(this);
-        DownloadStrip1->QuestionAnswered = [this](bool allow) { AnswerDownloadQuestion(allow); };
+    if (!m_strip) {
+        m_strip = new TDownloadStrip(m_window);
+        m_strip->QuestionAnswered = [this](bool allow) { AnswerQuestion(allow); };
     }
-    return DownloadStrip1;
+    return m_strip;
 }
 
-void TMiniBrowserFrm::DownloadsChangedMsg()
+void DownloadQueue::ApplyReports()
 {
     std::vector<DownloadReport> reports;
     {
-        std::lock_guard<std::mutex> lock(m_downloadReportLock);
-        reports.swap(m_downloadReports);
+        std::lock_guard<std::mutex> lock(m_reportLock);
+        reports.swap(m_reports);
     }
     for (const DownloadReport& report : reports) {
         if (report.question == DownloadQuestion::Asked) {
-            DownloadStrip()->AskMultipleDownloads(report.questionHost);
+            Strip()->AskMultipleDownloads(report.questionHost);
             continue;
         }
         if (report.question == DownloadQuestion::Withdrawn) {
-            DownloadStrip()->WithdrawQuestion();
+            Strip()->WithdrawQuestion();
             continue;
         }
-        DownloadStrip()->ApplyReport(report);
+        Strip()->ApplyReport(report);
         if (report.stage == DownloadStage::Failed && !report.canceled) {
             const size_t slash = report.path.find_last_of('/');
-            DownloadFailures1->Add(
+            m_failures->Add(
                 { report.path.substr(slash + 1), report.failure, report.path.substr(0, slash) });
         }
     }
 }
 
-void TMiniBrowserFrm::RemoveLeftoverPartialDownloads()
+void DownloadQueue::ReleasePendingOpens()
 {
-    // The profile's own list names what its engine was writing when a run was stopped hard: a
-    // file of that form the list does not name is someone else's (the user's, another client's).
-    if (!GlobalCEFApp)
-        return;
-    const std::string profile = Narrow(GlobalCEFApp->Settings().user_data_path);
-    m_partialDownloads = std::make_unique<PartialDownloadRecord>(profile + "/" + std::string(kPartialDownloadListName));
-    m_partialDownloads->RemoveLeftovers();
-    // Downloads that waited behind the question when the run ended were never let go.
-    m_heldDownloads = std::make_unique<HeldDownloads>(profile + "/" + std::string(kHeldDownloadFolderName));
-    m_heldDownloads->RemoveLeftovers();
+    std::lock_guard<std::mutex> lock(PendingOpenLock);
+    PendingOpenList.reset();
 }
 
-void TMiniBrowserFrm::Timer2Timer()
+void DownloadQueue::OpenNextFinished()
 {
     std::string path;
     {
@@ -415,7 +426,7 @@ void TMiniBrowserFrm::Timer2Timer()
         return;
     if (IsDangerousToOpen(GatherFileFacts(path))) {
         // Saved, and said so where the user can find it.
-        DownloadStrip()->ShowKept(path);
+        Strip()->ShowKept(path);
         return;
     }
     switch (m_openHistory.TryOpen(OpenClockMs ? OpenClockMs() : m_openClock.elapsed())) {
@@ -430,7 +441,7 @@ void TMiniBrowserFrm::Timer2Timer()
     }
     case OpenTurn::Keep:
         // No page opens more than a few programs a minute: the rest stay saved, as the strip says.
-        DownloadStrip()->ShowKept(path);
+        Strip()->ShowKept(path);
         return;
     }
     if (OpenFinishedDownload)
