@@ -1,5 +1,8 @@
-// A finished file moved to its place: never over a file already there, across file systems too.
+// The files of downloads held behind the question: kept in the profile's own folder, gone at the
+// next start when a run ended before anyone let them go, and moved to their place never over a
+// file already there, across file systems too.
 #include "policies/file_move.h"
+#include "policies/held_downloads.h"
 
 #include <QTemporaryDir>
 
@@ -93,6 +96,28 @@ TEST(FileMove, AcrossFileSystemsTheContentIsCopiedWithItsModeAndTheFirstGoes)
     EXPECT_EQ(taken.error, EEXIST);
     EXPECT_EQ(Read(to), content);
     EXPECT_EQ(Read(from), "second\n");
+}
+
+TEST(HeldDownloads, KeptInAPrivateFolderAndWhatAnEarlierRunLeftGoesAtStart)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const std::string folder = temp.filePath("User Data/held-downloads").toStdString();
+    HeldDownloads earlier(folder);
+    const std::string place = earlier.Hold(7, "export.csv");
+    EXPECT_EQ(place, folder + "/7");
+    struct stat info { };
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    Write(place, "finished, never let go\n");
+    Write(folder + "/8.download", "a part\n");
+    ASSERT_EQ(::mkdir((folder + "/not a file").c_str(), 0700), 0);
+
+    HeldDownloads next(folder);
+    next.RemoveLeftovers();
+    EXPECT_FALSE(Exists(place));
+    EXPECT_FALSE(Exists(folder + "/8.download"));
+    EXPECT_TRUE(Exists(folder + "/not a file"));
 }
 
 } // namespace
