@@ -1,5 +1,6 @@
 // The browser component: the shell's one browser and the pop-ups its pages open. Operations do
-// their readiness guard here once and then hand off to the backend; the backend raises events
+// their readiness guard here once and then hand off to the backend (which may come only once the
+// engine has started: AttachBackend); the backend raises events
 // through the Raise* entry points, which keep the component's lifecycle state and then call the
 // shell's handler on the engine thread the event belongs to.
 #pragma once
@@ -215,12 +216,16 @@ public:
 
     // The main browser, while it lives. Any thread.
     ICefBrowserRef MainBrowser() const;
-    ChromiumBackend& Backend() { return *m_backend; }
+    // Main thread: the engine has started and gives the component its side, once, if it had none.
+    void AttachBackend(std::unique_ptr<ChromiumBackend> backend);
 
 private:
     void applyZoom();
     void moveZoom(ZoomMove move);
 
+    // Set on the main thread, at the making or once by AttachBackend, always before the browser can
+    // be ready; other threads reach it only through operations that find BrowserReady() first,
+    // whose store (on the engine UI thread, from the backend) comes after the set.
     std::unique_ptr<ChromiumBackend> m_backend;
     QVariantMap m_preferences; // main thread
     std::atomic<bool> m_ready { false }; // written on the engine UI thread, read anywhere

@@ -109,16 +109,6 @@ public:
         return create(host, address, preferences);
     }
 
-    bool cancelCreation() override
-    {
-        std::lock_guard<std::mutex> lock(m_engine.m_lock);
-        if (!m_engine.m_waitingCreation)
-            return false;
-        m_engine.m_waitingCreation.reset();
-        ++m_engine.m_cancelledCreations;
-        return true;
-    }
-
     bool create(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences)
     {
         {
@@ -380,6 +370,16 @@ SimEngine& SimEngine::instance()
 std::unique_ptr<ChromiumBackend> SimEngine::createChromium(TChromium& owner)
 {
     return std::make_unique<SimChromiumBackend>(*this, owner);
+}
+
+bool SimEngine::cancelBrowserRequest(TChromium& /*owner*/)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_waitingCreation)
+        return false;
+    m_waitingCreation.reset();
+    ++m_cancelledCreations;
+    return true;
 }
 
 std::unique_ptr<RuntimeBackend> SimEngine::createRuntime()

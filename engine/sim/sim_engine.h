@@ -102,6 +102,8 @@ public:
 
     // ^EngineBackend
     std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) override;
+    // A creation held by deferCreation is dropped.
+    bool cancelBrowserRequest(TChromium& owner) override;
     std::unique_ptr<RuntimeBackend> createRuntime() override;
 
     // Forgets records and settings between tests. Main thread.
