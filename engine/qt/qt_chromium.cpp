@@ -520,13 +520,3 @@ void QtChromiumBackend::downloadAccepted(int browserId, const QUrl& downloadUrl)
     if (nothingShown && browser->page()->requestedUrl() == downloadUrl && !browser->page()->history()->canGoBack())
         QMetaObject::invokeMethod(browser->window(), &QWidget::close, Qt::QueuedConnection);
 }
-
-void QtChromiumBackend::fetchAgain(int browserId, const QUrl& downloadUrl)
-{
-    // From the browser's page, or the main browser's once a pop-up has gone.
-    QtBrowserHost* browser = find(browserId);
-    if (!browser || !browser->page())
-        browser = mainBrowser();
-    if (browser && browser->page())
-        browser->page()->download(downloadUrl);
-}

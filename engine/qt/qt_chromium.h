@@ -93,7 +93,6 @@ private:
     Origin downloadOrigin(const QWebEnginePage* page, const QUrl& downloadUrl) const override;
     // A pop-up opened straight onto a download shows nothing and never will: it goes.
     void downloadAccepted(int browserId, const QUrl& downloadUrl) override;
-    void fetchAgain(int browserId, const QUrl& downloadUrl) override;
 
     QtWebEngine& m_engine;
     TChromium& m_owner;

@@ -33,8 +33,6 @@ void QtDownloads::removeClient(QtDownloadClient* client)
             ++it;
         }
     }
-    for (auto it = m_held.begin(); it != m_held.end();)
-        it = it->second.client == client ? m_held.erase(it) : std::next(it);
 }
 
 void QtDownloads::requested(QWebEngineDownloadRequest* download)
@@ -75,15 +73,8 @@ void QtDownloads::requested(QWebEngineDownloadRequest* download)
         download->cancel();
         return;
     }
-    if (callback.held) {
-        // Qt cannot hold a download unanswered, and one paused as it is accepted may still be
-        // written whole (measured: small files were): it is cancelled before anything is written,
-        // and asked for again from the page if the shell lets it go on.
-        m_held[download->id()] = { client, origin.browserId, download->url() };
-        download->cancel();
-        return;
-    }
-    // The shell never asks for a dialog; the path given is used as it is.
+    // The shell never asks for a dialog; the path given is used as it is (for a download the
+    // shell keeps behind a question, a place of its own out of the download folder).
     const QFileInfo target(*callback.path);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
@@ -95,34 +86,48 @@ void QtDownloads::requested(QWebEngineDownloadRequest* download)
 
 void QtDownloads::settleHeld(uint32_t downloadId, bool goOn)
 {
-    const auto held = m_held.find(downloadId);
-    if (held == m_held.end())
+    const auto known = m_targets.find(downloadId);
+    if (known == m_targets.end())
         return;
-    const Held download = held->second;
-    m_held.erase(held);
-    if (goOn)
-        download.client->fetchAgain(download.browserId, download.url);
+    const QPointer<QWebEngineDownloadRequest> request = known->second.request;
+    if (!request) {
+        m_targets.erase(known);
+        return;
+    }
+    if (!goOn) {
+        request->cancel();
+        return;
+    }
+    report(downloadId, request);
+    // Settled when complete: the shell has taken it up and asks nothing more of it. One still
+    // running reports on by itself, and one a fault stopped stays for the engine's resumption.
+    const auto settled = m_targets.find(downloadId);
+    if (settled != m_targets.end() && request && request->state() == QWebEngineDownloadRequest::DownloadCompleted) {
+        disconnect(request, nullptr, this, nullptr);
+        m_targets.erase(settled);
+    }
+}
+
+void QtDownloads::report(quint32 id, QWebEngineDownloadRequest* download)
+{
+    const auto target = m_targets.find(id);
+    if (target == m_targets.end() || target->second.request != download)
+        return;
+    const QtDownloadClient::Origin origin = target->second.origin;
+    // Cancelled, it is over: the shell settles none it has cancelled.
+    if (download->state() == QWebEngineDownloadRequest::DownloadCancelled) {
+        disconnect(download, nullptr, this, nullptr);
+        m_targets.erase(target);
+    }
+    QtDownloadItem current(download, origin.pageUrl);
+    QtDownloadItemCallback itemCallback(download);
+    origin.owner->RaiseDownloadUpdated(origin.browser, &current, &itemCallback);
 }
 
 void QtDownloads::follow(QWebEngineDownloadRequest* download)
 {
     const quint32 id = download->id();
-    auto updated = [this, id, download] {
-        const auto target = m_targets.find(id);
-        if (target == m_targets.end() || target->second.request != download)
-            return;
-        const QtDownloadClient::Origin origin = target->second.origin;
-        const auto state = download->state();
-        // Completed or cancelled, it is over; one a fault stopped stays known for the engine's
-        // own resumption until its request goes.
-        if (state == QWebEngineDownloadRequest::DownloadCompleted || state == QWebEngineDownloadRequest::DownloadCancelled) {
-            disconnect(download, nullptr, this, nullptr);
-            m_targets.erase(target);
-        }
-        QtDownloadItem current(download, origin.pageUrl);
-        QtDownloadItemCallback itemCallback(download);
-        origin.owner->RaiseDownloadUpdated(origin.browser, &current, &itemCallback);
-    };
+    auto updated = [this, id, download] { report(id, download); };
     connect(download, &QWebEngineDownloadRequest::stateChanged, this, updated);
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, updated);
     connect(download, &QWebEngineDownloadRequest::totalBytesChanged, this, updated);

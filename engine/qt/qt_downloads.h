@@ -1,9 +1,11 @@
 // The downloads of the profile every browser uses: where each goes (asked of the component whose
 // page started it), its updates to that component, the engine's own resumption after a network
-// fault, and the downloads the shell holds until it lets them go on.
+// fault, and the answer to a download the shell keeps behind a question of its own.
 //
-// Owned by the engine (QtWebEngine), made with the profile and gone with it; each download it
-// follows goes from its lists once the download has ended. Main thread only.
+// Owned by the engine (QtWebEngine), made with the profile and gone with it. A download leaves its
+// list once it is cancelled, once the shell has settled it, or when Qt lets its request go; a
+// completed one stays known, as the shell may still settle it (it cannot be told apart from one
+// the shell does not keep). Main thread only.
 #pragma once
 
 #include <QObject>
@@ -36,8 +38,6 @@ public:
     virtual Origin downloadOrigin(const QWebEnginePage* page, const QUrl& downloadUrl) const = 0;
     // The download was accepted into its place.
     virtual void downloadAccepted(int browserId, const QUrl& downloadUrl) = 0;
-    // A held download the shell let go on is asked for again from the browser's page.
-    virtual void fetchAgain(int browserId, const QUrl& downloadUrl) = 0;
 
 protected:
     ~QtDownloadClient() = default;
@@ -49,16 +49,18 @@ public:
 
     void addClient(QtDownloadClient* client);
     void removeClient(QtDownloadClient* client);
-    // A download held when it was asked for goes on, or is cancelled. An id no longer held is
-    // ignored.
+    // A download the shell keeps behind a question: going on, its state is reported once more (the
+    // transfer the page's own request started goes on: asking for the address again would be
+    // another request); else it is cancelled. An id no longer known is ignored.
     void settleHeld(uint32_t downloadId, bool goOn);
-    // Downloads followed now (under way, or ended by a fault the engine may resume from).
+    // Downloads known now.
     int followedCount() const { return int(m_targets.size()); }
 
 private:
     void requested(QWebEngineDownloadRequest* download);
-    // Raises the download's updates to the shell while it runs, and lets it go once it has ended.
+    // Raises the download's updates to the shell while it runs.
     void follow(QWebEngineDownloadRequest* download);
+    void report(quint32 id, QWebEngineDownloadRequest* download);
 
     struct Target {
         QString path;
@@ -67,11 +69,5 @@ private:
         QtDownloadClient::Origin origin;
     };
     std::map<quint32, Target> m_targets; // by the download's id
-    struct Held {
-        QtDownloadClient* client = nullptr;
-        int browserId = 0;
-        QUrl url; // asked for again when let go
-    };
-    std::map<quint32, Held> m_held; // by the download's id, until settled
     std::vector<QtDownloadClient*> m_clients;
 };
