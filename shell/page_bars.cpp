@@ -6,7 +6,7 @@
 #include "shell/external_site_strip.h"
 #include "shell/find_bar.h"
 #include "shell/shell_messages.h"
-#include "site/service_scope.h"
+#include "site/document_site.h"
 
 void TMiniBrowserFrm::Chromium1AddressChange(TChromium* /*Sender*/, const ICefBrowserRef& browser,
                                              const ICefFrame* frame, const QString& url)
@@ -15,16 +15,44 @@ void TMiniBrowserFrm::Chromium1AddressChange(TChromium* /*Sender*/, const ICefBr
         PostMessage(this, WM_SHELL_ADDRESS_CHANGE, browser->get_identifier(), 0, url);
 }
 
+void TMiniBrowserFrm::Chromium1DocumentOriginChange(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                                    const QString& origin)
+{
+    if (browser)
+        PostMessage(this, WM_SHELL_DOCUMENT_ORIGIN, browser->get_identifier(), 0, origin);
+}
+
 void TMiniBrowserFrm::AddressChangeMsg(int browserId, const QString& url)
 {
     if (FExitConfirmed)
         return;
     if (browserId == Chromium1->MainBrowserId())
         m_mainPageAddress = url;
-    // The host comes from the address alone; nothing the page says counts.
-    const QString host = QString::fromStdString(OutsideServiceHost(url.toStdString()));
+    // Another document, or the same one elsewhere: its origin is told again.
+    m_shownDocuments[browserId] = ShownDocument { url, QString() };
+    ShowDocumentSite(browserId);
+}
+
+void TMiniBrowserFrm::DocumentOriginMsg(int browserId, const QString& origin)
+{
+    if (FExitConfirmed)
+        return;
+    m_shownDocuments[browserId].origin = origin;
+    ShowDocumentSite(browserId);
+}
+
+void TMiniBrowserFrm::ShowDocumentSite(int browserId)
+{
+    // The strip names the site of the document shown: whoever made a blank or written document,
+    // never what the page says of itself.
+    const ShownDocument& document = m_shownDocuments[browserId];
+    const DocumentSite site = SiteOfDocument(document.address.toStdString(), document.origin.toStdString());
+    // A document at no host whose origin is not told yet keeps the mark shown until it is.
+    if (!site.known)
+        return;
+    const QString host = QString::fromStdString(site.outsideName);
     QPointer<TExternalSiteStrip>& strip = m_externalSiteStrips[browserId];
-    if (host.isEmpty()) {
+    if (site.service || host.isEmpty()) {
         if (strip)
             strip->ClearHost();
         return;

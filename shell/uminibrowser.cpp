@@ -232,6 +232,7 @@ void TMiniBrowserFrm::connectChromiumEvents()
     c.OnPdfPrintFinished = std::bind(&TMiniBrowserFrm::Chromium1PdfPrintFinished, this, _1, _2);
     c.OnZoomGesture = std::bind(&TMiniBrowserFrm::Chromium1ZoomGesture, this, _1, _2, _3);
     c.OnAddressChange = std::bind(&TMiniBrowserFrm::Chromium1AddressChange, this, _1, _2, _3, _4);
+    c.OnDocumentOriginChange = std::bind(&TMiniBrowserFrm::Chromium1DocumentOriginChange, this, _1, _2, _3);
     c.OnFindResult = std::bind(&TMiniBrowserFrm::Chromium1FindResult, this, _1, _2, _3, _4);
     c.OnBeforeResourceLoad = std::bind(&TMiniBrowserFrm::Chromium1BeforeResourceLoad, this, _1, _2, _3, _4, _5, _6);
     c.OnResourceResponse = std::bind(&TMiniBrowserFrm::Chromium1ResourceResponse, this, _1, _2, _3, _4, _5, _6);
@@ -466,6 +467,7 @@ void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, int
     case WM_SHELL_RENDERER_GONE: RendererGoneMsg(static_cast<int>(wParam)); break;
     case WM_SHELL_DOWNLOADS_CHANGED: DownloadsChangedMsg(); break;
     case WM_SHELL_ADDRESS_CHANGE: AddressChangeMsg(static_cast<int>(wParam), text); break;
+    case WM_SHELL_DOCUMENT_ORIGIN: DocumentOriginMsg(static_cast<int>(wParam), text); break;
     case WM_SHELL_FIND_RESULT: FindResultMsg(static_cast<int>(wParam), text); break;
     case WM_SHELL_BROWSER_KEY: BrowserKeyMsg(static_cast<BrowserKeyCommand>(wParam), static_cast<int>(lParam)); break;
     case WM_SHELL_FULLSCREEN: ApplyFullScreen(wParam != 0); break;

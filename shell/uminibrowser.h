@@ -145,6 +145,8 @@ public:
     void BrowserKeyMsg(BrowserKeyCommand command, int browserId);
     // The strip naming a host outside the service, and the find bar, of one browser.
     void AddressChangeMsg(int browserId, const QString& url);
+    void DocumentOriginMsg(int browserId, const QString& origin);
+    void ShowDocumentSite(int browserId);
     void OpenFindBar(int browserId);
     void FindResultMsg(int browserId, const QString& result);
     void ShowPageBarsForFullScreen(bool fullscreen);
@@ -196,6 +198,7 @@ public:
     void Chromium1ZoomGesture(TChromium* Sender, const ICefBrowserRef& browser, bool zoomIn);
     void Chromium1AddressChange(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
                                 const QString& url);
+    void Chromium1DocumentOriginChange(TChromium* Sender, const ICefBrowserRef& browser, const QString& origin);
     void Chromium1FindResult(TChromium* Sender, const ICefBrowserRef& browser, int count, int activeMatchOrdinal);
     void Chromium1BeforeResourceLoad(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
                                      const ICefRequest* request, ICefRequestCallback* callback,
@@ -265,6 +268,11 @@ private:
     std::map<int, RendererCrashCount> m_rendererCrashes; // by browser id
     QElapsedTimer m_crashClock;
     std::map<int, QPointer<TExternalSiteStrip>> m_externalSiteStrips; // by browser id
+    struct ShownDocument {
+        QString address; // the main frame's, fully encoded
+        QString origin; // its origin once the engine has told it
+    };
+    std::map<int, ShownDocument> m_shownDocuments; // by browser id
     std::map<int, QPointer<TFindBar>> m_findBars; // by browser id
     QString m_reconnectUrl; // the page last watched for, and the looks made for it so far
     int m_reconnectProbes = 0;
