@@ -148,8 +148,8 @@ public:
     QString BrowserAddress(int browserId) const;
     // Gives up the main browser's pending main-frame load, reported as a load error with this code.
     void AbandonMainFrameLoad(int errorCode);
-    // A download the shell held (ICefBeforeDownloadCallback::hold) goes on or is cancelled. Posted;
-    // any thread.
+    // A download the shell keeps behind a question: reported again (goOn) as it stands, or
+    // cancelled. Posted; any thread.
     void SettleHeldDownload(uint32_t downloadId, bool goOn);
     // Engine UI thread: the icon goes to a pop-up's own window.
     void SetBrowserWindowIcon(const ICefBrowserRef& browser, const QIcon& icon);

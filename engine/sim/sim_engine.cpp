@@ -17,11 +17,6 @@ public:
         answer.path = download_path;
         answer.showDialog = show_dialog;
     }
-    void hold(const std::u16string& download_path) override
-    {
-        cont(download_path, false);
-        answer.held = true;
-    }
 };
 
 class SimDownloadItemCallback : public ICefDownloadItemCallback {

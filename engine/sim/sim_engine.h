@@ -165,7 +165,6 @@ public:
         bool continued = false;
         std::u16string path;
         bool showDialog = false;
-        bool held = false; // paused until settled
     };
     DownloadAnswer beforeDownload(const ICefBrowserRef& browser, const SimDownloadItem* item,
                                   const QString& suggestedName);
