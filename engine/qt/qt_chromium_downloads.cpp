@@ -2,6 +2,7 @@
 #include "engine/qt/qt_chromium.h"
 
 #include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_document_origin.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/tchromium.h"
 
@@ -63,8 +64,12 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
 
 QString QtChromiumBackend::startingPageUrl(const QtBrowserHost& browser, const QUrl& downloadUrl) const
 {
-    // A pop-up opened straight onto the download has shown nothing of its own: the page that
-    // opened it started the download. Every pop-up was opened by the main browser's page or by
+    // The site of the document shown, once the page has told it: a blank page, a written one and
+    // a pop-up opened straight onto the download have the origin of the page that made them.
+    if (const QtDocumentOrigin* origin = QtDocumentOrigin::of(browser.page()); origin && !origin->origin().isEmpty())
+        return origin->origin();
+    // Until then, a pop-up opened straight onto the download has shown nothing of its own: the
+    // page that opened it started the download. Every pop-up was opened by the main browser's page or by
     // one of its pop-ups, which have shown something.
     const QUrl shown = browser.page() ? browser.page()->url() : QUrl();
     const bool nothingShown = shown.isEmpty() || shown.host().isEmpty() || shown == downloadUrl;
