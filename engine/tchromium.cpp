@@ -359,6 +359,12 @@ void TChromium::RaiseAddressChange(const ICefBrowserRef& browser, const ICefFram
         OnAddressChange(this, browser, frame, url);
 }
 
+void TChromium::RaiseDocumentOriginChange(const ICefBrowserRef& browser, const QString& origin)
+{
+    if (OnDocumentOriginChange)
+        OnDocumentOriginChange(this, browser, origin);
+}
+
 void TChromium::RaiseTitleChange(const ICefBrowserRef& browser, const QString& title)
 {
     if (OnTitleChange)

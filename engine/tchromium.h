@@ -44,6 +44,11 @@ public:
     // The address a browser's main frame shows changed (a new document, or a move within one).
     using TOnAddressChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                                 const ICefFrame* frame, const QString& url)>;
+    // The security origin of the document a browser's main frame shows was told, or changed
+    // ("scheme://host[:port]", "null" for an opaque one). After an address change it is told
+    // again; until then the document is the one at the new address, its origin not yet known.
+    using TOnDocumentOriginChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                       const QString& origin)>;
     using TOnTitleChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                               const QString& title)>;
     using TOnFullScreenModeChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
@@ -167,6 +172,7 @@ public:
     TOnLoadStart OnLoadStart; // engine UI
     TOnRenderProcessTerminated OnRenderProcessTerminated; // engine UI
     TOnAddressChange OnAddressChange; // engine UI
+    TOnDocumentOriginChange OnDocumentOriginChange; // engine UI
     TOnTitleChange OnTitleChange; // engine UI
     TOnFullScreenModeChange OnFullScreenModeChange; // engine UI
     TOnPreKeyEvent OnPreKeyEvent; // engine UI
@@ -193,6 +199,7 @@ public:
     void RaiseLoadStart(const ICefBrowserRef& browser, const ICefFrame* frame);
     void RaiseRenderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
     void RaiseAddressChange(const ICefBrowserRef& browser, const ICefFrame* frame, const QString& url);
+    void RaiseDocumentOriginChange(const ICefBrowserRef& browser, const QString& origin);
     void RaiseTitleChange(const ICefBrowserRef& browser, const QString& title);
     void RaiseFullScreenModeChange(const ICefBrowserRef& browser, bool fullscreen);
     // Returns Result; isKeyboardShortcut is written through.

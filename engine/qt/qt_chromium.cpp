@@ -8,6 +8,7 @@
 #include "engine/qt/qt_browser_loads.h"
 #include "engine/qt/qt_browser_printing.h"
 #include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_document_origin.h"
 #include "engine/qt/qt_downloads.h"
 #include "engine/qt/qt_page_access.h"
 #include "engine/qt/qt_permissions.h"
@@ -108,6 +109,11 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
     page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     AnswerPermissionRequests(page);
     FollowPageAccess(page);
+    QObject::connect(QtDocumentOrigin::follow(page), &QtDocumentOrigin::changed, m_context.get(),
+                     [this, id](const QString& origin) {
+                         if (QtBrowserHost* b = find(id))
+                             m_owner.RaiseDocumentOriginChange(b->ref(), origin);
+                     });
     QtAuthenticationHooks authentication;
     authentication.owner = [browser = QPointer<QtBrowserHost>(browser)]() -> QWidget* {
         return browser ? browser->window() : nullptr;
@@ -495,9 +501,16 @@ QtDownloadClient::Origin QtChromiumBackend::downloadOrigin(const QWebEnginePage*
     QtBrowserHost* main = mainBrowser();
     if (browser->popup() && main && !main->closing())
         origin.browser = main->ref();
-    // A pop-up opened straight onto the download has shown nothing of its own: the page that
-    // opened it started the download. Every pop-up was opened by the main browser's page or by
-    // one of its pop-ups, which have shown something.
+    // The site of the document shown, once the page has told it: a blank page, a written one and
+    // a pop-up opened straight onto the download have the origin of the page that made them.
+    if (const QtDocumentOrigin* document = QtDocumentOrigin::of(browser->page());
+        document && !document->origin().isEmpty()) {
+        origin.pageUrl = document->origin();
+        return origin;
+    }
+    // Until then, a pop-up opened straight onto the download has shown nothing of its own: the
+    // page that opened it started the download. Every pop-up was opened by the main browser's page
+    // or by one of its pop-ups, which have shown something.
     const QUrl shown = browser->page() ? browser->page()->url() : QUrl();
     const bool nothingShown = shown.isEmpty() || shown.host().isEmpty() || shown == downloadUrl;
     if (browser->popup() && nothingShown && main && main->page())

@@ -637,6 +637,11 @@ void SimEngine::addressChange(const ICefBrowserRef& browser, const QString& url)
     });
 }
 
+void SimEngine::documentOrigin(const ICefBrowserRef& browser, const QString& origin)
+{
+    onUi([&](TChromium& chromium) { chromium.RaiseDocumentOriginChange(browser, origin); });
+}
+
 void SimEngine::zoomGesture(const ICefBrowserRef& browser, bool zoomIn)
 {
     onUi([&](TChromium& chromium) { chromium.RaiseZoomGesture(browser, zoomIn); });

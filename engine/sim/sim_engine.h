@@ -144,6 +144,8 @@ public:
     void renderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
     void titleChange(const ICefBrowserRef& browser, const QString& title);
     void addressChange(const ICefBrowserRef& browser, const QString& url);
+    // The engine tells the origin of the document the browser's main frame shows.
+    void documentOrigin(const ICefBrowserRef& browser, const QString& origin);
     void fullScreen(const ICefBrowserRef& browser, bool fullscreen);
     struct PreKeyAnswer {
         bool isKeyboardShortcut = false;
