@@ -1,6 +1,7 @@
 #include "engine/qt/qt_web_page.h"
 
 #include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_external_links.h"
 #include "engine/qt/qt_file_chooser.h"
 #include "engine/qt/qt_print_request.h"
 
@@ -35,6 +36,9 @@ void PrepareForAdoption(QWebEnginePage& page)
 bool QtWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (QtPrintRequests::IsPrintAddress(url))
+        return false;
+    // The client's own schemes are closed to pages; a program's goes through the question.
+    if (!QtExternalLinks::of(profile()).navigationRequested(this, url))
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }

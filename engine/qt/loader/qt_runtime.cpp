@@ -1,8 +1,8 @@
-#include "engine/qt/qt_runtime.h"
+#include "engine/qt/loader/qt_runtime.h"
 
 #include "engine/helper_handoff.h"
 #include "engine/process_environment.h"
-#include "engine/qt/qt_engine.h"
+#include "engine/qt/loader/qt_engine.h"
 #include "engine/runtime_files.h"
 #include "engine/tcefapplication.h"
 
