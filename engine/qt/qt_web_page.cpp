@@ -2,6 +2,7 @@
 
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_file_chooser.h"
+#include "engine/qt/qt_form_resubmission.h"
 #include "engine/qt/qt_print_request.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,9 @@ void PrepareForAdoption(QWebEnginePage& page)
 bool QtWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (QtPrintRequests::IsPrintAddress(url))
+        return false;
+    // A form's answer is reloaded, or gone back to, only after the user's yes.
+    if (QtFormResubmission* forms = QtFormResubmission::of(this); isMainFrame && forms && !forms->mayNavigate(url, type))
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
