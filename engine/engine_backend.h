@@ -25,8 +25,9 @@ public:
     virtual void closeBrowser(bool force) = 0;
     // A creation accepted but not yet begun (the engine still starting) is dropped; true then.
     virtual bool cancelCreation() { return false; }
-    // Any thread: the load-error handler calls it on the engine's UI thread.
-    virtual void navigate(const QString& address) = 0;
+    // Any thread: the load-error handler calls it on the engine's UI thread. A browser (main or
+    // pop-up) by identifier loads the address in its main frame; an id no longer alive is ignored.
+    virtual void navigate(int browserId, const QString& address) = 0;
     virtual QString currentAddress() const = 0;
     virtual void print() = 0;
     virtual void printToPdf(const QString& path, const QString& title, const QString& url,

@@ -71,8 +71,13 @@ bool TChromium::CancelBrowserCreation()
 
 void TChromium::NavigateTo(const QString& address)
 {
+    NavigateTo(MainBrowserId(), address);
+}
+
+void TChromium::NavigateTo(int browserId, const QString& address)
+{
     if (BrowserReady())
-        m_backend->navigate(address);
+        m_backend->navigate(browserId, address);
 }
 
 QString TChromium::CurrentAddress() const

@@ -103,8 +103,9 @@ public:
     // A browser asked for that the engine has not begun to make (it is still starting) is not
     // made; true when one was waiting so. Nothing of the engine starts for it afterwards.
     bool CancelBrowserCreation();
-    // Any thread.
+    // Any thread: the main browser, or a browser (main or pop-up) by identifier, loads the address.
     void NavigateTo(const QString& address);
+    void NavigateTo(int browserId, const QString& address);
     QString CurrentAddress() const;
     void PrintPage();
     void PrintPageToPdf(const QString& path, const QString& title, const QString& url,

@@ -56,10 +56,10 @@ bool QtChromiumLink::cancelCreation()
     return true;
 }
 
-void QtChromiumLink::navigate(const QString& address)
+void QtChromiumLink::navigate(int browserId, const QString& address)
 {
     if (m_backend)
-        m_backend->navigate(address);
+        m_backend->navigate(browserId, address);
 }
 
 QString QtChromiumLink::currentAddress() const

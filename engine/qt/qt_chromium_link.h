@@ -29,7 +29,7 @@ public:
     bool createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences) override;
     void closeBrowser(bool force) override;
     bool cancelCreation() override;
-    void navigate(const QString& address) override;
+    void navigate(int browserId, const QString& address) override;
     QString currentAddress() const override;
     void print() override;
     void printToPdf(const QString& path, const QString& title, const QString& url,

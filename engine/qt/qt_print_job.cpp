@@ -75,11 +75,16 @@ constexpr char kMeasureScript[] = R"js((() => {
         visit(sheet.cssRules);
     } catch (e) {}
   }
+  // The root's own box at its narrowest: its scroll width would be the window's in a document in
+  // standards mode (the root scrolls the viewport there), so a receipt in a wide window would be
+  // taken for wide content and shrunk.
   const root = document.documentElement;
   if (root) {
     const style = root.getAttribute('style');
     root.style.setProperty('width', 'min-content', 'important');
-    facts.contentWidthPx = root.scrollWidth;
+    facts.contentWidthPx = Math.ceil(root.getBoundingClientRect().width);
+    if (document.scrollingElement !== root)
+      facts.contentWidthPx = Math.max(facts.contentWidthPx, root.scrollWidth);
     style === null ? root.removeAttribute('style') : root.setAttribute('style', style);
   }
   return JSON.stringify(facts);

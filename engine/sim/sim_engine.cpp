@@ -164,11 +164,11 @@ public:
         m_engine.uiThread().post([engine] { engine->runClose(engine->mainBrowser()); });
     }
 
-    void navigate(const QString& address) override
+    void navigate(int browserId, const QString& address) override
     {
         m_engine.record([&] {
-            m_engine.m_navigations.push_back({ address, std::this_thread::get_id() });
-            if (!address.isEmpty())
+            m_engine.m_navigations.push_back({ address, std::this_thread::get_id(), browserId });
+            if (!address.isEmpty() && m_engine.m_main && m_engine.m_main->get_identifier() == browserId)
                 m_engine.m_currentAddress = address;
         });
     }

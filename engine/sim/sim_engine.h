@@ -202,6 +202,7 @@ public:
     struct Call {
         QString address;
         std::thread::id thread;
+        int browserId = 0; // the browser sent there
     };
     struct CreateCall {
         QString address;
