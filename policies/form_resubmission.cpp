@@ -1,5 +1,7 @@
 #include "policies/form_resubmission.h"
 
+#include <algorithm>
+
 void NoteMainFrameRequest(FormAnswers& answers, const std::string& method, const std::string& address)
 {
     // A redirect's request decides: a form answered with a redirect to a page (303) shows that
@@ -19,6 +21,11 @@ void NoteMainFrameLoadEnded(FormAnswers& answers, int index, int count, const st
 bool IsFormAnswer(const FormAnswers& answers, int index)
 {
     return index >= 0 && static_cast<size_t>(index) < answers.byEntry.size() && answers.byEntry[static_cast<size_t>(index)];
+}
+
+bool HasFormAnswers(const FormAnswers& answers)
+{
+    return std::find(answers.byEntry.begin(), answers.byEntry.end(), true) != answers.byEntry.end();
 }
 
 bool MayGoAtOnce(const FormAnswers& answers, GoingKind kind, int targetIndex, bool agreed)

@@ -20,6 +20,8 @@ void NoteMainFrameRequest(FormAnswers& answers, const std::string& method, const
 // gone.
 void NoteMainFrameLoadEnded(FormAnswers& answers, int index, int count, const std::string& address);
 bool IsFormAnswer(const FormAnswers& answers, int index);
+// Whether any entry is one.
+bool HasFormAnswers(const FormAnswers& answers);
 
 // How the main frame is to go to a document.
 enum class GoingKind {

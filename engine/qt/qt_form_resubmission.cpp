@@ -62,6 +62,12 @@ bool QtFormResubmission::mayNavigate(const QUrl& url, QWebEnginePage::Navigation
     // onto an entry that a script's navigation made, and the page's own location.reload(), reach
     // the engine as a script's redirect to that entry's address; a server's redirect comes while a
     // load is under way.
+    // A page that has shown no form's answer goes untouched: a pop-up's history is not asked for
+    // before the engine has given the page its contents.
+    if (!HasFormAnswers(m_answers)) {
+        m_agreed = false;
+        return true;
+    }
     QWebEngineHistory* history = m_page->history();
     const int target = history->currentItemIndex();
     const auto bare = [](const QUrl& address) { return address.adjusted(QUrl::RemoveFragment); };

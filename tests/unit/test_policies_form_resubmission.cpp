@@ -16,7 +16,9 @@ TEST(FormResubmission, TheAnswerToAPostIsMarkedByItsHistoryEntry)
 {
     FormAnswers answers;
     Load(answers, "GET", "/form", 0, 1);
+    EXPECT_FALSE(HasFormAnswers(answers));
     Load(answers, "POST", "/order", 1, 2);
+    EXPECT_TRUE(HasFormAnswers(answers));
     EXPECT_FALSE(IsFormAnswer(answers, 0));
     EXPECT_TRUE(IsFormAnswer(answers, 1));
     // Reloaded after a yes, it stays one.
