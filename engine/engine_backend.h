@@ -16,17 +16,18 @@ class TCEFWindowParent;
 class QWidget;
 struct TCefRuntimeSettings;
 
-// One browser component's link to the engine. Main thread unless a method says otherwise.
+// One browser component's side in the engine. TChromium calls it only once its browser is ready
+// (createBrowser aside), so no backend checks for that again. Main thread unless a method says
+// otherwise.
 class ChromiumBackend {
 public:
     virtual ~ChromiumBackend() = default;
     // False while the engine cannot take the request; true when creation is under way.
     virtual bool createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences) = 0;
     virtual void closeBrowser(bool force) = 0;
-    // A creation accepted but not yet begun (the engine still starting) is dropped; true then.
-    virtual bool cancelCreation() { return false; }
-    // Any thread: the load-error handler calls it on the engine's UI thread. A browser (main or
-    // pop-up) by identifier loads the address in its main frame; an id no longer alive is ignored.
+    // Any thread, posted: the load-error handler calls it on the engine's UI thread. A browser
+    // (main or pop-up) by identifier loads the address in its main frame; an id no longer alive is
+    // ignored.
     virtual void navigate(int browserId, const QString& address) = 0;
     virtual QString currentAddress() const = 0;
     virtual void print() = 0;
@@ -57,8 +58,9 @@ public:
     // The main browser's pending main-frame load stops and is reported, on the engine UI thread, as
     // a load error with this code, as if the engine had given up on it.
     virtual void abandonMainFrameLoad(int errorCode) = 0;
-    // Any thread, posted: a download held when it was asked for goes on, or is cancelled. An id
-    // the engine no longer holds is ignored.
+    // Any thread, posted: a download the shell keeps behind a question of its own. Going on, its
+    // state is reported again (an update on the engine UI thread), so the shell takes it up where
+    // it stands; else it is cancelled. An id the engine does not know is ignored.
     virtual void settleHeldDownload(uint32_t downloadId, bool goOn) = 0;
     // Engine UI thread: the pop-up icon is set by the thread that owns the pop-up's window.
     virtual void setWindowIcon(TCefWindowHandle window, const QIcon& icon) = 0;
@@ -81,11 +83,25 @@ public:
     virtual void log(const QString& text, int severity) = 0;
 };
 
-// One per process, chosen on the main thread at start.
+// One per process, chosen on the main thread at start. Main thread only.
 class EngineBackend {
 public:
     virtual ~EngineBackend() = default;
+    // The component's side in the engine; null while the engine has not started, in which case
+    // the engine gives it one later (TChromium::AttachBackend) and keeps its browser request until
+    // then (requestBrowser).
     virtual std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) = 0;
+    // A component still without its side asks for its browser: made once the engine has started.
+    // False when the engine will not start for it.
+    virtual bool requestBrowser(TChromium& /*owner*/, TCEFWindowParent* /*host*/, const QString& /*address*/,
+                                const QVariantMap& /*preferences*/)
+    {
+        return false;
+    }
+    // The waiting request is dropped and the engine is not started for it; true when one waited.
+    virtual bool cancelBrowserRequest(TChromium& /*owner*/) { return false; }
+    // A component still without its side goes: nothing is attached to it later.
+    virtual void componentGone(TChromium& /*owner*/) { }
     virtual std::unique_ptr<RuntimeBackend> createRuntime() = 0;
     // Before the application object exists (main process only): what the engine needs set early.
     virtual void prepareApplication(const TCefRuntimeSettings& /*settings*/) { }

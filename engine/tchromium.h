@@ -1,5 +1,6 @@
 // The browser component: the shell's one browser and the pop-ups its pages open. Operations do
-// their readiness guard here once and then hand off to the backend; the backend raises events
+// their readiness guard here once and then hand off to the backend (which may come only once the
+// engine has started: AttachBackend); the backend raises events
 // through the Raise* entry points, which keep the component's lifecycle state and then call the
 // shell's handler on the engine thread the event belongs to.
 #pragma once
@@ -43,6 +44,11 @@ public:
     // The address a browser's main frame shows changed (a new document, or a move within one).
     using TOnAddressChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                                 const ICefFrame* frame, const QString& url)>;
+    // The security origin of the document a browser's main frame shows was told, or changed
+    // ("scheme://host[:port]", "null" for an opaque one). After an address change it is told
+    // again; until then the document is the one at the new address, its origin not yet known.
+    using TOnDocumentOriginChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                       const QString& origin)>;
     using TOnTitleChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                               const QString& title)>;
     using TOnFullScreenModeChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
@@ -142,8 +148,8 @@ public:
     QString BrowserAddress(int browserId) const;
     // Gives up the main browser's pending main-frame load, reported as a load error with this code.
     void AbandonMainFrameLoad(int errorCode);
-    // A download the shell held (ICefBeforeDownloadCallback::hold) goes on or is cancelled. Posted;
-    // any thread.
+    // A download the shell keeps behind a question: reported again (goOn) as it stands, or
+    // cancelled. Posted; any thread.
     void SettleHeldDownload(uint32_t downloadId, bool goOn);
     // Engine UI thread: the icon goes to a pop-up's own window.
     void SetBrowserWindowIcon(const ICefBrowserRef& browser, const QIcon& icon);
@@ -164,6 +170,7 @@ public:
     TOnLoadStart OnLoadStart; // engine UI
     TOnRenderProcessTerminated OnRenderProcessTerminated; // engine UI
     TOnAddressChange OnAddressChange; // engine UI
+    TOnDocumentOriginChange OnDocumentOriginChange; // engine UI
     TOnTitleChange OnTitleChange; // engine UI
     TOnFullScreenModeChange OnFullScreenModeChange; // engine UI
     TOnPreKeyEvent OnPreKeyEvent; // engine UI
@@ -190,6 +197,7 @@ public:
     void RaiseLoadStart(const ICefBrowserRef& browser, const ICefFrame* frame);
     void RaiseRenderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
     void RaiseAddressChange(const ICefBrowserRef& browser, const ICefFrame* frame, const QString& url);
+    void RaiseDocumentOriginChange(const ICefBrowserRef& browser, const QString& origin);
     void RaiseTitleChange(const ICefBrowserRef& browser, const QString& title);
     void RaiseFullScreenModeChange(const ICefBrowserRef& browser, bool fullscreen);
     // Returns Result; isKeyboardShortcut is written through.
@@ -215,12 +223,16 @@ public:
 
     // The main browser, while it lives. Any thread.
     ICefBrowserRef MainBrowser() const;
-    ChromiumBackend& Backend() { return *m_backend; }
+    // Main thread: the engine has started and gives the component its side, once, if it had none.
+    void AttachBackend(std::unique_ptr<ChromiumBackend> backend);
 
 private:
     void applyZoom();
     void moveZoom(ZoomMove move);
 
+    // Set on the main thread, at the making or once by AttachBackend, always before the browser can
+    // be ready; other threads reach it only through operations that find BrowserReady() first,
+    // whose store (on the engine UI thread, from the backend) comes after the set.
     std::unique_ptr<ChromiumBackend> m_backend;
     QVariantMap m_preferences; // main thread
     std::atomic<bool> m_ready { false }; // written on the engine UI thread, read anywhere

@@ -14,6 +14,7 @@ packages=(
   weston qt6-wayland                                         # the client on Wayland (headless weston)
   poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists
+  publicsuffix                                               # the registrable part of a host the strip keeps in view
   fonts-wqy-microhei                                         # Chinese texts
   qt6-translations-l10n                                      # Qt's dialogs in the user's language
   libnss3-tools xclip                                        # a test authority for https; the clipboard

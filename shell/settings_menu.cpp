@@ -3,6 +3,7 @@
 
 #include "engine/message_box.h"
 #include "engine/tchromium.h"
+#include "policies/print_file_facts.h"
 #include "shell/memory_report.h"
 
 #include <QAction>
@@ -51,6 +52,10 @@ void SettingsMenu::PrintToPdf()
 {
     SaveDialog1->DefaultExt = QStringLiteral("pdf");
     SaveDialog1->Filter = QStringLiteral("PDF files (*.pdf)|*.PDF");
+    // The first time, a name made of the page's title (or host) in a folder the user can write;
+    // after that the name chosen last.
+    if (SaveDialog1->FileName.isEmpty())
+        SaveDialog1->FileName = PrintFilePath(m_mainPageTitle, m_chromium.CurrentAddress());
     if (!SaveDialog1->Execute() || SaveDialog1->FileName.isEmpty())
         return;
     const QString url = m_chromium.CurrentAddress();

@@ -5,6 +5,7 @@
 #include "engine/qt/qt_authentication.h"
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_document_origin.h"
 #include "engine/qt/qt_form_resubmission.h"
 #include "engine/qt/qt_page_access.h"
 #include "engine/qt/qt_permissions.h"
@@ -130,6 +131,11 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
     AnswerPermissionRequests(page);
     FollowPageAccess(page);
     QtFormResubmission::follow(page);
+    QObject::connect(QtDocumentOrigin::follow(page), &QtDocumentOrigin::changed, m_context.get(),
+                     [this, id](const QString& origin) {
+                         if (QtBrowserHost* b = find(id))
+                             m_owner.RaiseDocumentOriginChange(b->ref(), origin);
+                     });
     QtAuthenticationHooks authentication;
     authentication.owner = [this, id]() -> QWidget* {
         QtBrowserHost* b = find(id);

@@ -115,9 +115,10 @@ private:
     void closeIfOnlyDownload(int id, const QUrl& downloadUrl);
     // The address of the page that started a download of the browser (fully encoded).
     QString startingPageUrl(const QtBrowserHost& browser, const QUrl& downloadUrl) const;
-    // Raises the download's updates to the shell, and clears up the parts Qt leaves.
-    void followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download,
-                        const QString& pageUrl);
+    // Raises the download's updates to the shell, and clears up the parts Qt leaves. Returns what
+    // raises its state once more.
+    std::function<void()> followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download,
+                                         const QString& pageUrl);
 
     QtWebEngine& m_engine;
     TChromium& m_owner;
@@ -134,11 +135,7 @@ private:
         QString path;
         QPointer<QWebEngineDownloadRequest> request;
         QString pageUrl; // of the page that started it
+        std::function<void()> report; // its state, told to the shell again
     };
     std::map<quint32, DownloadTarget> m_downloadTargets; // by the download's id, for the run
-    struct HeldDownload {
-        int browserId = 0;
-        QUrl url; // asked for again when let go
-    };
-    std::map<quint32, HeldDownload> m_heldDownloads; // by the download's id, until settled
 };

@@ -2,6 +2,7 @@
 #include "engine/qt/qt_chromium.h"
 
 #include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_document_origin.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/tchromium.h"
 
@@ -34,7 +35,7 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
         download->setDownloadFileName(target.fileName());
         if (known->second.request != download) {
             known->second.request = download;
-            followDownload(ref, download, known->second.pageUrl);
+            known->second.report = followDownload(ref, download, known->second.pageUrl);
         }
         download->accept();
         return;
@@ -51,28 +52,24 @@ void QtChromiumBackend::downloadRequested(QWebEngineDownloadRequest* download)
         download->cancel();
         return;
     }
-    if (callback.held) {
-        // Qt cannot hold a download unanswered, and one paused as it is accepted may still be
-        // written whole (measured: small files were): it is cancelled before anything is written,
-        // and asked for again from the page if the shell lets it go on.
-        m_heldDownloads[download->id()] = { browser->id(), download->url() };
-        download->cancel();
-        return;
-    }
-    // The shell never asks for a dialog; the path given is used as it is.
+    // The shell never asks for a dialog; the path given is used as it is (for a download the
+    // shell keeps behind a question, a place of its own out of the download folder).
     const QFileInfo target(*callback.path);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
-    m_downloadTargets[download->id()] = { *callback.path, download, pageUrl };
-    followDownload(ref, download, pageUrl);
+    m_downloadTargets[download->id()] = { *callback.path, download, pageUrl, followDownload(ref, download, pageUrl) };
     download->accept();
     closeIfOnlyDownload(browser->id(), download->url());
 }
 
 QString QtChromiumBackend::startingPageUrl(const QtBrowserHost& browser, const QUrl& downloadUrl) const
 {
-    // A pop-up opened straight onto the download has shown nothing of its own: the page that
-    // opened it started the download. Every pop-up was opened by the main browser's page or by
+    // The site of the document shown, once the page has told it: a blank page, a written one and
+    // a pop-up opened straight onto the download have the origin of the page that made them.
+    if (const QtDocumentOrigin* origin = QtDocumentOrigin::of(browser.page()); origin && !origin->origin().isEmpty())
+        return origin->origin();
+    // Until then, a pop-up opened straight onto the download has shown nothing of its own: the
+    // page that opened it started the download. Every pop-up was opened by the main browser's page or by
     // one of its pop-ups, which have shown something.
     const QUrl shown = browser.page() ? browser.page()->url() : QUrl();
     const bool nothingShown = shown.isEmpty() || shown.host().isEmpty() || shown == downloadUrl;
@@ -88,19 +85,16 @@ void QtChromiumBackend::settleHeldDownload(uint32_t downloadId, bool goOn)
     QMetaObject::invokeMethod(
         m_context.get(),
         [this, downloadId, goOn] {
-            const auto held = m_heldDownloads.find(downloadId);
-            if (held == m_heldDownloads.end())
+            // The transfer the page's own request started goes on: asking for the address again
+            // would be another request (a POST's answer, a link that works once, a blob: address
+            // the page has let go).
+            const auto known = m_downloadTargets.find(downloadId);
+            if (known == m_downloadTargets.end() || !known->second.request)
                 return;
-            const HeldDownload download = held->second;
-            m_heldDownloads.erase(held);
             if (!goOn)
-                return;
-            // From the browser's page, or the main browser's once a pop-up has gone.
-            QtBrowserHost* browser = find(download.browserId);
-            if (!browser || !browser->page())
-                browser = mainBrowser();
-            if (browser && browser->page())
-                browser->page()->download(download.url);
+                known->second.request->cancel();
+            else if (known->second.report)
+                known->second.report();
         },
         Qt::QueuedConnection);
 }
@@ -119,8 +113,8 @@ void QtChromiumBackend::closeIfOnlyDownload(int id, const QUrl& downloadUrl)
         QMetaObject::invokeMethod(browser->window(), &QWidget::close, Qt::QueuedConnection);
 }
 
-void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download,
-                                       const QString& pageUrl)
+std::function<void()> QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref,
+                                                        QWebEngineDownloadRequest* download, const QString& pageUrl)
 {
     auto updated = [this, ref, download, pageUrl] {
         if (download->state() == QWebEngineDownloadRequest::DownloadInterrupted) {
@@ -136,4 +130,5 @@ void QtChromiumBackend::followDownload(const std::shared_ptr<QtBrowser>& ref, QW
     QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, m_context.get(), updated);
     QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, m_context.get(), updated);
     QObject::connect(download, &QWebEngineDownloadRequest::totalBytesChanged, m_context.get(), updated);
+    return updated;
 }

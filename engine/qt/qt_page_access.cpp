@@ -1,5 +1,7 @@
 #include "engine/qt/qt_page_access.h"
 
+#include "engine/qt/qt_document_origin.h"
+
 #include "policies/page_access.h"
 #include "policies/page_dialogs.h"
 
@@ -60,6 +62,10 @@ QtPageAccess::QtPageAccess(QWebEnginePage* page)
             || type == QWebEngineNavigationRequest::ReloadNavigation
             || type == QWebEngineNavigationRequest::BackForwardNavigation;
         NoteNavigationStarted(m_state, text(request.url()), byClient);
+        apply();
+    });
+    connect(QtDocumentOrigin::follow(page), &QtDocumentOrigin::changed, this, [this](const QString& origin) {
+        NoteDocumentOrigin(m_state, origin.toStdString());
         apply();
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& address) {

@@ -17,11 +17,6 @@ public:
         answer.path = download_path;
         answer.showDialog = show_dialog;
     }
-    void hold(const std::u16string& download_path) override
-    {
-        cont(download_path, false);
-        answer.held = true;
-    }
 };
 
 class SimDownloadItemCallback : public ICefDownloadItemCallback {
@@ -112,16 +107,6 @@ public:
             }
         }
         return create(host, address, preferences);
-    }
-
-    bool cancelCreation() override
-    {
-        std::lock_guard<std::mutex> lock(m_engine.m_lock);
-        if (!m_engine.m_waitingCreation)
-            return false;
-        m_engine.m_waitingCreation.reset();
-        ++m_engine.m_cancelledCreations;
-        return true;
     }
 
     bool create(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences)
@@ -387,6 +372,16 @@ std::unique_ptr<ChromiumBackend> SimEngine::createChromium(TChromium& owner)
     return std::make_unique<SimChromiumBackend>(*this, owner);
 }
 
+bool SimEngine::cancelBrowserRequest(TChromium& /*owner*/)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_waitingCreation)
+        return false;
+    m_waitingCreation.reset();
+    ++m_cancelledCreations;
+    return true;
+}
+
 std::unique_ptr<RuntimeBackend> SimEngine::createRuntime()
 {
     return std::make_unique<SimRuntimeBackend>(*this);
@@ -638,6 +633,11 @@ void SimEngine::addressChange(const ICefBrowserRef& browser, const QString& url)
         const SimFrame frame(true, toU16(url));
         chromium.RaiseAddressChange(browser, &frame, url);
     });
+}
+
+void SimEngine::documentOrigin(const ICefBrowserRef& browser, const QString& origin)
+{
+    onUi([&](TChromium& chromium) { chromium.RaiseDocumentOriginChange(browser, origin); });
 }
 
 void SimEngine::zoomGesture(const ICefBrowserRef& browser, bool zoomIn)

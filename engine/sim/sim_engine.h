@@ -102,6 +102,8 @@ public:
 
     // ^EngineBackend
     std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) override;
+    // A creation held by deferCreation is dropped.
+    bool cancelBrowserRequest(TChromium& owner) override;
     std::unique_ptr<RuntimeBackend> createRuntime() override;
 
     // Forgets records and settings between tests. Main thread.
@@ -142,6 +144,8 @@ public:
     void renderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
     void titleChange(const ICefBrowserRef& browser, const QString& title);
     void addressChange(const ICefBrowserRef& browser, const QString& url);
+    // The engine tells the origin of the document the browser's main frame shows.
+    void documentOrigin(const ICefBrowserRef& browser, const QString& origin);
     void fullScreen(const ICefBrowserRef& browser, bool fullscreen);
     struct PreKeyAnswer {
         bool isKeyboardShortcut = false;
@@ -161,7 +165,6 @@ public:
         bool continued = false;
         std::u16string path;
         bool showDialog = false;
-        bool held = false; // paused until settled
     };
     DownloadAnswer beforeDownload(const ICefBrowserRef& browser, const SimDownloadItem* item,
                                   const QString& suggestedName);

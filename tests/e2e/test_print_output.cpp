@@ -330,6 +330,74 @@ TEST_F(PrintOutput, TheDialogsCopiesAndPageRangeBecomeTheJobsOptions)
     EXPECT_NE(text.find("SHEET-3"), std::string::npos) << text;
 }
 
+// The user leaves right after accepting a print, while the print server is still taking the
+// document: the window goes at once, and the process ends only once the document is with the
+// server.
+class SlowPrintServer : public PrintOutput {
+protected:
+    SlowPrintServer() { cupsOptions.gated = true; }
+};
+
+TEST_F(SlowPrintServer, APrintAcceptedJustBeforeLeavingStillReachesThePrinter)
+{
+    PageCue cue(*api, "/cue");
+    api->page(kStartPath, OrdersPage("<p>INVOICE-AT-EXIT</p>", cue.script("window.print();")));
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow(kMainTitle, 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    cue.give();
+    ASSERT_TRUE(acceptPrintDialog());
+    ASSERT_TRUE(WaitUntil([&] { return cups->documentHeld(); }, 60s)) << clientLog() << cups->log();
+
+    ASSERT_TRUE(display->requestClose(main));
+    const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
+    ASSERT_FALSE(question.empty()) << clientLog();
+    ASSERT_TRUE(display->key(question, "Return"));
+    EXPECT_TRUE(display->waitForNoWindow(kMainTitle, 20s)) << "the window stayed while the printer took its time";
+    // A client that does not wait is gone by now; one that waits still holds its connection.
+    WaitUntil([&] { return cups->holderGone(); }, 5s);
+    cups->openGate();
+    EXPECT_TRUE(cups->waitForPrintedJobs(1, 60s)) << clientLog() << cups->log();
+    const std::optional<int> code = client.waitForExit(60s);
+    ASSERT_TRUE(code.has_value()) << clientLog();
+    EXPECT_EQ(*code, 0) << clientLog();
+    if (!cups->printedJobs().empty()) {
+        EXPECT_NE(TextOfPdf(cups->documentPath(cups->printedJobs().front())).find("INVOICE-AT-EXIT"), std::string::npos);
+    }
+}
+
+// No printer at all (a print server that does not answer): the dialog's only choice is a file,
+// offered under a name made of the frame's host, in the user's home; Enter writes it.
+TEST_F(ClientTest, AnUntitledFramePrintsToTheFileTheDialogOffers)
+{
+    ASSERT_TRUE(display->startWindowManager());
+    clientEnvironment.emplace_back("CUPS_SERVER", temp->path() + "/no-cups.sock");
+    PageCue cue(*api, "/cue");
+    api->page(kStartPath, "<!DOCTYPE html><html><body><h1>ORDERS-SCREEN</h1><script>"
+                              + cue.script("const f = document.createElement('iframe'); f.style.display = 'none';"
+                                           "document.body.appendChild(f);"
+                                           "f.contentDocument.write('<p>INVOICE-TO-FILE 发票</p>'); f.contentDocument.close();"
+                                           "f.contentWindow.print();")
+                              + "</script></body></html>");
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/cue"; }, 60s)) << clientLog();
+    cue.give();
+    const std::string dialog = display->waitForWindow(kPrintDialogTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << clientLog();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            display->key(dialog, "Return");
+            return display->waitForNoWindow(kPrintDialogTitle, 2s);
+        },
+        20s))
+        << "the dialog refused its own file name";
+    const std::string file = home + "/" + api->requestsFor(kStartPath).front().host + ".pdf";
+    ASSERT_TRUE(WaitUntil([&] { return TextOfPdf(file).find("INVOICE-TO-FILE") != std::string::npos; }, 30s))
+        << file << "\n" << clientLog();
+    EXPECT_EQ(TextOfPdf(file).find("ORDERS-SCREEN"), std::string::npos);
+    EXPECT_TRUE(client.running());
+}
+
 // Receipts on the default queue, an 80 mm roll printer: laid out for the roll's printable width
 // wherever they are printed from, whatever the width of the window they are shown in.
 struct Receipt {

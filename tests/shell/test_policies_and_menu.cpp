@@ -4,9 +4,11 @@
 
 #include "site/failover.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cmath>
 
@@ -167,6 +169,10 @@ TEST_F(ShellTest, PrintToPdfAsksForAFileAndReportsTheResult)
     });
     form->PrintinPDF1Click(); // cancelled
     EXPECT_TRUE(sim.pdfCalls().empty());
+    // A page without a title is offered under its host's name, in a folder the user can write.
+    const QFileInfo offered(asked.fileName);
+    EXPECT_EQ(offered.fileName(), QUrl(sim.currentAddress()).host() + QStringLiteral(".pdf"));
+    EXPECT_TRUE(QFileInfo(offered.path()).isWritable()) << offered.path().toStdString();
     EXPECT_EQ(asked.defaultExtension, "pdf");
     EXPECT_EQ(asked.filter, "PDF files (*.pdf *.PDF)");
 

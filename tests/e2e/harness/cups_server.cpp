@@ -255,7 +255,8 @@ bool CupsServer::start()
         m_problem = "cupsd did not start: " + log();
         return false;
     }
-    const std::map<std::string, std::string> env = clientEnvironment();
+    // Straight to the server, not through the gate.
+    const std::map<std::string, std::string> env { { "CUPS_SERVER", m_socket } };
     const ProgramResult added
         = RunProgram({ "lpadmin", "-p", kQueue, "-E", "-v", "testcopy:" + m_output, "-P", ppd }, env, 30s);
     const ProgramResult chosen = m_options.defaultQueue ? RunProgram({ "lpadmin", "-d", kQueue }, env, 30s) : ProgramResult { 0, 0, "" };
@@ -371,7 +372,7 @@ std::map<std::string, std::string> CupsServer::jobAttributes(int job) const
     const ProgramResult result = RunProgram({ "ipptool", "-d", "job_id=" + std::to_string(job),
                                               "ipp://" + encodedSocket(m_socket) + "/printers/" + kQueue,
                                               m_folder + "/job.test" },
-                                            clientEnvironment(), 20s);
+                                            { { "CUPS_SERVER", m_socket } }, 20s);
     // A header line of names, a rule, then the values, in columns as wide as the rule's dashes.
     std::istringstream lines(result.output);
     std::string names;
