@@ -3,6 +3,7 @@
 #include "engine/qt/qt_authentication.h"
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_engine_objects.h"
+#include "engine/qt/qt_form_resubmission.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/tchromium.h"
 
@@ -128,6 +129,11 @@ void QtBrowserLoads::reload()
     QtWebPage* page = m_host.page();
     if (!page)
         return;
+    // A form's answer is loaded again with the form, and only once the user has said so.
+    if (const QtFormResubmission* forms = QtFormResubmission::of(page); forms && forms->showsFormAnswer()) {
+        page->triggerAction(QWebEnginePage::Reload);
+        return;
+    }
     const QUrl address = page->url().isEmpty() ? page->requestedUrl() : page->url();
     if (!address.isEmpty())
         page->load(address);

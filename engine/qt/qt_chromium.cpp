@@ -10,6 +10,7 @@
 #include "engine/qt/qt_browser_window.h"
 #include "engine/qt/qt_document_origin.h"
 #include "engine/qt/qt_downloads.h"
+#include "engine/qt/qt_form_resubmission.h"
 #include "engine/qt/qt_page_access.h"
 #include "engine/qt/qt_permissions.h"
 #include "engine/qt/qt_request_interceptor.h"
@@ -109,6 +110,7 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
     page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     AnswerPermissionRequests(page);
     FollowPageAccess(page);
+    QtFormResubmission::follow(page);
     QObject::connect(QtDocumentOrigin::follow(page), &QtDocumentOrigin::changed, m_context.get(),
                      [this, id](const QString& origin) {
                          if (QtBrowserHost* b = find(id))
@@ -338,6 +340,8 @@ void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& inf
         return;
     browser->printing().passRequest(info);
     NotePageRequest(browser->page(), info);
+    if (QtFormResubmission* forms = QtFormResubmission::of(browser->page()))
+        forms->noteRequest(info);
     if (m_pagePreferences.doNotTrack)
         info.setHttpHeader(QByteArrayLiteral("DNT"), QByteArrayLiteral("1"));
     const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
