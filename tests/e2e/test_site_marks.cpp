@@ -164,29 +164,27 @@ TEST_F(SiteMarks, ALinkToADesktopProgramIsOpenedOnlyOnceTheUserSaysOpen)
     ASSERT_TRUE(WaitUntil(asked, 30s, 500ms)) << clientLog();
     EXPECT_TRUE(opener->calls().empty()) << "nothing starts before the answer";
     // The question is captioned with the site; 取消 is its default: Enter starts nothing.
-    std::string question = display->waitForWindow("^evil\\.test$", 10s);
-    ASSERT_FALSE(question.empty());
-    ASSERT_TRUE(display->key(question, "Return"));
+    // 打开 is the button before it.
+    const auto answer = [&](const std::vector<std::string>& keys) {
+        const std::string question = display->waitForWindow("^evil\\.test$", 10s);
+        return !question.empty()
+            && std::all_of(keys.begin(), keys.end(), [&](const std::string& key) { return display->key(question, key); });
+    };
+    ASSERT_TRUE(answer({ "Return" }));
     ASSERT_TRUE(WaitUntil([&] { return !asked(); }, 20s, 500ms));
     EXPECT_TRUE(opener->calls().empty());
 
     api->clearRequests();
     ASSERT_TRUE(clickUntil(main, "/down")) << clientLog();
     ASSERT_TRUE(WaitUntil(asked, 30s, 500ms)) << clientLog();
-    question = display->waitForWindow("^evil\\.test$", 10s);
-    ASSERT_FALSE(question.empty());
-    ASSERT_TRUE(display->key(question, "shift+Tab"));
-    ASSERT_TRUE(display->key(question, "space"));
+    ASSERT_TRUE(answer({ "shift+Tab", "space" }));
     ASSERT_TRUE(WaitUntil([&] { return !opener->calls().empty(); }, 20s)) << clientLog();
     EXPECT_EQ(opener->calls(), std::vector<std::string> { "xyz-run:launch?x=1" });
 
     // The same through window.open on a key: asked again, in the name of the page that opened it.
     ASSERT_TRUE(WaitUntil([&] { return display->key(main, "w") && requested("/w", 2s); }, 30s, 0ms));
     ASSERT_TRUE(WaitUntil(asked, 30s, 500ms)) << clientLog();
-    question = display->waitForWindow("^evil\\.test$", 10s);
-    ASSERT_FALSE(question.empty());
-    ASSERT_TRUE(display->key(question, "shift+Tab"));
-    ASSERT_TRUE(display->key(question, "space"));
+    ASSERT_TRUE(answer({ "shift+Tab", "space" }));
     EXPECT_TRUE(WaitUntil([&] { return opener->calls().size() == 2; }, 20s)) << clientLog();
     EXPECT_EQ(opener->calls().back(), "xyz-run:window");
 }
