@@ -37,6 +37,7 @@ public:
 
     const std::string& Folder() const { return m_folder; }
     // At start, before any download: what the folder holds is an earlier run's that nobody let go.
+    // At the end: what still waits was never let go.
     void RemoveLeftovers();
 
     // A new held download, under the name it would have had; where the engine is to write it,

@@ -8,6 +8,7 @@ packages=(
   libxcb1-dev                                                # the X11 start-up notification of a hand-over
   libfontconfig-dev                                          # the font configuration read at start
   libgtest-dev libgmock-dev                                  # tests
+  locales                                                    # a Turkish locale made for a unit test (localedef)
   libcpp-httplib-dev libssl-dev openssl                      # loopback HTTP/HTTPS servers
   libnss3-tools                                              # a test authority trusted in a test home
   xvfb xauth x11-utils xdotool openbox imagemagick           # a display, input and screenshots

@@ -80,7 +80,13 @@ DownloadQueue::DownloadQueue(TChromium& chromium, QWidget* window)
     }
 }
 
-DownloadQueue::~DownloadQueue() = default;
+DownloadQueue::~DownloadQueue()
+{
+    // What still waits on the question when the window goes was never let go: its files go with
+    // it (a run that ends hard leaves them to the next start).
+    if (m_held)
+        m_held->RemoveLeftovers();
+}
 
 std::string DownloadQueue::DownloadFolder()
 {

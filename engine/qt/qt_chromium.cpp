@@ -6,6 +6,7 @@
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_browser_window.h"
 #include "engine/qt/qt_document_origin.h"
+#include "engine/qt/qt_form_resubmission.h"
 #include "engine/qt/qt_page_access.h"
 #include "engine/qt/qt_permissions.h"
 #include "engine/qt/qt_print_request.h"
@@ -129,6 +130,7 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
     page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     AnswerPermissionRequests(page);
     FollowPageAccess(page);
+    QtFormResubmission::follow(page);
     QObject::connect(QtDocumentOrigin::follow(page), &QtDocumentOrigin::changed, m_context.get(),
                      [this, id](const QString& origin) {
                          if (QtBrowserHost* b = find(id))
@@ -433,6 +435,8 @@ void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& inf
     if (QtPrintRequests* requests = m_engine.printRequests())
         requests->passRequest(browser->printKey, info);
     NotePageRequest(browser->page(), info);
+    if (QtFormResubmission* forms = QtFormResubmission::of(browser->page()))
+        forms->noteRequest(info);
     if (m_pagePreferences.doNotTrack)
         info.setHttpHeader(QByteArrayLiteral("DNT"), QByteArrayLiteral("1"));
     const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;

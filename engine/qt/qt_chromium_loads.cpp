@@ -3,6 +3,7 @@
 
 #include "engine/qt/qt_authentication.h"
 #include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_form_resubmission.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/tchromium.h"
 
@@ -142,6 +143,11 @@ void QtChromiumBackend::postToPage(int id, std::function<void(QWebEnginePage&)> 
 void QtChromiumBackend::reloadBrowser(int browserId)
 {
     postToPage(browserId, [](QWebEnginePage& page) {
+        // A form's answer is loaded again with the form, and only once the user has said so.
+        if (const QtFormResubmission* forms = QtFormResubmission::of(&page); forms && forms->showsFormAnswer()) {
+            page.triggerAction(QWebEnginePage::Reload);
+            return;
+        }
         const QUrl address = page.url().isEmpty() ? page.requestedUrl() : page.url();
         if (!address.isEmpty())
             page.load(address);

@@ -4,6 +4,7 @@
 #include "engine/qt/qt_document_origin.h"
 #include "engine/qt/qt_external_links.h"
 #include "engine/qt/qt_file_chooser.h"
+#include "engine/qt/qt_form_resubmission.h"
 #include "engine/qt/qt_print_request.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,9 @@ bool QtWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
         return false;
     // The client's own schemes are closed to pages; a program's goes through the question.
     if (!QtExternalLinks::of(profile()).navigationRequested(this, url))
+        return false;
+    // A form's answer is reloaded, or gone back to, only after the user's yes.
+    if (QtFormResubmission* forms = QtFormResubmission::of(this); isMainFrame && forms && !forms->mayNavigate(url, type))
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }

@@ -609,4 +609,16 @@ TEST_F(DownloadStripTest, AHeldDownloadBecomesItsOwnFileOnceAllowedAndLeavesNoth
         << QDir(heldFolder).entryList(QDir::Files).join(' ').toStdString();
     form->Timer2Timer();
     EXPECT_TRUE(opened.empty());
+
+    // One still waiting when the window goes was never let go: its file goes with the window.
+    SimDownloadItem item;
+    item.pageUrl = u"http://last.example/export";
+    item.id = ++id;
+    sim.beforeDownload(browser(), &item, "first.csv");
+    item.id = ++id;
+    const QString place = QString::fromStdU16String(sim.beforeDownload(browser(), &item, "last.csv").path);
+    ASSERT_EQ(QFileInfo(place).absolutePath(), heldFolder);
+    writeFile(place, "never answered\n");
+    form.reset();
+    EXPECT_FALSE(QFile::exists(place));
 }
