@@ -1,7 +1,7 @@
 // The real backend's browser host, made directly from the engine module's own objects: a host held
 // by what runs for it does not end under it, ends once, from the event loop, when the last hold
 // goes, and takes its dialogs down as Cancel. No engine is started: the host's life needs none.
-#include "engine/engine_backend.h"
+#include "backend_support.h"
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_file_chooser.h"
 #include "engine/tchromium.h"
@@ -18,25 +18,9 @@
 
 namespace {
 
-// No engine behind the component: its host is all a test makes.
-class NoEngine : public EngineBackend {
-public:
-    std::unique_ptr<ChromiumBackend> createChromium(TChromium&) override { return nullptr; }
-    std::unique_ptr<RuntimeBackend> createRuntime() override { return nullptr; }
-};
-
 class BrowserHost : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "backend_tests";
-        static char* argv[] = { name, nullptr };
-        static NoEngine engine;
-        UseEngineBackend(&engine);
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { backend_tests::EnsureApplication(); }
 
     // Runs what the event loop has due, deferred deletes included.
     static void settle()
