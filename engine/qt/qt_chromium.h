@@ -9,17 +9,13 @@
 #include "engine/engine_backend.h"
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_downloads.h"
-#include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_preferences.h"
-#include "engine/qt/qt_web_page.h"
 #include "engine/print_queue.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QUrl>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
