@@ -1,7 +1,8 @@
 #include "engine/qt/qt_browser_full_screen.h"
 
-#include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_browser_parts.h"
 #include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/qt/qt_web_view.h"
 #include "engine/tchromium.h"
@@ -53,7 +54,8 @@ protected:
     {
         // Answered from the event loop: the view passes its new size to the engine first.
         if (watched == m_view && event->type() == QEvent::Resize && sized())
-            QMetaObject::invokeMethod(this, [this] { answer(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { answer(); }, Qt::QueuedConnection);
         return false;
     }
 
@@ -73,17 +75,17 @@ private:
 };
 } // namespace
 
-QtBrowserFullScreen::QtBrowserFullScreen(QtBrowserHost& host, TChromium& owner)
+QtBrowserFullScreen::QtBrowserFullScreen(QtBrowserParts& host, TChromium& owner)
     : m_host(host)
     , m_owner(owner)
 {
     connect(host.page(), &QWebEnginePage::fullScreenRequested, this,
-            [this](QWebEngineFullScreenRequest request) { requested(std::move(request)); });
+        [this](QWebEngineFullScreenRequest request) { requested(std::move(request)); });
 }
 
 void QtBrowserFullScreen::requested(QWebEngineFullScreenRequest request)
 {
-    const QtBrowserHost::Hold hold = m_host.hold();
+    const QtBrowserParts::Hold hold = m_host.hold();
     m_on = request.toggleOn();
     // A pop-up's page takes its full screen inside its own window.
     if (m_host.popup() || !m_host.window()) {

@@ -3,8 +3,8 @@
 // in (or out of) full screen only once its view has the size that goes with it, so the page's
 // fullscreenchange handlers read the new size, as in a browser. Esc and F11 leave it.
 //
-// Owned by its QtBrowserHost, made once the host has its page and window, and gone with the host;
-// a request still waiting for its size goes with the view. Main thread only.
+// Owned by its browser's host (QtBrowserHost), made once the host has its page and window, and
+// gone with the host; a request still waiting for its size goes with the view. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -12,12 +12,12 @@
 #include <QWebEngineFullScreenRequest>
 
 class QKeyEvent;
-class QtBrowserHost;
+class QtBrowserParts;
 class TChromium;
 
 class QtBrowserFullScreen : public QObject {
 public:
-    QtBrowserFullScreen(QtBrowserHost& host, TChromium& owner);
+    QtBrowserFullScreen(QtBrowserParts& host, TChromium& owner);
 
     // The user's key, before the page sees it: Esc and F11 ask the page to leave full screen.
     void leaveOnKey(const QKeyEvent& event);
@@ -26,7 +26,7 @@ public:
 private:
     void requested(QWebEngineFullScreenRequest request);
 
-    QtBrowserHost& m_host;
+    QtBrowserParts& m_host;
     TChromium& m_owner;
     bool m_on = false;
     QPointer<QObject> m_answer; // a request waiting for the view's new size

@@ -33,40 +33,40 @@ bool IsAddressStandIn(const QString& title, const QUrl& url)
 }
 } // namespace
 
-QtBrowserHost::Hold::Hold(QtBrowserHost* host)
-    : m_host(host)
+QtBrowserParts::Hold::Hold(QtBrowserParts* browser)
+    : m_browser(browser)
 {
-    if (host)
-        ++host->m_holds;
+    if (browser)
+        ++browser->m_holds;
 }
 
-QtBrowserHost::Hold::Hold(Hold&& other) noexcept
-    : m_host(std::move(other.m_host))
+QtBrowserParts::Hold::Hold(Hold&& other) noexcept
+    : m_browser(std::move(other.m_browser))
 {
-    other.m_host = nullptr;
+    other.m_browser = nullptr;
 }
 
-QtBrowserHost::Hold& QtBrowserHost::Hold::operator=(Hold&& other) noexcept
+QtBrowserParts::Hold& QtBrowserParts::Hold::operator=(Hold&& other) noexcept
 {
     if (this != &other) {
         release();
-        m_host = std::move(other.m_host);
-        other.m_host = nullptr;
+        m_browser = std::move(other.m_browser);
+        other.m_browser = nullptr;
     }
     return *this;
 }
 
-QtBrowserHost::Hold::~Hold()
+QtBrowserParts::Hold::~Hold()
 {
     release();
 }
 
-void QtBrowserHost::Hold::release()
+void QtBrowserParts::Hold::release()
 {
-    QtBrowserHost* host = m_host;
-    m_host = nullptr;
-    if (host && --host->m_holds == 0)
-        host->finishIfFree();
+    QtBrowserParts* browser = m_browser;
+    m_browser = nullptr;
+    if (browser && --browser->m_holds == 0)
+        browser->holdsReleased();
 }
 
 QtBrowserHost::QtBrowserHost(int id, bool popup, TChromium& owner)
@@ -162,6 +162,11 @@ void QtBrowserHost::followPage()
     });
 }
 
+QtWebPage* QtBrowserHost::page() const
+{
+    return m_page;
+}
+
 void QtBrowserHost::adoptDialog(QWidget* dialog)
 {
     m_dialogs.erase(std::remove_if(m_dialogs.begin(), m_dialogs.end(), [](const QPointer<QWidget>& d) { return !d; }),
@@ -193,6 +198,8 @@ void QtBrowserHost::end()
     m_closing = true;
     dismissDialogs();
     emit endRequested();
+    if (m_printing)
+        m_printing->browserEnding();
     if (m_popup && m_window)
         m_window->hide();
     finishIfFree();
@@ -200,19 +207,21 @@ void QtBrowserHost::end()
 
 void QtBrowserHost::finishIfFree()
 {
-    if (!m_ending || m_holds > 0 || m_finishPosted)
+    if (!m_ending || holds() > 0 || m_finishPosted)
         return;
     m_finishPosted = true;
     // From the event loop: the call that freed the last hold may itself be inside the page.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_holds > 0) {
+            if (holds() > 0) {
                 // Held again meanwhile (a dialog opened as the close was on its way): the last
                 // hold's end finishes it.
                 m_finishPosted = false;
                 return;
             }
+            if (m_printing)
+                m_printing->browserEnded();
             emit ended(m_id);
             release(false);
             deleteLater();

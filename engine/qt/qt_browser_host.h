@@ -25,6 +25,7 @@
 // Main thread only.
 #pragma once
 
+#include "engine/qt/qt_browser_parts.h"
 #include "engine/qt/qt_browser_printing.h"
 #include "engine/qt/qt_browser_window.h"
 #include "engine/qt/qt_engine_objects.h"
@@ -42,25 +43,10 @@ class QtBrowserKeys;
 class QtBrowserLoads;
 class TChromium;
 
-class QtBrowserHost : public QObject {
+class QtBrowserHost : public QtBrowserParts {
     Q_OBJECT
 public:
-    // Keeps the host (and so its page and window) from ending while it lives. Move-only; a
-    // default-made hold keeps nothing.
-    class Hold {
-    public:
-        Hold() = default;
-        explicit Hold(QtBrowserHost* host);
-        Hold(Hold&& other) noexcept;
-        Hold& operator=(Hold&& other) noexcept;
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-        ~Hold();
-        void release();
-
-    private:
-        QPointer<QtBrowserHost> m_host;
-    };
+    using Hold = QtBrowserParts::Hold;
 
     QtBrowserHost(int id, bool popup, TChromium& owner);
     ~QtBrowserHost() override;
@@ -72,24 +58,23 @@ public:
     void adopt(QtWebPage* page, QtBrowserWindow* window, QtBrowserPrinting::Shared printing);
 
     int id() const { return m_id; }
-    bool popup() const { return m_popup; }
-    const std::shared_ptr<QtBrowser>& ref() const { return m_ref; }
+    bool held() const { return holds() > 0; }
+
+    // ^QtBrowserParts
+    bool popup() const override { return m_popup; }
+    const std::shared_ptr<QtBrowser>& ref() const override { return m_ref; }
     // Null once the host has ended (or, for the window, once the host control freed it).
-    QtWebPage* page() const { return m_page; }
-    QtBrowserWindow* window() const { return m_window; }
-
-    Hold hold() { return Hold(this); }
-    bool held() const { return m_holds > 0; }
-
-    // Takes a dialog the browser has open: dismissed as Cancel (QDialog::reject) when the host
-    // ends, and deleted with it if it is still there.
-    void adoptDialog(QWidget* dialog);
+    QtWebPage* page() const override;
+    QtBrowserWindow* window() const override { return m_window; }
+    // Dismissed as Cancel (QDialog::reject) when the host ends, and deleted with it if it is
+    // still there.
+    void adoptDialog(QWidget* dialog) override;
     // Dismisses every open dialog as Cancel; the host lives on.
     void dismissDialogs();
 
     // ^Close state
     // The close was answered with other than cbaCancel: the browser is on its way out.
-    bool closing() const { return m_closing; }
+    bool closing() const override { return m_closing; }
     void markClosing() { m_closing = true; }
     // The browser goes: its dialogs are dismissed now; the host ends once no hold is left.
     void end();
@@ -107,6 +92,10 @@ signals:
     // The host's end was asked for: jobs under way stop and let go of their holds.
     void endRequested();
 
+protected:
+    // ^QtBrowserParts
+    void holdsReleased() override { finishIfFree(); }
+
 private:
     // The page's events no concern takes.
     void followPage();
@@ -121,7 +110,6 @@ private:
     QPointer<QtWebPage> m_page;
     QPointer<QtBrowserWindow> m_window;
     std::vector<QPointer<QWidget>> m_dialogs;
-    int m_holds = 0;
     bool m_closing = false;
     bool m_ending = false;
     bool m_finishPosted = false;

@@ -1,7 +1,7 @@
 #include "engine/qt/qt_browser_keys.h"
 
 #include "engine/key_codes.h"
-#include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_browser_parts.h"
 #include "engine/qt/qt_browser_window.h"
 #include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_web_page.h"
@@ -31,7 +31,7 @@ TCefKeyEvent keyEventFor(const QKeyEvent& event, const TMsg& msg)
 }
 } // namespace
 
-QtBrowserKeys::QtBrowserKeys(QtBrowserHost& host, TChromium& owner)
+QtBrowserKeys::QtBrowserKeys(QtBrowserParts& host, TChromium& owner)
     : m_host(host)
     , m_owner(owner)
 {
@@ -41,7 +41,7 @@ QtBrowserKeys::QtBrowserKeys(QtBrowserHost& host, TChromium& owner)
 
 bool QtBrowserKeys::preKey(QKeyEvent* event)
 {
-    const QtBrowserHost::Hold hold = m_host.hold();
+    const QtBrowserParts::Hold hold = m_host.hold();
     const TMsg msg = KeyMessageFor(*event, event->type() == QEvent::KeyPress, m_host.ref()->get_window_handle());
     const TCefKeyEvent key = keyEventFor(*event, msg);
     bool isKeyboardShortcut = false;
@@ -50,7 +50,7 @@ bool QtBrowserKeys::preKey(QKeyEvent* event)
 
 bool QtBrowserKeys::unhandledKey(QKeyEvent* event)
 {
-    const QtBrowserHost::Hold hold = m_host.hold();
+    const QtBrowserParts::Hold hold = m_host.hold();
     const TMsg msg = KeyMessageFor(*event, event->type() == QEvent::KeyPress, m_host.ref()->get_window_handle());
     const TCefKeyEvent key = keyEventFor(*event, msg);
     return m_owner.RaiseKeyEvent(m_host.ref(), &key, &msg);
@@ -88,7 +88,7 @@ void QtBrowserKeys::checkZoomGesture()
     if (std::fabs(factor - m_zoomFactor) > 1e-3) {
         const bool zoomIn = factor > m_zoomFactor;
         page->setZoomFactor(m_zoomFactor);
-        const QtBrowserHost::Hold hold = m_host.hold();
+        const QtBrowserParts::Hold hold = m_host.hold();
         m_owner.RaiseZoomGesture(m_host.ref(), zoomIn);
     }
     if (--m_zoomChecksLeft > 0)

@@ -2,20 +2,20 @@
 // key events, the zoom the component steps (and the engine's own zoom on Ctrl+wheel, taken back
 // and reported as the gesture, so the component's steps apply), and find in page.
 //
-// Owned by its QtBrowserHost, made once the host has its page and window, and gone with the host.
-// Main thread only.
+// Owned by its browser's host (QtBrowserHost), made once the host has its page and window, and
+// gone with the host. Main thread only.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
 class QKeyEvent;
-class QtBrowserHost;
+class QtBrowserParts;
 class TChromium;
 
 class QtBrowserKeys : public QObject {
 public:
-    QtBrowserKeys(QtBrowserHost& host, TChromium& owner);
+    QtBrowserKeys(QtBrowserParts& host, TChromium& owner);
 
     // The key before the page sees it: true when the page never sees it.
     bool preKey(QKeyEvent* event);
@@ -37,7 +37,7 @@ public:
 private:
     void checkZoomGesture();
 
-    QtBrowserHost& m_host;
+    QtBrowserParts& m_host;
     TChromium& m_owner;
     double m_zoomFactor = 1.0; // the step the component last applied
     int m_zoomChecksLeft = 0; // looks left for a zoom of the engine's own after Ctrl+wheel

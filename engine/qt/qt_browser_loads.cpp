@@ -1,7 +1,7 @@
 #include "engine/qt/qt_browser_loads.h"
 
 #include "engine/qt/qt_authentication.h"
-#include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_browser_parts.h"
 #include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_form_resubmission.h"
 #include "engine/qt/qt_web_page.h"
@@ -10,14 +10,14 @@
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 
-QtBrowserLoads::QtBrowserLoads(QtBrowserHost& host, TChromium& owner)
+QtBrowserLoads::QtBrowserLoads(QtBrowserParts& host, TChromium& owner)
     : m_host(host)
     , m_owner(owner)
 {
     QWebEnginePage* page = host.page();
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         // The handlers may close the browser; it ends only once they have returned.
-        const QtBrowserHost::Hold hold = m_host.hold();
+        const QtBrowserParts::Hold hold = m_host.hold();
         loadingChanged(info);
     });
     // Qt tells no response apart; the address changes (or the progress moves) when the answer
@@ -28,10 +28,10 @@ QtBrowserLoads::QtBrowserLoads(QtBrowserHost& host, TChromium& owner)
             responseArrived();
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                const QtBrowserHost::Hold hold = m_host.hold();
-                rendererEnded(status);
-            });
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            const QtBrowserParts::Hold hold = m_host.hold();
+            rendererEnded(status);
+        });
 }
 
 void QtBrowserLoads::loadingChanged(const QWebEngineLoadingInfo& info)
@@ -43,8 +43,8 @@ void QtBrowserLoads::loadingChanged(const QWebEngineLoadingInfo& info)
     if (started)
         m_lostWithRenderer = false;
 
-    m_owner.RaiseLoadingStateChange(m_host.ref(), started, page && page->history()->canGoBack(),
-                                    page && page->history()->canGoForward());
+    m_owner.RaiseLoadingStateChange(
+        m_host.ref(), started, page && page->history()->canGoBack(), page && page->history()->canGoForward());
     if (started)
         return;
     if (status != QWebEngineLoadingInfo::LoadSucceededStatus && status != QWebEngineLoadingInfo::LoadFailedStatus)
@@ -89,7 +89,7 @@ void QtBrowserLoads::abandon(int errorCode)
     QtWebPage* page = m_host.page();
     if (!page || !m_awaitingResponse)
         return;
-    const QtBrowserHost::Hold hold = m_host.hold();
+    const QtBrowserParts::Hold hold = m_host.hold();
     const QString url = page->requestedUrl().toString();
     // The stop is reported as a stopped load, which raises nothing, and as full progress, which
     // is no answer; the error is raised here.

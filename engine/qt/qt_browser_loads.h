@@ -2,8 +2,8 @@
 // come), its end or error, the renderer's end, and the loads the shell asks for (an address, a
 // reload, back and forward, a page of the client's own).
 //
-// Owned by its QtBrowserHost, made once the host has its page, and gone with the host. Main thread
-// only.
+// Owned by its browser's host (QtBrowserHost), made once the host has its page, and gone with the
+// host. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -12,12 +12,12 @@
 #include <QWebEnginePage>
 
 class QWebEngineLoadingInfo;
-class QtBrowserHost;
+class QtBrowserParts;
 class TChromium;
 
 class QtBrowserLoads : public QObject {
 public:
-    QtBrowserLoads(QtBrowserHost& host, TChromium& owner);
+    QtBrowserLoads(QtBrowserParts& host, TChromium& owner);
 
     // The server has answered the main frame's load (its document is committed, or it asks who
     // the user is): the load's start is raised, once a load.
@@ -41,7 +41,7 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status);
 
-    QtBrowserHost& m_host;
+    QtBrowserParts& m_host;
     TChromium& m_owner;
     bool m_awaitingResponse = false;
     bool m_lostWithRenderer = false; // the renderer died since the last load started

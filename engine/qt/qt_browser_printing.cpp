@@ -1,8 +1,9 @@
 #include "engine/qt/qt_browser_printing.h"
 
 #include "engine/message_box.h"
-#include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_browser_parts.h"
 #include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_print_job.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/qt/qt_web_view.h"
@@ -39,16 +40,17 @@ std::optional<QMarginsF> marginsFor(const TCefPdfPrintSettings& settings)
 }
 } // namespace
 
-QtBrowserPrinting::QtBrowserPrinting(QtBrowserHost& host, Shared shared)
+QtBrowserPrinting::QtBrowserPrinting(QtBrowserParts& host, Shared shared)
     : m_host(host)
     , m_shared(std::move(shared))
 {
     m_clock.start();
     QtWebPage* page = host.page();
     if (m_shared.requests) {
-        m_printKey = m_shared.requests->addPage(page, [this](const QtPrintRequest& request, std::function<void()> done) {
-            pageRequested(request, std::move(done));
-        });
+        m_printKey
+            = m_shared.requests->addPage(page, [this](const QtPrintRequest& request, std::function<void()> done) {
+                  pageRequested(request, std::move(done));
+              });
     }
     // Print requests the page's own window.print() does not make (the PDF viewer's button, a frame
     // that had no scripts yet) come from Qt once the page has gone on: the page is printed.
@@ -58,14 +60,9 @@ QtBrowserPrinting::QtBrowserPrinting(QtBrowserHost& host, Shared shared)
         if (m_job)
             m_job->rendererGone();
     });
-    // The page is no longer asked for by its key once the host has ended.
-    connect(&host, &QtBrowserHost::ended, this, [this] { forgetPage(); });
 }
 
-QtBrowserPrinting::~QtBrowserPrinting()
-{
-    forgetPage();
-}
+QtBrowserPrinting::~QtBrowserPrinting() { forgetPage(); }
 
 void QtBrowserPrinting::forgetPage()
 {
@@ -80,10 +77,15 @@ void QtBrowserPrinting::passRequest(QWebEngineUrlRequestInfo& info)
         m_shared.requests->passRequest(m_printKey, info);
 }
 
-bool QtBrowserPrinting::printing() const
+void QtBrowserPrinting::browserEnding()
 {
-    return m_job != nullptr;
+    if (m_job)
+        m_job->browserEnding();
 }
+
+void QtBrowserPrinting::browserEnded() { forgetPage(); }
+
+bool QtBrowserPrinting::printing() const { return m_job != nullptr; }
 
 bool QtBrowserPrinting::closeAfterPrint(std::function<void()> closeDue)
 {
@@ -99,8 +101,8 @@ void QtBrowserPrinting::pageRequested(const QtPrintRequest& request, std::functi
     // while (policies/print_throttle.h), and a request that comes while another print or PDF is
     // under way is dropped, not kept for later: the page's call returns at once.
     const int64_t now = m_clock.elapsed();
-    const bool allowed = !m_host.closing() && m_host.window() && !m_job
-        && AllowScriptedPrint(m_history, now, request.userGesture);
+    const bool allowed
+        = !m_host.closing() && m_host.window() && !m_job && AllowScriptedPrint(m_history, now, request.userGesture);
     const QPointer<QtBrowserPrinting> self(this);
     PrintQueue* queue = m_shared.queue;
     const bool started = allowed && queue->runIfFree([self, queue, request, done](PrintQueue::Ticket ticket) {
@@ -133,8 +135,8 @@ void QtBrowserPrinting::print()
     });
 }
 
-void QtBrowserPrinting::startJob(const QtPrintRequest& request, PrintQueue::Ticket ticket, std::function<void()> done,
-                                 bool scripted)
+void QtBrowserPrinting::startJob(
+    const QtPrintRequest& request, PrintQueue::Ticket ticket, std::function<void()> done, bool scripted)
 {
     PrintQueue* queue = m_shared.queue;
     if (m_host.closing() || !m_host.window() || !m_host.page() || m_job) {
@@ -145,7 +147,7 @@ void QtBrowserPrinting::startJob(const QtPrintRequest& request, PrintQueue::Tick
     }
     // The browser stays, page and all, while its print is under way: a print the user accepted
     // keeps it until the engine has made its PDF, even when its window is closed meanwhile.
-    auto hold = std::make_shared<QtBrowserHost::Hold>(m_host.hold());
+    auto hold = std::make_shared<QtBrowserParts::Hold>(m_host.hold());
     const QPointer<QtBrowserPrinting> self(this);
     QtPrintJob::Hooks hooks;
     hooks.pageMayGoOn = [self, done, scripted] {
@@ -163,8 +165,8 @@ void QtBrowserPrinting::startJob(const QtPrintRequest& request, PrintQueue::Tick
     hooks.failed = [window, fallback = m_shared.fallbackWindow](const QString& problem) {
         QWidget* owner = window ? window.data() : (fallback ? fallback() : nullptr);
         ShowMessageBoxNonModal(OneButtonBox(QStringLiteral("打印"), QStringLiteral("打印失败: %1").arg(problem),
-                                            MessageBoxRequest::Icon::Warning, QStringLiteral("确定")),
-                               owner);
+                                   MessageBoxRequest::Icon::Warning, QStringLiteral("确定")),
+            owner);
     };
     hooks.ended = [self, hold] {
         hold->release();
@@ -177,11 +179,10 @@ void QtBrowserPrinting::startJob(const QtPrintRequest& request, PrintQueue::Tick
             QMetaObject::invokeMethod(self, std::move(closeDue), Qt::QueuedConnection);
     };
     QtBrowserWindow* browserWindow = m_host.window();
-    auto* job = new QtPrintJob(m_host.page(), browserWindow->view(), browserWindow->window(), request,
-                               m_shared.requests, std::move(hooks));
+    auto* job = new QtPrintJob(
+        m_host.page(), browserWindow->view(), browserWindow->window(), request, m_shared.requests, std::move(hooks));
     job->setParent(m_shared.jobs);
     m_job = job;
-    connect(&m_host, &QtBrowserHost::endRequested, job, &QtPrintJob::browserEnding);
     job->start();
     if (QWidget* dialog = job->dialog())
         m_host.adoptDialog(dialog);
@@ -219,14 +220,14 @@ void QtBrowserPrinting::printToPdf(const QString& path, const TCefPdfPrintSettin
         limit->start(kPrintEngineTimeLimitMs);
         const QPointer<QTimer> timer(limit);
         RenderForPrint(self->m_host.page(), paperFor(settings), marginsFor(settings), QPageRanges(),
-                       [finish, finished, timer, path](const QByteArray& pdf) {
-                           if (std::exchange(*finished, true))
-                               return;
-                           if (timer)
-                               timer->deleteLater();
-                           QSaveFile file(path);
-                           finish(!pdf.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size()
-                                  && file.commit());
-                       });
+            [finish, finished, timer, path](const QByteArray& pdf) {
+                if (std::exchange(*finished, true))
+                    return;
+                if (timer)
+                    timer->deleteLater();
+                QSaveFile file(path);
+                finish(!pdf.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size()
+                    && file.commit());
+            });
     });
 }

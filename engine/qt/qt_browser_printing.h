@@ -3,9 +3,9 @@
 // the component's print queue (engine/print_queue.h); a print is a job (qt_print_job.h) that holds
 // the browser until the engine has made its document.
 //
-// Owned by its QtBrowserHost, made once the host has its page and window, and gone with the host;
-// a job under way outlives it (the job's parent is the component's) and finds it gone. Main thread
-// only.
+// Owned by its browser's host (QtBrowserHost), made once the host has its page and window, told by
+// the host as it ends, and gone with it; a job under way outlives it (the job's parent is the
+// component's) and finds it gone. Main thread only.
 #pragma once
 
 #include "engine/cef_types.h"
@@ -22,7 +22,7 @@
 
 class QWebEngineUrlRequestInfo;
 class QWidget;
-class QtBrowserHost;
+class QtBrowserParts;
 class QtPrintJob;
 class TChromium;
 
@@ -38,7 +38,7 @@ public:
         std::function<QWidget*()> fallbackWindow;
     };
 
-    QtBrowserPrinting(QtBrowserHost& host, Shared shared);
+    QtBrowserPrinting(QtBrowserParts& host, Shared shared);
     ~QtBrowserPrinting() override;
 
     // The user's own print: waits its turn behind another print or PDF.
@@ -54,6 +54,12 @@ public:
     bool closeAfterPrint(std::function<void()> closeDue);
     bool printing() const;
 
+    // Told by the host. Its end was asked for: a dialog open goes as Cancel, a print the user has
+    // accepted goes on.
+    void browserEnding();
+    // It has ended: the page's print requests are no longer taken.
+    void browserEnded();
+
 private:
     // The page's window.print(): the print flow, then done() lets the page's call return.
     void pageRequested(const QtPrintRequest& request, std::function<void()> done);
@@ -61,7 +67,7 @@ private:
     void startJob(const QtPrintRequest& request, PrintQueue::Ticket ticket, std::function<void()> done, bool scripted);
     void forgetPage();
 
-    QtBrowserHost& m_host;
+    QtBrowserParts& m_host;
     Shared m_shared;
     QString m_printKey; // how the page's window.print() reaches the print flow
     ScriptedPrintHistory m_history; // the page's own print requests

@@ -13,13 +13,10 @@ QtDownloads::QtDownloads(QWebEngineProfile* profile)
     : QObject(profile)
 {
     connect(profile, &QWebEngineProfile::downloadRequested, this,
-            [this](QWebEngineDownloadRequest* download) { requested(download); });
+        [this](QWebEngineDownloadRequest* download) { requested(download); });
 }
 
-void QtDownloads::addClient(QtDownloadClient* client)
-{
-    m_clients.push_back(client);
-}
+void QtDownloads::addClient(QtDownloadClient* client) { m_clients.push_back(client); }
 
 void QtDownloads::removeClient(QtDownloadClient* client)
 {

@@ -11,6 +11,16 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+void QtWebPage::setHost(QtBrowserHost* host)
+{
+    m_host = host;
+}
+
+QtBrowserHost* QtWebPage::host() const
+{
+    return m_host;
+}
+
 QWebEnginePage* QtWebPage::createWindow(WebWindowType type)
 {
     QWebEnginePage* page = m_factory ? m_factory(type) : nullptr;

@@ -24,8 +24,8 @@ public:
     QtJavaScriptDialogs& javaScriptDialogs() { return m_dialogs; }
     // The browser whose page this is: each dialog the page opens holds it while it runs, and
     // goes when it ends. Set by the host.
-    void setHost(QtBrowserHost* host) { m_host = host; }
-    QtBrowserHost* host() const { return m_host; }
+    void setHost(QtBrowserHost* host);
+    QtBrowserHost* host() const;
 
 protected:
     // ^QWebEnginePage

@@ -24,9 +24,10 @@ inline void EnsureApplication()
     if (QApplication::instance())
         return;
     static int argc = 6;
-    static char arguments[][24] = { "backend_tests", "-platform", "offscreen", "--webEngineArgs", "--no-sandbox",
-                                    "--disable-gpu" };
-    static char* argv[] = { arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5], nullptr };
+    static char arguments[][24]
+        = { "backend_tests", "-platform", "offscreen", "--webEngineArgs", "--no-sandbox", "--disable-gpu" };
+    static char* argv[]
+        = { arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5], nullptr };
     new QApplication(argc, argv);
 }
 

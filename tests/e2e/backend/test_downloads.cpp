@@ -12,8 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QWebEngineProfile>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 #include <memory>
 #include <vector>
@@ -23,7 +23,10 @@ namespace {
 // The component: every page is its own, as the main browser's.
 class OnePageClient : public QtDownloadClient {
 public:
-    explicit OnePageClient(TChromium& owner) : m_owner(owner) { }
+    explicit OnePageClient(TChromium& owner)
+        : m_owner(owner)
+    {
+    }
     Origin downloadOrigin(const QWebEnginePage*, const QUrl&) const override
     {
         Origin origin;
@@ -62,14 +65,14 @@ TEST(ProfileDownloads, EachDownloadLeavesTheListOnceItHasEnded)
     owner.OnBeforeDownload = [&](TChromium*, const ICefBrowserRef&, const ICefDownloadItem* item, const QString&,
                                  ICefBeforeDownloadCallback* callback) {
         ids.push_back(item->get_id());
-        callback->cont(QDir(folder.path()).filePath(QStringLiteral("file%1.txt").arg(item->get_id())).toStdU16String(),
-                       false);
+        callback->cont(
+            QDir(folder.path()).filePath(QStringLiteral("file%1.txt").arg(item->get_id())).toStdU16String(), false);
     };
-    owner.OnDownloadUpdated = [&](TChromium*, const ICefBrowserRef&, const ICefDownloadItem* item,
-                                  ICefDownloadItemCallback*) {
-        if (item->is_complete())
-            ++finished;
-    };
+    owner.OnDownloadUpdated
+        = [&](TChromium*, const ICefBrowserRef&, const ICefDownloadItem* item, ICefDownloadItemCallback*) {
+              if (item->is_complete())
+                  ++finished;
+          };
 
     auto profile = std::make_unique<QWebEngineProfile>(); // off the record
     auto* downloads = new QtDownloads(profile.get());
