@@ -6,6 +6,7 @@
 
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
+#include "engine/update_throttle.h"
 #include "policies/browser_keys.h"
 #include "policies/download_origin.h"
 #include "policies/partial_download_record.h"
@@ -257,6 +258,7 @@ private:
     std::unique_ptr<PartialDownloadRecord> m_partialDownloads; // made at window creation; guarded itself
     QElapsedTimer m_openClock; // main thread
     std::string m_mainPageTitle; // the main browser's page title; engine UI thread only
+    UpdateThrottle m_captionUpdates; // the page's titles on their way to the caption
     // Engine UI thread: queues a download's state for the main thread.
     void postDownloadReport(const DownloadReport& report);
     std::vector<DownloadReport> m_downloadReports; // engine UI appends, main thread takes; guarded

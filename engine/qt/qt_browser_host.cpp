@@ -76,6 +76,12 @@ void QtBrowserHost::adoptDialog(QWidget* dialog)
         dismissDialogs();
 }
 
+bool QtBrowserHost::hasOpenDialog(const QWidget* except) const
+{
+    return std::any_of(m_dialogs.begin(), m_dialogs.end(),
+                       [except](const QPointer<QWidget>& d) { return d && d != except && d->isVisible(); });
+}
+
 void QtBrowserHost::dismissDialogs()
 {
     // A copy: a dialog's answer may open or adopt another.

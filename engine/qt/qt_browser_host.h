@@ -76,6 +76,8 @@ public:
     void adoptDialog(QWidget* dialog);
     // Dismisses every open dialog as Cancel; the host lives on.
     void dismissDialogs();
+    // Whether a dialog other than `except` is open: the page waits on the user.
+    bool hasOpenDialog(const QWidget* except = nullptr) const;
 
     // ^Close state
     // The close was answered with other than cbaCancel: the browser is on its way out.

@@ -5,6 +5,7 @@
 #include "engine/qt/qt_authentication.h"
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_hang_watch.h"
 #include "engine/qt/qt_page_access.h"
 #include "engine/qt/qt_permissions.h"
 #include "engine/qt/qt_print_request.h"
@@ -165,6 +166,10 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
     hooks.zoomWheel = [this, id] { zoomWheel(id); };
     hooks.closeRequested = [this, id] { return popupWindowCloses(id); };
     hooks.contextMenu = [this, id](QMenu* menu, const QPoint& position) { contextMenu(id, menu, position); };
+    hooks.userActed = [watch = QPointer<QtHangWatch>(new QtHangWatch(*browser, *page))] {
+        if (watch)
+            watch->userActed();
+    };
     auto* window = new QtBrowserWindow(page, std::move(hooks), popup ? nullptr : host);
     browser->adopt(page, window);
     // The host's end (the close carried out, or the host control freeing the main browser's
@@ -199,7 +204,7 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
             return;
         // A pop-up's window is the engine's own and shows its page's title; the shell titles its own.
         if (b->popup() && b->window())
-            b->window()->setWindowTitle(title);
+            b->window()->showPageTitle(title);
         // Qt gives a page without a title of its own its address as the title; the engine reports
         // the page's own title, and so an empty one.
         const bool standIn = b->page() && IsAddressStandIn(title, b->page()->url());

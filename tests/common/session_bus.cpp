@@ -53,7 +53,7 @@ SessionBus::SessionBus(Inherited)
 {
 }
 
-SessionBus::SessionBus(std::optional<UserIds> user)
+SessionBus::SessionBus(std::optional<UserIds> user, const std::string& runtimeDir)
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -76,7 +76,18 @@ SessionBus::SessionBus(std::optional<UserIds> user)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // It outlives whatever it might inherit (a death test's pipe, whose reader waits for its end).
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        if (runtimeDir.empty() || std::strncmp(*variable, "XDG_RUNTIME_DIR=", 16) != 0)
+            environment.emplace_back(*variable);
+    }
+    if (!runtimeDir.empty())
+        environment.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {

@@ -21,7 +21,10 @@ std::vector<std::string> AsUserPrefix(const std::optional<UserIds>& user);
 class SessionBus {
 public:
     // Starts the daemon, as the user named (a bus answers only its own user), else as this process's.
-    explicit SessionBus(std::optional<UserIds> user = std::nullopt);
+    // A runtime folder given is the daemon's XDG_RUNTIME_DIR, and so that of the services it starts
+    // (the accessibility bus puts its socket there, else in the user's cache folder, where the
+    // buses of tests that run at the same time would take each other's place).
+    explicit SessionBus(std::optional<UserIds> user = std::nullopt, const std::string& runtimeDir = {});
     // The bus of the run this process belongs to, which another process of it started and ends.
     struct Inherited { };
     explicit SessionBus(Inherited);

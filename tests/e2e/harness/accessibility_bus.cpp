@@ -10,6 +10,11 @@
 
 namespace e2e {
 
+AccessibilityBus::AccessibilityBus()
+    : m_bus(std::nullopt, m_runtime.makeDir("runtime", 0700))
+{
+}
+
 std::vector<std::pair<std::string, std::string>> AccessibilityBus::clientEnvironment() const
 {
     // Qt exposes its widgets to the accessibility bus without a screen reader running.
@@ -26,6 +31,14 @@ std::vector<std::string> AccessibilityBus::names(const std::string& role) const
     for (std::string line; std::getline(lines, line);)
         names.push_back(line);
     return names;
+}
+
+bool AccessibilityBus::press(const std::string& role, const std::string& name) const
+{
+    const ProgramResult pressed = RunProgram(
+        { "/usr/bin/python3", QUELMARSAAS_E2E_HARNESS_DIR "/accessible_names.py", role, name },
+        { { "DBUS_SESSION_BUS_ADDRESS", m_bus.address() } }, 30s);
+    return pressed.exitCode == 0 && pressed.output == name + "\n";
 }
 
 } // namespace e2e

@@ -3,6 +3,7 @@
 // thread.
 #pragma once
 
+#include "temp_dir.h"
 #include "tests/common/session_bus.h"
 
 #include <string>
@@ -20,8 +21,14 @@ public:
     std::vector<std::pair<std::string, std::string>> clientEnvironment() const;
     // The names of every widget of a role ("push button", "label") the applications show now.
     std::vector<std::string> names(const std::string& role) const;
+    // Presses the first widget of the role with that name, as a screen reader's user does;
+    // false when there is none.
+    bool press(const std::string& role, const std::string& name) const;
+
+    AccessibilityBus();
 
 private:
+    TempDir m_runtime; // the buses' sockets, this test's alone
     testbus::SessionBus m_bus;
 };
 
