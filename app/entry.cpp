@@ -14,6 +14,7 @@
 #include "policies/data_folder_facts.h"
 #include "policies/private_folder.h"
 #include "policies/session_bus.h"
+#include "shell/closing_sequence.h"
 #include "shell/uminibrowser.h"
 
 #include <QApplication>
@@ -183,7 +184,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         // Docks match the windows to the desktop entry of this name.
         QGuiApplication::setDesktopFileName(QStringLiteral("quelmarsaas"));
         // A client that is leaving brings nothing forward: the later start becomes the next client.
-        instance->setAnswering([&mainForm] { return !mainForm || !mainForm->FExitConfirmed; });
+        instance->setAnswering([&mainForm] { return !mainForm || !mainForm->ClosingSequence1->FExitConfirmed; });
         instance->listen();
         QObject::connect(instance.get(), &SingleInstance::activationRequested,
                          [&mainForm](const QString& startupToken) { BringToFront(mainForm.get(), startupToken); });

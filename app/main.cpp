@@ -2,7 +2,7 @@
 #include "app/engine_hardening.h"
 #include "app/entry.h"
 #include "engine/engine_backend.h"
-#include "engine/qt/qt_engine.h"
+#include "engine/qt/loader/qt_engine.h"
 
 extern "C" __attribute__((visibility("default"))) int QuelmarsaasClientRun(int argc, char** argv, NamespaceProbe* probe)
 {

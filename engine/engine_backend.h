@@ -16,17 +16,19 @@ class TCEFWindowParent;
 class QWidget;
 struct TCefRuntimeSettings;
 
-// One browser component's link to the engine. Main thread unless a method says otherwise.
+// One browser component's side in the engine. TChromium calls it only once its browser is ready
+// (createBrowser aside), so no backend checks for that again. Main thread unless a method says
+// otherwise.
 class ChromiumBackend {
 public:
     virtual ~ChromiumBackend() = default;
     // False while the engine cannot take the request; true when creation is under way.
     virtual bool createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences) = 0;
     virtual void closeBrowser(bool force) = 0;
-    // A creation accepted but not yet begun (the engine still starting) is dropped; true then.
-    virtual bool cancelCreation() { return false; }
-    // Any thread: the load-error handler calls it on the engine's UI thread.
-    virtual void navigate(const QString& address) = 0;
+    // Any thread, posted: the load-error handler calls it on the engine's UI thread. A browser
+    // (main or pop-up) by identifier loads the address in its main frame; an id no longer alive is
+    // ignored.
+    virtual void navigate(int browserId, const QString& address) = 0;
     virtual QString currentAddress() const = 0;
     virtual void print() = 0;
     virtual void printToPdf(const QString& path, const QString& title, const QString& url,
@@ -80,11 +82,25 @@ public:
     virtual void log(const QString& text, int severity) = 0;
 };
 
-// One per process, chosen on the main thread at start.
+// One per process, chosen on the main thread at start. Main thread only.
 class EngineBackend {
 public:
     virtual ~EngineBackend() = default;
+    // The component's side in the engine; null while the engine has not started, in which case
+    // the engine gives it one later (TChromium::AttachBackend) and keeps its browser request until
+    // then (requestBrowser).
     virtual std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) = 0;
+    // A component still without its side asks for its browser: made once the engine has started.
+    // False when the engine will not start for it.
+    virtual bool requestBrowser(TChromium& /*owner*/, TCEFWindowParent* /*host*/, const QString& /*address*/,
+                                const QVariantMap& /*preferences*/)
+    {
+        return false;
+    }
+    // The waiting request is dropped and the engine is not started for it; true when one waited.
+    virtual bool cancelBrowserRequest(TChromium& /*owner*/) { return false; }
+    // A component still without its side goes: nothing is attached to it later.
+    virtual void componentGone(TChromium& /*owner*/) { }
     virtual std::unique_ptr<RuntimeBackend> createRuntime() = 0;
     // Before the application object exists (main process only): what the engine needs set early.
     virtual void prepareApplication(const TCefRuntimeSettings& /*settings*/) { }

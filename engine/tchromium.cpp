@@ -21,8 +21,16 @@ TChromium::TChromium()
 
 TChromium::~TChromium()
 {
+    if (!m_backend)
+        CurrentEngineBackend().componentGone(*this);
     // The backend goes first, while the state its engine threads may still touch is alive.
     m_backend.reset();
+}
+
+void TChromium::AttachBackend(std::unique_ptr<ChromiumBackend> backend)
+{
+    if (!m_backend)
+        m_backend = std::move(backend);
 }
 
 void TChromium::SetPreference(const QString& name, const QVariant& value)
@@ -34,7 +42,9 @@ bool TChromium::CreateBrowser(TCEFWindowParent* host, const QString& /*windowNam
 {
     if (m_creationRequested.load() || m_ready.load() || m_closing.load())
         return false;
-    if (!m_backend->createBrowser(host, InitialAddress, m_preferences))
+    const bool underWay = m_backend ? m_backend->createBrowser(host, InitialAddress, m_preferences)
+                                    : CurrentEngineBackend().requestBrowser(*this, host, InitialAddress, m_preferences);
+    if (!underWay)
         return false;
     m_creationRequested = true;
     return true;
@@ -62,7 +72,7 @@ void TChromium::RequestBrowserClose(bool force)
 
 bool TChromium::CancelBrowserCreation()
 {
-    if (!m_creationRequested.load() || m_ready.load() || !m_backend->cancelCreation())
+    if (!m_creationRequested.load() || m_ready.load() || !CurrentEngineBackend().cancelBrowserRequest(*this))
         return false;
     m_creationRequested = false;
     m_closing = true;
@@ -71,8 +81,13 @@ bool TChromium::CancelBrowserCreation()
 
 void TChromium::NavigateTo(const QString& address)
 {
+    NavigateTo(MainBrowserId(), address);
+}
+
+void TChromium::NavigateTo(int browserId, const QString& address)
+{
     if (BrowserReady())
-        m_backend->navigate(address);
+        m_backend->navigate(browserId, address);
 }
 
 QString TChromium::CurrentAddress() const
@@ -188,7 +203,8 @@ void TChromium::PlaceBar(int browserId, QWidget* bar, TCefBarPlace place)
 
 void TChromium::DismissPageDialogs()
 {
-    m_backend->dismissPageDialogs();
+    if (m_backend)
+        m_backend->dismissPageDialogs();
 }
 
 void TChromium::NotifyHostMoved()
@@ -228,7 +244,7 @@ void TChromium::SettleHeldDownload(uint32_t downloadId, bool goOn)
 
 void TChromium::SetBrowserWindowIcon(const ICefBrowserRef& browser, const QIcon& icon)
 {
-    if (browser)
+    if (browser && m_backend)
         m_backend->setWindowIcon(browser->get_window_handle(), icon);
 }
 

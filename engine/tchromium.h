@@ -1,5 +1,6 @@
 // The browser component: the shell's one browser and the pop-ups its pages open. Operations do
-// their readiness guard here once and then hand off to the backend; the backend raises events
+// their readiness guard here once and then hand off to the backend (which may come only once the
+// engine has started: AttachBackend); the backend raises events
 // through the Raise* entry points, which keep the component's lifecycle state and then call the
 // shell's handler on the engine thread the event belongs to.
 #pragma once
@@ -103,8 +104,9 @@ public:
     // A browser asked for that the engine has not begun to make (it is still starting) is not
     // made; true when one was waiting so. Nothing of the engine starts for it afterwards.
     bool CancelBrowserCreation();
-    // Any thread.
+    // Any thread: the main browser, or a browser (main or pop-up) by identifier, loads the address.
     void NavigateTo(const QString& address);
+    void NavigateTo(int browserId, const QString& address);
     QString CurrentAddress() const;
     void PrintPage();
     void PrintPageToPdf(const QString& path, const QString& title, const QString& url,
@@ -214,12 +216,16 @@ public:
 
     // The main browser, while it lives. Any thread.
     ICefBrowserRef MainBrowser() const;
-    ChromiumBackend& Backend() { return *m_backend; }
+    // Main thread: the engine has started and gives the component its side, once, if it had none.
+    void AttachBackend(std::unique_ptr<ChromiumBackend> backend);
 
 private:
     void applyZoom();
     void moveZoom(ZoomMove move);
 
+    // Set on the main thread, at the making or once by AttachBackend, always before the browser can
+    // be ready; other threads reach it only through operations that find BrowserReady() first,
+    // whose store (on the engine UI thread, from the backend) comes after the set.
     std::unique_ptr<ChromiumBackend> m_backend;
     QVariantMap m_preferences; // main thread
     std::atomic<bool> m_ready { false }; // written on the engine UI thread, read anywhere

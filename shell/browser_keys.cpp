@@ -1,57 +1,63 @@
 // The browser's keys after the page: reload, back and forward, the zoom steps, find and print, in
 // the main browser and in pop-ups.
-#include "shell/uminibrowser.h"
+#include "shell/browser_keys.h"
 
-#include "shell/shell_messages.h"
+#include "engine/tchromium.h"
+#include "shell/closing_sequence.h"
+#include "shell/download_queue.h"
+#include "shell/page_bars.h"
+#include "shell/settings_menu.h"
 
-void TMiniBrowserFrm::Chromium1ZoomGesture(TChromium* /*Sender*/, const ICefBrowserRef& browser, bool zoomIn)
+BrowserKeys::BrowserKeys(TChromium& chromium, const ClosingSequence& closing, DownloadQueue& downloads,
+                         SettingsMenu& menu, PageBars& bars)
+    : m_chromium(chromium)
+    , m_closing(closing)
+    , m_downloads(downloads)
+    , m_menu(menu)
+    , m_bars(bars)
 {
-    if (browser) {
-        const BrowserKeyCommand command = zoomIn ? BrowserKeyCommand::ZoomIn : BrowserKeyCommand::ZoomOut;
-        PostMessage(this, WM_SHELL_BROWSER_KEY, static_cast<uintptr_t>(command), browser->get_identifier());
-    }
 }
 
-void TMiniBrowserFrm::BrowserKeyMsg(BrowserKeyCommand command, int browserId)
+void BrowserKeys::Carry(BrowserKeyCommand command, int browserId)
 {
-    if (FExitConfirmed)
+    if (m_closing.FExitConfirmed)
         return;
-    const bool main = browserId == Chromium1->MainBrowserId();
+    const bool main = browserId == m_chromium.MainBrowserId();
     // A load the user asked for starts the page's downloads afresh, as a new page's.
     if (command == BrowserKeyCommand::Reload || command == BrowserKeyCommand::ReloadIgnoreCache
         || command == BrowserKeyCommand::GoBack || command == BrowserKeyCommand::GoForward)
-        ForgetDownloadQuestion();
+        m_downloads.ForgetQuestion();
     switch (command) {
     case BrowserKeyCommand::None: break;
-    case BrowserKeyCommand::Reload: Chromium1->RunBrowserCommand(browserId, bcReload); break;
-    case BrowserKeyCommand::ReloadIgnoreCache: Chromium1->RunBrowserCommand(browserId, bcReloadIgnoreCache); break;
-    case BrowserKeyCommand::GoBack: Chromium1->RunBrowserCommand(browserId, bcGoBack); break;
-    case BrowserKeyCommand::GoForward: Chromium1->RunBrowserCommand(browserId, bcGoForward); break;
+    case BrowserKeyCommand::Reload: m_chromium.RunBrowserCommand(browserId, bcReload); break;
+    case BrowserKeyCommand::ReloadIgnoreCache: m_chromium.RunBrowserCommand(browserId, bcReloadIgnoreCache); break;
+    case BrowserKeyCommand::GoBack: m_chromium.RunBrowserCommand(browserId, bcGoBack); break;
+    case BrowserKeyCommand::GoForward: m_chromium.RunBrowserCommand(browserId, bcGoForward); break;
     // The main browser's zoom and print are the settings menu's: the same steps, the same ZoomIndex.
     case BrowserKeyCommand::ZoomIn:
         if (main)
-            Inczoom1Click();
+            m_menu.ZoomIn();
         else
-            Chromium1->ZoomBrowser(browserId, ZoomMove::In);
+            m_chromium.ZoomBrowser(browserId, ZoomMove::In);
         break;
     case BrowserKeyCommand::ZoomOut:
         if (main)
-            Deczoom1Click();
+            m_menu.ZoomOut();
         else
-            Chromium1->ZoomBrowser(browserId, ZoomMove::Out);
+            m_chromium.ZoomBrowser(browserId, ZoomMove::Out);
         break;
     case BrowserKeyCommand::ZoomReset:
         if (main)
-            Resetzoom1Click();
+            m_menu.ZoomReset();
         else
-            Chromium1->ZoomBrowser(browserId, ZoomMove::Reset);
+            m_chromium.ZoomBrowser(browserId, ZoomMove::Reset);
         break;
-    case BrowserKeyCommand::Find: OpenFindBar(browserId); break;
+    case BrowserKeyCommand::Find: m_bars.OpenFindBar(browserId); break;
     case BrowserKeyCommand::Print:
         if (main)
-            Print1Click();
+            m_menu.Print();
         else
-            Chromium1->PrintBrowser(browserId);
+            m_chromium.PrintBrowser(browserId);
         break;
     }
 }

@@ -2,11 +2,14 @@
 // error, its host is watched with plain connects (no load, so neither the failover's count nor
 // its ring moves), and once the host takes a connection the page is loaded again, once. A note
 // above the page says so.
-#include "shell/uminibrowser.h"
+#include "shell/network_return.h"
 
 #include "engine/tcefapplication.h"
+#include "engine/tchromium.h"
+#include "shell/closing_sequence.h"
 #include "shell/reconnect_watch.h"
-#include "shell/shell_messages.h"
+
+#include <QLabel>
 
 namespace {
 // The engine's switches that decide where its connections go, as the client gave them to it;
@@ -29,24 +32,31 @@ EngineRoute EngineRouteOfThisRun()
 }
 } // namespace
 
-void TMiniBrowserFrm::NetworkFailedMsg(const QString& failedUrl)
+NetworkReturn::NetworkReturn(TChromium& chromium, const ClosingSequence& closing, QObject* window)
+    : m_chromium(chromium)
+    , m_closing(closing)
+    , m_window(window)
 {
-    if (FExitConfirmed || FBrowserGone.load())
+}
+
+void NetworkReturn::NetworkFailed(const QString& failedUrl)
+{
+    if (m_closing.Leaving())
         return;
     const std::optional<ProbeTarget> target = ReconnectProbeTarget(failedUrl.toStdString(), EngineRouteOfThisRun());
     if (!target) {
-        StopReconnectWatch();
+        StopWatching();
         return;
     }
     // The same page failing again after it was loaded again goes on with the longer waits.
     if (failedUrl != m_reconnectUrl)
         m_reconnectProbes = 0;
     m_reconnectUrl = failedUrl;
-    if (!ReconnectWatch1) {
-        ReconnectWatch1 = new TReconnectWatch(this);
-        ReconnectWatch1->OnReconnected = [this] { Reconnected(); };
+    if (!m_watch) {
+        m_watch = new TReconnectWatch(m_window);
+        m_watch->OnReconnected = [this] { reconnected(); };
     }
-    ReconnectWatch1->Start(*target, m_reconnectProbes);
+    m_watch->Start(*target, m_reconnectProbes);
     if (!m_reconnectNote) {
         auto* note = new QLabel(QStringLiteral("网络恢复后将自动重新载入"));
         note->setObjectName(QStringLiteral("ReconnectNote"));
@@ -55,28 +65,34 @@ void TMiniBrowserFrm::NetworkFailedMsg(const QString& failedUrl)
                                            " border-bottom: 1px solid #a8c1ec; padding: 3px 8px; }"));
         note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         m_reconnectNote = note;
-        Chromium1->PlaceBar(Chromium1->MainBrowserId(), note, bpAbovePage);
+        m_chromium.PlaceBar(m_chromium.MainBrowserId(), note, bpAbovePage);
     }
     if (m_reconnectNote)
         m_reconnectNote->show();
 }
 
-void TMiniBrowserFrm::Reconnected()
+void NetworkReturn::reconnected()
 {
-    if (ReconnectWatch1)
-        m_reconnectProbes = ReconnectWatch1->ProbesDone();
+    if (m_watch)
+        m_reconnectProbes = m_watch->ProbesDone();
     if (m_reconnectNote)
         m_reconnectNote->hide();
-    if (!FExitConfirmed)
-        Chromium1->ReloadBrowser(Chromium1->MainBrowserId());
+    if (!m_closing.FExitConfirmed)
+        m_chromium.ReloadBrowser(m_chromium.MainBrowserId());
 }
 
-void TMiniBrowserFrm::StopReconnectWatch()
+void NetworkReturn::StopWatching()
 {
-    if (ReconnectWatch1 && ReconnectWatch1->Active()) {
-        m_reconnectProbes = ReconnectWatch1->ProbesDone();
-        ReconnectWatch1->Stop();
+    if (m_watch && m_watch->Active()) {
+        m_reconnectProbes = m_watch->ProbesDone();
+        m_watch->Stop();
     }
     if (m_reconnectNote)
         m_reconnectNote->hide();
+}
+
+void NetworkReturn::ServiceAnswered()
+{
+    m_reconnectUrl.clear();
+    m_reconnectProbes = 0;
 }

@@ -1,61 +1,57 @@
 // What the shell lays over a browser's page: the strip that names a host outside the service,
-// and the find bar. Each browser (the main one and every pop-up) has its own, in its own window.
-#include "shell/uminibrowser.h"
+// and the find bar.
+#include "shell/page_bars.h"
 
-#include "shell/ansi_text.h"
+#include "engine/tchromium.h"
 #include "shell/external_site_strip.h"
 #include "shell/find_bar.h"
-#include "shell/shell_messages.h"
 #include "site/service_scope.h"
 
-void TMiniBrowserFrm::Chromium1AddressChange(TChromium* /*Sender*/, const ICefBrowserRef& browser,
-                                             const ICefFrame* frame, const QString& url)
+#include <QStringList>
+
+PageBars::PageBars(TChromium& chromium)
+    : m_chromium(chromium)
 {
-    if (browser && (!frame || frame->is_main()))
-        PostMessage(this, WM_SHELL_ADDRESS_CHANGE, browser->get_identifier(), 0, url);
 }
 
-void TMiniBrowserFrm::AddressChangeMsg(int browserId, const QString& url)
+void PageBars::AddressChanged(int browserId, const QString& url, bool hideStrip)
 {
-    if (FExitConfirmed)
-        return;
-    if (browserId == Chromium1->MainBrowserId())
-        m_mainPageAddress = url;
     // The host comes from the address alone; nothing the page says counts.
     const QString host = QString::fromStdString(OutsideServiceHost(url.toStdString()));
-    QPointer<TExternalSiteStrip>& strip = m_externalSiteStrips[browserId];
+    const auto known = m_externalSiteStrips.find(browserId);
     if (host.isEmpty()) {
-        if (strip)
-            strip->ClearHost();
+        // A page of the service needs no strip: none is made for it.
+        if (known != m_externalSiteStrips.end() && known->second)
+            known->second->ClearHost();
         return;
     }
+    QPointer<TExternalSiteStrip>& strip = m_externalSiteStrips[browserId];
     if (!strip) {
         strip = new TExternalSiteStrip();
-        Chromium1->PlaceBar(browserId, strip, bpAbovePage);
+        m_chromium.PlaceBar(browserId, strip, bpAbovePage);
     }
     if (strip) {
         strip->ShowHost(host);
-        // The main page in full screen (the window frameless) shows it once it leaves.
-        if (browserId == Chromium1->MainBrowserId() && m_pageFullScreen)
+        if (hideStrip)
             strip->hide();
     }
 }
 
-void TMiniBrowserFrm::ShowPageBarsForFullScreen(bool fullscreen)
+void PageBars::ShowForFullScreen(bool fullscreen)
 {
     // A page in full screen has the whole screen; the strip comes back when it leaves.
-    const auto strip = m_externalSiteStrips.find(Chromium1->MainBrowserId());
+    const auto strip = m_externalSiteStrips.find(m_chromium.MainBrowserId());
     if (strip == m_externalSiteStrips.end() || !strip->second || strip->second->Host().isEmpty())
         return;
     strip->second->setVisible(!fullscreen);
 }
 
-void TMiniBrowserFrm::OpenFindBar(int browserId)
+void PageBars::OpenFindBar(int browserId)
 {
     QPointer<TFindBar>& bar = m_findBars[browserId];
     if (!bar) {
         bar = new TFindBar();
-        TChromium* chromium = Chromium1.get();
+        TChromium* chromium = &m_chromium;
         bar->OnFind = [chromium, browserId](const QString& text, bool forward, bool findNext) {
             chromium->Find(browserId, text, forward, findNext);
         };
@@ -64,24 +60,27 @@ void TMiniBrowserFrm::OpenFindBar(int browserId)
             chromium->StopFinding(browserId);
             chromium->FocusBrowser(browserId);
         };
-        Chromium1->PlaceBar(browserId, bar, bpOverPageTopRight);
+        m_chromium.PlaceBar(browserId, bar, bpOverPageTopRight);
     }
     if (bar)
         bar->Open();
 }
 
-void TMiniBrowserFrm::Chromium1FindResult(TChromium* /*Sender*/, const ICefBrowserRef& browser, int count,
-                                          int activeMatchOrdinal)
-{
-    if (browser)
-        PostMessage(this, WM_SHELL_FIND_RESULT, browser->get_identifier(), 0,
-                    QStringLiteral("%1/%2").arg(activeMatchOrdinal).arg(count));
-}
-
-void TMiniBrowserFrm::FindResultMsg(int browserId, const QString& result)
+void PageBars::FindResult(int browserId, const QString& result)
 {
     const auto bar = m_findBars.find(browserId);
     const QStringList parts = result.split(QLatin1Char('/'));
     if (bar != m_findBars.end() && bar->second && parts.size() == 2)
         bar->second->ShowResult(parts[0].toInt(), parts[1].toInt());
+}
+
+void PageBars::BrowserClosed(int browserId)
+{
+    m_externalSiteStrips.erase(browserId);
+    m_findBars.erase(browserId);
+}
+
+std::size_t PageBars::KeptBars() const
+{
+    return m_externalSiteStrips.size() + m_findBars.size();
 }

@@ -1,33 +1,40 @@
 // A page whose renderer process died: loaded again by itself after a pause, a few times in a row,
-// then the client's own page with a button that loads the address again. Pop-ups the same way,
-// each in its own window.
-#include "shell/uminibrowser.h"
+// then the client's own page with a button that loads the address again.
+#include "shell/renderer_recovery.h"
 
-#include "shell/shell_messages.h"
+#include "engine/tchromium.h"
+#include "shell/closing_sequence.h"
 #include "site/start_address.h"
 
-void TMiniBrowserFrm::Chromium1RenderProcessTerminated(TChromium* /*Sender*/, const ICefBrowserRef& browser,
-                                                       TCefTerminationStatus status)
+#include <QTimer>
+
+RendererRecovery::RendererRecovery(TChromium& chromium, const ClosingSequence& closing)
+    : m_chromium(chromium)
+    , m_closing(closing)
 {
-    if (browser)
-        PostMessage(this, WM_SHELL_RENDERER_GONE, static_cast<uintptr_t>(browser->get_identifier()), status);
+    m_clock.start();
 }
 
-void TMiniBrowserFrm::RendererGoneMsg(int browserId)
+void RendererRecovery::RendererGone(int browserId)
 {
     // Leaving: the browsers are closing and nothing is to come back.
-    if (FExitConfirmed || FBrowserGone.load())
+    if (m_closing.Leaving())
         return;
-    const RendererCrashAnswer answer = CountRendererCrash(m_rendererCrashes[browserId], m_crashClock.elapsed());
+    const RendererCrashAnswer answer = CountRendererCrash(m_crashes[browserId], m_clock.elapsed());
     if (answer == RendererCrashAnswer::Reload) {
-        QTimer::singleShot(RendererReloadDelayMs, this, [this, browserId] {
-            if (!FExitConfirmed)
-                Chromium1->ReloadBrowser(browserId);
+        QTimer::singleShot(ReloadDelayMs, this, [this, browserId] {
+            if (!m_closing.FExitConfirmed)
+                m_chromium.ReloadBrowser(browserId);
         });
         return;
     }
-    std::string address = Chromium1->BrowserAddress(browserId).toStdString();
+    std::string address = m_chromium.BrowserAddress(browserId).toStdString();
     if (!IsReloadableAddress(address))
         address = StartURL;
-    Chromium1->ShowHtmlInBrowser(browserId, QString::fromStdString(RendererCrashPageHtml(address)));
+    m_chromium.ShowHtmlInBrowser(browserId, QString::fromStdString(RendererCrashPageHtml(address)));
+}
+
+void RendererRecovery::BrowserClosed(int browserId)
+{
+    m_crashes.erase(browserId);
 }

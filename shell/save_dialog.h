@@ -11,7 +11,7 @@ class QWidget;
 struct SaveDialogRequest {
     QString filter; // in the window system's form, e.g. "PDF files (*.pdf *.PDF)"
     QString defaultExtension;
-    QString fileName; // the name chosen last time
+    QString fileName; // the name offered: the one chosen last time, or the caller's
 };
 // Returns the chosen path, or empty when the user cancelled.
 using SaveDialogHandler = std::function<QString(const SaveDialogRequest&)>;

@@ -24,6 +24,7 @@ inline constexpr uint32_t WM_SHELL_RESPONSE = 0x8A14; // the main browser's main
 inline constexpr uint32_t WM_SHELL_RENDERER_GONE = 0x8A15; // wParam the browser id, lParam the status
 inline constexpr uint32_t WM_SHELL_DOWNLOADS_CHANGED = 0x8A16; // download reports are queued for the strip
 inline constexpr uint32_t WM_SHELL_NETWORK_FAILED = 0x8A17; // text: the main page's address that the network failed
+inline constexpr uint32_t WM_SHELL_BROWSER_CLOSED = 0x8A18; // wParam the id of a browser (main or pop-up) whose close completed
 inline constexpr uint32_t WM_SHELL_BROWSER_KEY = 0x8A30; // wParam a BrowserKeyCommand, lParam the browser id
 inline constexpr uint32_t WM_SHELL_ADDRESS_CHANGE = 0x8A31; // wParam the browser id, text its address
 inline constexpr uint32_t WM_SHELL_FIND_RESULT = 0x8A32; // wParam the browser id, text "active/count"

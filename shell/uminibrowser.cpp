@@ -1,20 +1,34 @@
 #include "shell/uminibrowser.h"
 
+#include "engine/cef_interfaces.h"
 #include "engine/runtime_files.h"
 #include "engine/startup_marks.h"
 #include "engine/tcefapplication.h"
+#include "policies/certificate_policy.h"
+#include "policies/context_menu_policy.h"
+#include "policies/key_policy.h"
 #include "shell/ansi_text.h"
 #include "shell/application_events.h"
+#include "shell/browser_keys.h"
+#include "shell/closing_sequence.h"
 #include "shell/disk_space_warning.h"
+#include "shell/download_queue.h"
+#include "shell/first_load_watch.h"
 #include "shell/full_screen_hint.h"
-#include "shell/download_failure_box.h"
+#include "shell/network_return.h"
+#include "shell/page_bars.h"
+#include "shell/renderer_recovery.h"
+#include "shell/settings_menu.h"
 #include "shell/shell_messages.h"
 #include "shell/window_fit.h"
+#include "site/failover.h"
+#include "site/reconnect_probe.h"
 #include "site/service_scope.h"
 #include "site/start_address.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -87,7 +101,7 @@ TMiniBrowserFrm::TMiniBrowserFrm(QWidget* parent)
 {
     setObjectName(QStringLiteral("MiniBrowserFrm"));
     createControls();
-    createSettingsMenu();
+    createParts();
     connectChromiumEvents();
     ApplicationEvents1 = std::make_unique<ApplicationEventsHook>(
         [this](const TMsg& msg, bool& handled) { ApplicationEvents1Message(msg, handled); });
@@ -164,49 +178,27 @@ void TMiniBrowserFrm::createControls()
     Timer3 = new QTimer(this);
     Timer3->setInterval(kOverlayHideMs);
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
-    Timer4 = new QTimer(this);
-    Timer4->setSingleShot(true);
-    connect(Timer4, &QTimer::timeout, this, [this] { Timer4Timer(); });
-    FirstLoadResponseLimitMs = kFirstLoadResponseLimitMs;
-    RendererReloadDelayMs = kRendererReloadDelayMs;
-    m_crashClock.start();
-    m_openClock.start();
-
-    SaveDialog1 = std::make_unique<TSaveDialog>(this);
-    DownloadFailures1 = std::make_unique<DownloadFailureBox>(this);
     DiskSpaceWarning1 = new DiskSpaceWarning(this);
 }
 
-void TMiniBrowserFrm::createSettingsMenu()
+void TMiniBrowserFrm::createParts()
 {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    DevTools1 = PopupMenu1->addAction(QStringLiteral("DevTools")); // offered, does nothing
-    PopupMenu1->addSeparator(); // N2
-    Print1 = PopupMenu1->addAction(QStringLiteral("Print"));
-    PrintinPDF1 = PopupMenu1->addAction(QStringLiteral("Print to PDF"));
-    PopupMenu1->addSeparator(); // N3
-    Zoom1 = PopupMenu1->addMenu(QStringLiteral("Zoom"));
-    Inczoom1 = Zoom1->addAction(QStringLiteral("Inc zoom"));
-    Deczoom1 = Zoom1->addAction(QStringLiteral("Dec zoom"));
-    Resetzoom1 = Zoom1->addAction(QStringLiteral("Reset zoom"));
-    PopupMenu1->addSeparator(); // N1
-    Memoryinfo1 = PopupMenu1->addAction(QStringLiteral("Memory info..."));
-    DevTools1->setObjectName(QStringLiteral("DevTools1"));
-    Print1->setObjectName(QStringLiteral("Print1"));
-    PrintinPDF1->setObjectName(QStringLiteral("PrintinPDF1"));
-    Zoom1->setObjectName(QStringLiteral("Zoom1"));
-    Inczoom1->setObjectName(QStringLiteral("Inczoom1"));
-    Deczoom1->setObjectName(QStringLiteral("Deczoom1"));
-    Resetzoom1->setObjectName(QStringLiteral("Resetzoom1"));
-    Memoryinfo1->setObjectName(QStringLiteral("Memoryinfo1"));
+    TChromium& chromium = *Chromium1;
+    ClosingSequence1 = std::make_unique<ClosingSequence>(*this, chromium, [this] { return dropBrowserCreation(); });
+    RendererRecovery1 = std::make_unique<RendererRecovery>(chromium, *ClosingSequence1);
+    NetworkReturn1 = std::make_unique<NetworkReturn>(chromium, *ClosingSequence1, this);
+    PageBars1 = std::make_unique<PageBars>(chromium);
+    FirstLoadWatch1 = std::make_unique<FirstLoadWatch>(chromium, *ClosingSequence1);
+    SettingsMenu1 = std::make_unique<SettingsMenu>(chromium, this);
     // Queued, so the menu has closed before a dialog or a print starts.
-    connect(Print1, &QAction::triggered, this, [this] { Print1Click(); }, Qt::QueuedConnection);
-    connect(PrintinPDF1, &QAction::triggered, this, [this] { PrintinPDF1Click(); }, Qt::QueuedConnection);
-    connect(Inczoom1, &QAction::triggered, this, [this] { Inczoom1Click(); });
-    connect(Deczoom1, &QAction::triggered, this, [this] { Deczoom1Click(); });
-    connect(Resetzoom1, &QAction::triggered, this, [this] { Resetzoom1Click(); });
-    connect(Memoryinfo1, &QAction::triggered, this, [this] { Memoryinfo1Click(); }, Qt::QueuedConnection);
+    connect(SettingsMenu1->Print1, &QAction::triggered, this, [this] { Print1Click(); }, Qt::QueuedConnection);
+    connect(SettingsMenu1->PrintinPDF1, &QAction::triggered, this, [this] { PrintinPDF1Click(); },
+            Qt::QueuedConnection);
+    connect(SettingsMenu1->Inczoom1, &QAction::triggered, this, [this] { Inczoom1Click(); });
+    connect(SettingsMenu1->Deczoom1, &QAction::triggered, this, [this] { Deczoom1Click(); });
+    connect(SettingsMenu1->Resetzoom1, &QAction::triggered, this, [this] { Resetzoom1Click(); });
+    connect(SettingsMenu1->Memoryinfo1, &QAction::triggered, this, [this] { Memoryinfo1Click(); },
+            Qt::QueuedConnection);
 }
 
 void TMiniBrowserFrm::connectChromiumEvents()
@@ -243,11 +235,11 @@ void TMiniBrowserFrm::FormCreate()
 {
     // Centred by the window's designed outer size: top 269, left 151.
     Panel1->move((kDesignWidth - kOverlayWidth) / 2, (kDesignHeight - kOverlayHeight) / 2);
-    PendingOpenList = std::make_unique<TPendingOpenList>();
-    RemoveLeftoverPartialDownloads();
+    // PendingOpenList with the queue; partial files a hard-stopped run left go before any download.
+    DownloadQueue1 = std::make_unique<DownloadQueue>(*Chromium1, this);
+    BrowserKeys1 = std::make_unique<BrowserKeys>(*Chromium1, *ClosingSequence1, *DownloadQueue1, *SettingsMenu1,
+                                                 *PageBars1);
     BuildStartURL(Narrow(ExecutablePath()));
-    FBrowserGone = false;
-    FExitConfirmed = false;
     Chromium1->InitialAddress = Widen(StartURL);
 }
 
@@ -327,7 +319,7 @@ void TMiniBrowserFrm::BrowserCreatedMsg()
     // without a click into it first.
     Chromium1->FocusBrowser(Chromium1->MainBrowserId());
     // Leaving was confirmed while the browser was being created: close it now that it exists.
-    if (FExitConfirmed)
+    if (ClosingSequence1->FExitConfirmed)
         Chromium1->RequestBrowserClose(true);
 }
 
@@ -360,12 +352,13 @@ void TMiniBrowserFrm::Chromium1TitleChange(TChromium* /*Sender*/, const ICefBrow
 {
     if (!Chromium1->IsMainBrowser(browser))
         return;
-    m_mainPageTitle = Narrow(title);
+    DownloadQueue1->NoteMainPageTitle(Narrow(title));
     PostMessage(this, WM_SHELL_TITLE_CHANGE, 0, 0, title);
 }
 
 void TMiniBrowserFrm::ApplyTitle(const QString& title)
 {
+    SettingsMenu1->NoteMainPageTitle(title);
     // A few captions a second at most, the page's last title last: each caption is a round of the
     // window system and a redraw of the window manager's frame.
     m_captionUpdates.post([this, title] { setWindowTitle(title.isEmpty() ? QString::fromUtf8(kDefaultCaption) : title); });
@@ -387,7 +380,7 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
             m_geometryBeforeFullScreen = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
         m_pageFullScreen = true;
         NavControlPnl->hide();
-        ShowPageBarsForFullScreen(true);
+        PageBars1->ShowForFullScreen(true);
         showFullScreen();
         activateWindow();
         // Whose page has the screen, and how to leave it; a page outside the service is named
@@ -411,7 +404,7 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
             setGeometry(m_geometryBeforeFullScreen);
         activateWindow();
         NavControlPnl->show();
-        ShowPageBarsForFullScreen(false);
+        PageBars1->ShowForFullScreen(false);
     }
 }
 
@@ -463,17 +456,313 @@ void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, int
     case WM_SHELL_TITLE_CHANGE: ApplyTitle(text); break;
     case WM_SHELL_LOAD_END: LoadEndMsg(wParam != 0); break;
     case WM_SHELL_LOADING: LoadingMsg(wParam != 0); break;
-    case WM_SHELL_NETWORK_FAILED: NetworkFailedMsg(text); break;
-    case WM_SHELL_RESPONSE: ResponseMsg(); break;
-    case WM_SHELL_RENDERER_GONE: RendererGoneMsg(static_cast<int>(wParam)); break;
-    case WM_SHELL_DOWNLOADS_CHANGED: DownloadsChangedMsg(); break;
+    case WM_SHELL_NETWORK_FAILED: NetworkReturn1->NetworkFailed(text); break;
+    case WM_SHELL_RESPONSE: FirstLoadWatch1->Answered(); break;
+    case WM_SHELL_RENDERER_GONE: RendererRecovery1->RendererGone(static_cast<int>(wParam)); break;
+    case WM_SHELL_DOWNLOADS_CHANGED: DownloadQueue1->ApplyReports(); break;
     case WM_SHELL_ADDRESS_CHANGE: AddressChangeMsg(static_cast<int>(wParam), text); break;
-    case WM_SHELL_FIND_RESULT: FindResultMsg(static_cast<int>(wParam), text); break;
-    case WM_SHELL_BROWSER_KEY: BrowserKeyMsg(static_cast<BrowserKeyCommand>(wParam), static_cast<int>(lParam)); break;
+    case WM_SHELL_FIND_RESULT: PageBars1->FindResult(static_cast<int>(wParam), text); break;
+    case WM_SHELL_BROWSER_KEY:
+        BrowserKeys1->Carry(static_cast<BrowserKeyCommand>(wParam), static_cast<int>(lParam));
+        break;
+    case WM_SHELL_BROWSER_CLOSED: BrowserClosedMsg(static_cast<int>(wParam)); break;
     case WM_SHELL_FULLSCREEN: ApplyFullScreen(wParam != 0); break;
     case WM_ENTERMENULOOP: WMEnterMenuLoop(wParam); break;
     case WM_EXITMENULOOP: WMExitMenuLoop(wParam); break;
     case WM_CLOSE: close(); break;
     default: break;
     }
+}
+
+// ^Closing
+
+void TMiniBrowserFrm::closeEvent(QCloseEvent* event)
+{
+    bool canClose = false;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The main window's close ends the message loop.
+    QCoreApplication::exit(0);
+}
+
+void TMiniBrowserFrm::FormCloseQuery(bool& CanClose)
+{
+    ClosingSequence1->CloseQuery(CanClose);
+}
+
+bool TMiniBrowserFrm::dropBrowserCreation()
+{
+    if (m_creationAccepted && !Chromium1->CancelBrowserCreation())
+        return false;
+    Timer1->stop();
+    return true;
+}
+
+void TMiniBrowserFrm::CloseWithoutQuestion()
+{
+    ClosingSequence1->CloseWithoutQuestion();
+}
+
+void TMiniBrowserFrm::Chromium1Close(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                     TCefCloseBrowserAction& aAction)
+{
+    if (browser)
+        ClosingSequence1->BrowserClosing(browser->get_identifier(), aAction);
+}
+
+void TMiniBrowserFrm::BrowserDestroyMsg()
+{
+    ClosingSequence1->HostFreed();
+    delete CEFWindowParent1;
+    CEFWindowParent1 = nullptr;
+}
+
+void TMiniBrowserFrm::Chromium1BeforeClose(TChromium* /*Sender*/, const ICefBrowserRef& browser)
+{
+    if (browser)
+        PostMessage(this, WM_SHELL_BROWSER_CLOSED, static_cast<uintptr_t>(browser->get_identifier()), 0);
+    ClosingSequence1->BrowserClosed();
+}
+
+void TMiniBrowserFrm::BrowserClosedMsg(int browserId)
+{
+    RendererRecovery1->BrowserClosed(browserId);
+    PageBars1->BrowserClosed(browserId);
+}
+
+void TMiniBrowserFrm::FormDestroy()
+{
+    Timer2->stop();
+    DownloadQueue1->ReleasePendingOpens();
+}
+
+// ^The first load's watch and the network's return
+
+void TMiniBrowserFrm::Chromium1LoadingStateChange(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                                  bool isLoading, bool /*canGoBack*/, bool /*canGoForward*/)
+{
+    // The first load starts before the browser is reported created: it is told by not being a pop-up.
+    if (browser && !browser->is_popup())
+        PostMessage(this, WM_SHELL_LOADING, isLoading ? 1 : 0, 0);
+}
+
+void TMiniBrowserFrm::Chromium1LoadStart(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                         const ICefFrame* frame)
+{
+    if (browser && !browser->is_popup() && (!frame || frame->is_main()))
+        PostMessage(this, WM_SHELL_RESPONSE, 0, 0);
+}
+
+void TMiniBrowserFrm::LoadingMsg(bool isLoading)
+{
+    // A new load of the main page (the user's, or the one after the network came back): the error
+    // is no longer shown.
+    if (isLoading)
+        NetworkReturn1->StopWatching();
+    FirstLoadWatch1->Loading(isLoading);
+}
+
+void TMiniBrowserFrm::LoadEndMsg(bool answered)
+{
+    FirstLoadWatch1->LoadEnded(answered);
+    if (answered)
+        NetworkReturn1->ServiceAnswered();
+    StartOverlayHide();
+}
+
+void TMiniBrowserFrm::Chromium1RenderProcessTerminated(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                                       TCefTerminationStatus status)
+{
+    if (browser)
+        PostMessage(this, WM_SHELL_RENDERER_GONE, static_cast<uintptr_t>(browser->get_identifier()), status);
+}
+
+// ^Page bars and browser keys
+
+void TMiniBrowserFrm::Chromium1AddressChange(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                             const ICefFrame* frame, const QString& url)
+{
+    if (browser && (!frame || frame->is_main()))
+        PostMessage(this, WM_SHELL_ADDRESS_CHANGE, browser->get_identifier(), 0, url);
+}
+
+void TMiniBrowserFrm::AddressChangeMsg(int browserId, const QString& url)
+{
+    if (ClosingSequence1->FExitConfirmed)
+        return;
+    const bool main = browserId == Chromium1->MainBrowserId();
+    if (main)
+        m_mainPageAddress = url;
+    // The main page in full screen (the window frameless) shows its strip once it leaves.
+    PageBars1->AddressChanged(browserId, url, main && m_pageFullScreen);
+}
+
+void TMiniBrowserFrm::Chromium1FindResult(TChromium* /*Sender*/, const ICefBrowserRef& browser, int count,
+                                          int activeMatchOrdinal)
+{
+    if (browser)
+        PostMessage(this, WM_SHELL_FIND_RESULT, browser->get_identifier(), 0,
+                    QStringLiteral("%1/%2").arg(activeMatchOrdinal).arg(count));
+}
+
+void TMiniBrowserFrm::Chromium1ZoomGesture(TChromium* /*Sender*/, const ICefBrowserRef& browser, bool zoomIn)
+{
+    if (browser) {
+        const BrowserKeyCommand command = zoomIn ? BrowserKeyCommand::ZoomIn : BrowserKeyCommand::ZoomOut;
+        PostMessage(this, WM_SHELL_BROWSER_KEY, static_cast<uintptr_t>(command), browser->get_identifier());
+    }
+}
+
+// ^Downloads
+
+void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                              const ICefDownloadItem* downloadItem, const QString& suggestedName,
+                                              ICefBeforeDownloadCallback* callback)
+{
+    DownloadQueue1->BeforeDownload(Chromium1->IsMainBrowser(browser), downloadItem, suggestedName, callback);
+}
+
+void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                               const ICefDownloadItem* downloadItem,
+                                               ICefDownloadItemCallback* /*callback*/)
+{
+    DownloadQueue1->DownloadUpdated(Chromium1->IsMainBrowser(browser), downloadItem);
+}
+
+void TMiniBrowserFrm::Timer2Timer()
+{
+    DownloadQueue1->OpenNextFinished();
+}
+
+// ^Settings menu
+
+void TMiniBrowserFrm::ConfigBtnClick()
+{
+    // The button's bottom-left corner, (40, 33) in the panel by design.
+    const QPoint corner(ConfigBtn->x(), ConfigBtn->y() + ConfigBtn->height());
+    SettingsMenu1->Open(ConfigPnl->mapToGlobal(corner));
+}
+
+void TMiniBrowserFrm::Print1Click()
+{
+    SettingsMenu1->Print();
+}
+
+void TMiniBrowserFrm::PrintinPDF1Click()
+{
+    SettingsMenu1->PrintToPdf();
+}
+
+void TMiniBrowserFrm::Chromium1PdfPrintFinished(TChromium* /*Sender*/, bool aResultOK)
+{
+    PostMessage(this, WM_SHELL_PDF_DONE, 0, aResultOK ? 1 : 0);
+}
+
+void TMiniBrowserFrm::PdfDoneMsg(intptr_t lParam)
+{
+    SettingsMenu1->PdfDone(lParam != 0);
+}
+
+void TMiniBrowserFrm::Inczoom1Click()
+{
+    SettingsMenu1->ZoomIn();
+}
+
+void TMiniBrowserFrm::Deczoom1Click()
+{
+    SettingsMenu1->ZoomOut();
+}
+
+void TMiniBrowserFrm::Resetzoom1Click()
+{
+    SettingsMenu1->ZoomReset();
+}
+
+void TMiniBrowserFrm::Memoryinfo1Click()
+{
+    SettingsMenu1->ShowMemoryReport();
+}
+
+// ^Fixed policies over the browser: F12 swallowed, the main browser's context menu trimmed,
+// certificate errors refused, failed loads retried on the next service host, resources let through.
+
+void TMiniBrowserFrm::ApplicationEvents1Message(const TMsg& Msg, bool& Handled)
+{
+    if (ApplicationHookDrops(Msg))
+        Handled = true;
+}
+
+void TMiniBrowserFrm::Chromium1PreKeyEvent(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,
+                                           const TCefKeyEvent* event, const TMsg* osEvent,
+                                           bool& isKeyboardShortcut, bool& Result)
+{
+    const PreKeyDecision decision = DecidePreKeyEvent(event, osEvent);
+    Result = decision.result;
+    if (decision.isKeyboardShortcut)
+        isKeyboardShortcut = true;
+}
+
+void TMiniBrowserFrm::Chromium1KeyEvent(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                        const TCefKeyEvent* event, const TMsg* osEvent, bool& Result)
+{
+    Result = DecideKeyEventHandled(event, osEvent);
+    if (Result || !browser)
+        return;
+    // A key the page left does what it does in a browser.
+    const BrowserKeyCommand command = BrowserKeyCommandFor(event);
+    if (command == BrowserKeyCommand::None)
+        return;
+    Result = true;
+    PostMessage(this, WM_SHELL_BROWSER_KEY, static_cast<uintptr_t>(command), browser->get_identifier());
+}
+
+void TMiniBrowserFrm::Chromium1BeforeContextMenu(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                                 const ICefFrame* /*frame*/, const ICefContextMenuParams* /*params*/,
+                                                 ICefMenuModel* model)
+{
+    if (Chromium1->IsMainBrowser(browser) && model)
+        RemoveLeadingMenuEntries(*model);
+}
+
+void TMiniBrowserFrm::Chromium1CertificateError(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,
+                                                int certError, const QString& requestUrl,
+                                                const ICefSslInfo* /*sslInfo*/, ICefRequestCallback* /*callback*/,
+                                                bool& Result)
+{
+    const std::string text = CertificateErrorLogText(certError, Narrow(requestUrl));
+    CefDebugLog(Widen(text), kCertificateErrorLogSeverity);
+    Result = false;
+}
+
+void TMiniBrowserFrm::Chromium1LoadError(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                         const ICefFrame* frame, int errorCode, const QString& /*errorText*/,
+                                         const QString& failedUrl)
+{
+    const std::optional<std::string> address = CountLoadErrorAndPickAddress(Narrow(failedUrl));
+    // The backup is loaded where the load failed: a pop-up's in the pop-up, so the main page, and
+    // what the user has typed in it, stays. The count of switches is the run's, whichever browser.
+    if (address)
+        Chromium1->NavigateTo(browser ? browser->get_identifier() : Chromium1->MainBrowserId(), Widen(*address));
+    // Where no backup host is tried, the main page stays on the error: it comes back by itself.
+    const bool switched = address && !address->empty();
+    if (!switched && browser && !browser->is_popup() && (!frame || frame->is_main()) && IsNetworkLoadError(errorCode))
+        PostMessage(this, WM_SHELL_NETWORK_FAILED, 0, 0, failedUrl);
+}
+
+void TMiniBrowserFrm::Chromium1BeforeResourceLoad(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,
+                                                  const ICefFrame* /*frame*/, const ICefRequest* /*request*/,
+                                                  ICefRequestCallback* /*callback*/, TCefReturnValue& Result)
+{
+    Result = kResourceLoadAnswer;
+}
+
+void TMiniBrowserFrm::Chromium1ResourceResponse(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,
+                                                const ICefFrame* /*frame*/, const ICefRequest* /*request*/,
+                                                const ICefResponse* /*response*/, bool& Result)
+{
+    Result = false;
 }

@@ -1,54 +1,35 @@
 // The shell window: hosts the browser, covers it with a loading overlay until the first load,
-// follows the page's title and full-screen mode, asks before leaving and closes the browser in
-// order, saves and opens downloads, applies the key, menu and certificate policies, and offers
-// the settings menu.
+// follows the page's title and full-screen mode, and hands each engine event and message to the
+// part that owns the concern: the downloads, renderer recovery, the network's return, the page
+// bars, the first-load watch, the closing sequence, the browser keys and the settings menu.
 #pragma once
 
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
 #include "engine/update_throttle.h"
 #include "policies/browser_keys.h"
-#include "policies/download_origin.h"
-#include "policies/partial_download_record.h"
-#include "policies/renderer_crash.h"
-#include "shell/download_strip.h"
-#include "shell/save_dialog.h"
 
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
-#include <string>
-#include <unordered_set>
-#include <vector>
 
 class ApplicationEventsHook;
+class BrowserKeys;
+class ClosingSequence;
 class DiskSpaceWarning;
-class DownloadFailureBox;
-class TExternalSiteStrip;
-class TFindBar;
+class DownloadQueue;
+class FirstLoadWatch;
+class NetworkReturn;
+class PageBars;
+class RendererRecovery;
+class SettingsMenu;
 class TFullScreenHint;
-class TReconnectWatch;
-
-// A first load (the overlay still up) that has had no answer in this time is given up as timed
-// out, so the failover tries the next host. Later loads have no limit.
-inline constexpr int kFirstLoadResponseLimitMs = 30000;
-
-// Finished downloads waiting to be opened: the engine UI thread appends, the main-thread timer
-// takes from the end. Every access holds PendingOpenLock.
-using TPendingOpenList = std::vector<std::string>;
 
 // Main thread, except the Chromium1* handlers, which run on the engine thread their event
 // belongs to and touch no widget.
@@ -69,39 +50,18 @@ public:
     QTimer* Timer1; // browser-creation retry
     QTimer* Timer2; // opens finished downloads
     QTimer* Timer3; // hides the overlay
-    QTimer* Timer4; // gives up a first load that has no answer
-    QMenu* PopupMenu1;
-    QAction* DevTools1;
-    QAction* Print1;
-    QAction* PrintinPDF1;
-    QMenu* Zoom1;
-    QAction* Inczoom1;
-    QAction* Deczoom1;
-    QAction* Resetzoom1;
-    QAction* Memoryinfo1;
-    std::unique_ptr<TSaveDialog> SaveDialog1;
-    TDownloadStrip* DownloadStrip1 = nullptr; // made when a download first reports (DownloadStrip())
-    std::unique_ptr<DownloadFailureBox> DownloadFailures1;
     DiskSpaceWarning* DiskSpaceWarning1;
     QPointer<TFullScreenHint> FullScreenHint1; // over the page's top while it is in full screen
-    TReconnectWatch* ReconnectWatch1 = nullptr; // made when a page first fails for want of the network
 
-    // ^Closing flags. FExitConfirmed: main thread. FBrowserGone: written on the engine UI thread
-    // before the WM_CLOSE that makes the main thread read it.
-    bool FExitConfirmed = false;
-    std::atomic<bool> FBrowserGone { false };
-
-    // ^Waits, lowered by tests. Main thread.
-    int FirstLoadResponseLimitMs; // a main-frame answer, until the service has answered once
-    int RendererReloadDelayMs; // the pause before a crashed page loads again
-
-    // ^Downloads waiting to be opened.
-    std::unique_ptr<TPendingOpenList> PendingOpenList;
-    std::mutex PendingOpenLock;
-    // Opens a finished download that is safe to open; tests replace it. Main thread.
-    std::function<void(const std::string& path)> OpenFinishedDownload;
-    // Milliseconds of a steady clock for the caps on opens; tests replace it. Main thread.
-    std::function<int64_t()> OpenClockMs;
+    // ^The parts, each owning its concern's state. Made with the window, gone with it.
+    std::unique_ptr<ClosingSequence> ClosingSequence1; // the closing flags FExitConfirmed, FBrowserGone
+    std::unique_ptr<DownloadQueue> DownloadQueue1; // PendingOpenList, made in FormCreate
+    std::unique_ptr<RendererRecovery> RendererRecovery1;
+    std::unique_ptr<NetworkReturn> NetworkReturn1;
+    std::unique_ptr<PageBars> PageBars1;
+    std::unique_ptr<FirstLoadWatch> FirstLoadWatch1; // Timer4, the first load's limit
+    std::unique_ptr<SettingsMenu> SettingsMenu1; // PopupMenu1, SaveDialog1
+    std::unique_ptr<BrowserKeys> BrowserKeys1;
 
     // ^Window handlers (main thread).
     void FormCreate();
@@ -121,34 +81,13 @@ public:
     void ApplyFullScreen(bool fullscreen);
     void StartOverlayHide();
     void LoadingMsg(bool isLoading);
-    void ResponseMsg();
     void LoadEndMsg(bool answered);
-    void Timer4Timer();
-    // The main page failed to load for want of the network and shows the error: its host is
-    // watched, and the page loaded again once the host takes connections.
-    void NetworkFailedMsg(const QString& failedUrl);
-    void Reconnected();
-    void StopReconnectWatch();
-    void RendererGoneMsg(int browserId);
-    // Download reports queued by the engine handlers reach the strip and the failure box.
-    void DownloadsChangedMsg();
-    // At start: partial files a hard-stopped run of this profile left in the download folder go.
-    void RemoveLeftoverPartialDownloads();
-    // The answer to "<host> 想要下载多个文件": the downloads waiting on it go on or are cancelled,
-    // and so are the page's later ones.
-    void AnswerDownloadQuestion(bool allow);
-    // The user loads the page again: it starts afresh, and what waited on its question is cancelled.
-    void ForgetDownloadQuestion();
+    void AddressChangeMsg(int browserId, const QString& url);
+    // A browser (main or pop-up) has closed: what the parts keep of it goes.
+    void BrowserClosedMsg(int browserId);
     // The designed size where the screen holds it with the frame, else what fits; centred, the title
     // bar on the screen.
     void FitToScreen();
-    // A browser key the page left, or the wheel's zoom, carried out for that browser.
-    void BrowserKeyMsg(BrowserKeyCommand command, int browserId);
-    // The strip naming a host outside the service, and the find bar, of one browser.
-    void AddressChangeMsg(int browserId, const QString& url);
-    void OpenFindBar(int browserId);
-    void FindResultMsg(int browserId, const QString& result);
-    void ShowPageBarsForFullScreen(bool fullscreen);
     // The session ends or the client was told to stop: close in order without the question.
     void CloseWithoutQuestion();
 
@@ -211,12 +150,6 @@ public:
     // thread shares, are ready when the window's first paint draws it.
     static void LookUpOverlayFont();
 
-    // The strip of downloads, made on first use: most starts download nothing.
-    TDownloadStrip* DownloadStrip();
-
-    // The download folder beside the executable, computed anew on every request. Any thread.
-    static std::string DownloadFolder();
-
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -225,50 +158,23 @@ protected:
 
 private:
     void createControls();
-    void createSettingsMenu();
+    void createParts();
     void connectChromiumEvents();
-    // Leaving is decided: out of sight, the browser closing. True when no browser is to be waited for.
-    bool beginLeaving();
     void handleShellMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, const QString& text);
-
-    std::unique_ptr<ApplicationEventsHook> ApplicationEvents1;
-    QIcon m_applicationIcon; // written in the constructor, read on the engine UI thread
-    std::atomic<bool> m_hostPresent { true }; // CEFWindowParent1 not yet freed; read on the engine UI thread
-    bool m_shown = false;
-    bool m_fittedToFrame = false; // fitted again once the window manager framed the window
     // The window manager has framed the window (it moves the window into its frame): fit once more
     // with the frame known.
     void fitToFrameOnce();
+    // Leaving: a browser asked for and not yet begun is given up. True when no browser is to be
+    // waited for.
+    bool dropBrowserCreation();
+
+    std::unique_ptr<ApplicationEventsHook> ApplicationEvents1;
+    QIcon m_applicationIcon; // written in the constructor, read on the engine UI thread
+    bool m_shown = false;
+    bool m_fittedToFrame = false; // fitted again once the window manager framed the window
     bool m_pageFullScreen = false; // the main page has the screen
     QRect m_geometryBeforeFullScreen; // where the window was, to go back there
     QString m_mainPageAddress; // the main browser's address, fully encoded
     bool m_creationAccepted = false;
-    std::unordered_set<std::string> m_reservedDownloadPaths; // engine UI thread only
-    // Engine UI thread: whether a new download of a page outside the service is saved now, held
-    // behind the question, or refused.
-    DownloadVerdict gateDownload(const ICefDownloadItem* downloadItem);
-    struct PageDownloads {
-        std::string host; // of the page outside the service they belong to
-        DownloadGate state = DownloadGate::NoneYet;
-        std::set<uint32_t> held; // paused behind the question
-    };
-    PageDownloads m_downloadGate; // engine UI thread decides, main thread answers; guarded
-    std::mutex m_downloadGateLock;
-    OpenHistory m_openHistory; // main thread
-    std::unique_ptr<PartialDownloadRecord> m_partialDownloads; // made at window creation; guarded itself
-    QElapsedTimer m_openClock; // main thread
-    std::string m_mainPageTitle; // the main browser's page title; engine UI thread only
     UpdateThrottle m_captionUpdates; // the page's titles on their way to the caption
-    // Engine UI thread: queues a download's state for the main thread.
-    void postDownloadReport(const DownloadReport& report);
-    std::vector<DownloadReport> m_downloadReports; // engine UI appends, main thread takes; guarded
-    std::mutex m_downloadReportLock;
-    bool m_serviceAnswered = false; // a main-frame load of the main browser has ended with an answer
-    std::map<int, RendererCrashCount> m_rendererCrashes; // by browser id
-    QElapsedTimer m_crashClock;
-    std::map<int, QPointer<TExternalSiteStrip>> m_externalSiteStrips; // by browser id
-    std::map<int, QPointer<TFindBar>> m_findBars; // by browser id
-    QString m_reconnectUrl; // the page last watched for, and the looks made for it so far
-    int m_reconnectProbes = 0;
-    QPointer<QLabel> m_reconnectNote; // above the main page while its host is watched
 };

@@ -45,7 +45,7 @@ public:
     // ^ChromiumBackend
     bool createBrowser(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences) override;
     void closeBrowser(bool force) override;
-    void navigate(const QString& address) override;
+    void navigate(int browserId, const QString& address) override;
     QString currentAddress() const override;
     void print() override;
     void printToPdf(const QString& path, const QString& title, const QString& url,

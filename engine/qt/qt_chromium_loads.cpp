@@ -11,18 +11,12 @@
 
 // ^Loads
 
-void QtChromiumBackend::navigate(const QString& address)
+void QtChromiumBackend::navigate(int browserId, const QString& address)
 {
     if (address.isEmpty())
         return;
     // Always posted: the load-error handler asks from inside the engine's load signal.
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, address] {
-            if (QtBrowserHost* browser = mainBrowser(); browser && browser->page())
-                browser->page()->load(QUrl(address));
-        },
-        Qt::QueuedConnection);
+    postToPage(browserId, [address](QWebEnginePage& page) { page.load(QUrl(address)); });
 }
 
 QString QtChromiumBackend::currentAddress() const

@@ -3,11 +3,33 @@
 #include "engine/qt/qt_cups_library.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 namespace {
+// One document on its way. The sending thread writes the answer, then sets `answered`; the rest is
+// the main thread's.
+struct HandOver {
+    std::atomic<bool> answered { false };
+    int id = 0;
+    QString problem;
+    QPointer<QThread> thread;
+    bool takenOver = false; // the end of the process reports it instead of done()
+};
+// Main thread only: the sends whose done() has not run yet.
+std::vector<std::shared_ptr<HandOver>> g_handOvers;
+
+void forget(const std::shared_ptr<HandOver>& handOver)
+{
+    g_handOvers.erase(std::remove(g_handOvers.begin(), g_handOvers.end(), handOver), g_handOvers.end());
+}
+
 struct Destination {
     QByteArray queue;
     QByteArray instance;
@@ -80,17 +102,43 @@ bool CupsKnowsPrinter(const QString& printer)
 void SendToCups(QtCupsJob job, QObject* context, std::function<void(int jobId, const QString& problem)> done)
 {
     const QPointer<QObject> receiver(context);
-    QThread* thread = QThread::create([job = std::move(job), receiver, done = std::move(done)] {
+    auto handOver = std::make_shared<HandOver>();
+    QThread* thread = QThread::create([job = std::move(job), handOver, receiver, done = std::move(done)] {
         QString problem;
         const int id = send(job, problem);
+        handOver->id = id;
+        handOver->problem = problem;
+        handOver->answered = true;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [receiver, done, id, problem] {
+            [handOver, receiver, done, id, problem] {
+                if (handOver->takenOver)
+                    return;
+                forget(handOver);
                 if (receiver)
                     done(id, problem);
             },
             Qt::QueuedConnection);
     });
+    handOver->thread = thread;
+    g_handOvers.push_back(handOver);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
+}
+
+QStringList FinishCupsHandOvers(int timeLimitMs)
+{
+    const QDeadlineTimer deadline(timeLimitMs);
+    QStringList problems;
+    const std::vector<std::shared_ptr<HandOver>> waiting = std::exchange(g_handOvers, {});
+    for (const std::shared_ptr<HandOver>& handOver : waiting) {
+        handOver->takenOver = true;
+        if (handOver->thread)
+            handOver->thread->wait(deadline);
+        if (!handOver->answered)
+            problems.append(QStringLiteral("打印服务未能及时接收文档"));
+        else if (handOver->id <= 0)
+            problems.append(handOver->problem);
+    }
+    return problems;
 }

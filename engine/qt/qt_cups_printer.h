@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,5 +22,13 @@ struct QtCupsJob {
 // Whether CUPS can be reached and knows the destination. Main thread (asks the server).
 bool CupsKnowsPrinter(const QString& printer);
 // Sends the job from a thread of its own; done() follows on the main thread, unless the context
-// has gone by then, with the job's number or (0 and) what went wrong.
+// has gone by then (or the end of the process took the send over), with the job's number or
+// (0 and) what went wrong. Main thread.
 void SendToCups(QtCupsJob job, QObject* context, std::function<void(int jobId, const QString& problem)> done);
+
+// How long the end of the process waits for documents still on their way to CUPS.
+inline constexpr int kCupsHandOverTimeLimitMs = 30 * 1000;
+// At the end of the process: waits until every document on its way is with CUPS, or the time
+// limit is over, and returns what went wrong with those that failed or did not get there in time
+// (their done() is never called). Main thread.
+QStringList FinishCupsHandOvers(int timeLimitMs = kCupsHandOverTimeLimitMs);

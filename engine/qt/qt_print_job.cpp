@@ -4,6 +4,7 @@
 #include "engine/qt/qt_print_document.h"
 #include "engine/qt/qt_page_going.h"
 #include "engine/qt/qt_web_view.h"
+#include "policies/print_file_facts.h"
 #include "policies/print_job_options.h"
 
 #include <QJsonDocument>
@@ -75,11 +76,16 @@ constexpr char kMeasureScript[] = R"js((() => {
         visit(sheet.cssRules);
     } catch (e) {}
   }
+  // The root's own box at its narrowest: its scroll width would be the window's in a document in
+  // standards mode (the root scrolls the viewport there), so a receipt in a wide window would be
+  // taken for wide content and shrunk.
   const root = document.documentElement;
   if (root) {
     const style = root.getAttribute('style');
     root.style.setProperty('width', 'min-content', 'important');
-    facts.contentWidthPx = root.scrollWidth;
+    facts.contentWidthPx = Math.ceil(root.getBoundingClientRect().width);
+    if (document.scrollingElement !== root)
+      facts.contentWidthPx = Math.max(facts.contentWidthPx, root.scrollWidth);
     style === null ? root.removeAttribute('style') : root.setAttribute('style', style);
   }
   return JSON.stringify(facts);
@@ -298,7 +304,18 @@ void QtPrintJob::start()
     }
     m_printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     const QString title = m_request.wholePage ? m_page->title() : m_request.title;
-    m_printer->setDocName(title.isEmpty() ? m_page->url().toString() : title);
+    const QUrl address = m_request.wholePage ? m_page->url() : m_request.baseUrl;
+    m_printer->setDocName(title.isEmpty() ? address.host() : title);
+    // Qt's dialog would make its file's name of the title or address as it is, slashes and all,
+    // in the folder the client was started from, and then refuse it: the file is named here.
+    // Only offered: the dialog starts on the default printer, as without it.
+    const QPrinter::OutputFormat format = m_printer->outputFormat();
+    const QString printerName = m_printer->printerName();
+    m_printer->setOutputFileName(PrintFilePath(title, address.toString()));
+    if (format == QPrinter::NativeFormat) {
+        m_printer->setOutputFormat(QPrinter::NativeFormat);
+        m_printer->setPrinterName(printerName);
+    }
     auto* dialog = new QPrintDialog(m_printer.get(), m_dialogParent);
     dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
     dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);

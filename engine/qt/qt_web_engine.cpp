@@ -1,6 +1,8 @@
 #include "engine/qt/qt_web_engine.h"
 
+#include "engine/message_box.h"
 #include "engine/qt/qt_chromium.h"
+#include "engine/qt/qt_cups_printer.h"
 #include "engine/qt/qt_print_request.h"
 #include "engine/startup_marks.h"
 #include "engine_interface.h"
@@ -97,6 +99,11 @@ void QtWebEngine::startContext(const TCefRuntimeSettings& settings, const QStrin
 
 void QtWebEngine::stopContext()
 {
+    // A print the user accepted is with CUPS before the process ends, or the user is told it is
+    // not; the window has gone out of sight already.
+    for (const QString& problem : FinishCupsHandOvers())
+        ShowMessageBox(OneButtonBox(QStringLiteral("打印"), QStringLiteral("打印失败: %1").arg(problem),
+                                    MessageBoxRequest::Icon::Warning, QStringLiteral("确定")));
     // Pages go before the profile they belong to; Qt warns and may crash otherwise.
     const std::vector<QtChromiumBackend*> components = m_components;
     for (QtChromiumBackend* component : components)

@@ -2,7 +2,7 @@
 // profile and the settings in force), the live components and the browser identifiers.
 #pragma once
 
-#include "engine/qt/qt_engine_module.h"
+#include "engine/qt/loader/qt_engine_module.h"
 #include "engine/tcefapplication.h"
 
 #include <vector>

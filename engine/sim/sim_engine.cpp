@@ -114,16 +114,6 @@ public:
         return create(host, address, preferences);
     }
 
-    bool cancelCreation() override
-    {
-        std::lock_guard<std::mutex> lock(m_engine.m_lock);
-        if (!m_engine.m_waitingCreation)
-            return false;
-        m_engine.m_waitingCreation.reset();
-        ++m_engine.m_cancelledCreations;
-        return true;
-    }
-
     bool create(TCEFWindowParent* host, const QString& address, const QVariantMap& preferences)
     {
         {
@@ -164,11 +154,11 @@ public:
         m_engine.uiThread().post([engine] { engine->runClose(engine->mainBrowser()); });
     }
 
-    void navigate(const QString& address) override
+    void navigate(int browserId, const QString& address) override
     {
         m_engine.record([&] {
-            m_engine.m_navigations.push_back({ address, std::this_thread::get_id() });
-            if (!address.isEmpty())
+            m_engine.m_navigations.push_back({ address, std::this_thread::get_id(), browserId });
+            if (!address.isEmpty() && m_engine.m_main && m_engine.m_main->get_identifier() == browserId)
                 m_engine.m_currentAddress = address;
         });
     }
@@ -385,6 +375,16 @@ SimEngine& SimEngine::instance()
 std::unique_ptr<ChromiumBackend> SimEngine::createChromium(TChromium& owner)
 {
     return std::make_unique<SimChromiumBackend>(*this, owner);
+}
+
+bool SimEngine::cancelBrowserRequest(TChromium& /*owner*/)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_waitingCreation)
+        return false;
+    m_waitingCreation.reset();
+    ++m_cancelledCreations;
+    return true;
 }
 
 std::unique_ptr<RuntimeBackend> SimEngine::createRuntime()

@@ -102,6 +102,8 @@ public:
 
     // ^EngineBackend
     std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) override;
+    // A creation held by deferCreation is dropped.
+    bool cancelBrowserRequest(TChromium& owner) override;
     std::unique_ptr<RuntimeBackend> createRuntime() override;
 
     // Forgets records and settings between tests. Main thread.
@@ -202,6 +204,7 @@ public:
     struct Call {
         QString address;
         std::thread::id thread;
+        int browserId = 0; // the browser sent there
     };
     struct CreateCall {
         QString address;

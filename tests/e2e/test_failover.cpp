@@ -65,10 +65,37 @@ TEST_F(ClientTest, FailedLoadsWalkTheRingAndWrapBackToThePrimary)
     EXPECT_FALSE(display->waitForWindow("^Arrived$", 10s).empty());
 }
 
+TEST_F(ClientTest, APopupsFailedLoadGoesToTheBackupInThePopupAndTheMainPageKeepsItsWork)
+{
+    // The main page holds the user's unsaved entry, opens a report on a refused host and keeps
+    // telling the server what its field holds.
+    api->page(kStartPath, "<html><head><title>Main</title></head><body><input id=\"entry\"><script>"
+                          "addEventListener('load', () => {"
+                          "  const entry = document.getElementById('entry');"
+                          "  entry.value = 'unsaved-7';"
+                          "  window.open('http://www1.quelmarsaas.example/report?id=7');"
+                          "  setInterval(() => fetch('/entry?v=' + entry.value), 200);"
+                          "});</script></body></html>");
+    api->page("/report", "<html><head><title>Report</title></head><body>report</body></html>");
+    const HostRules rules = RulesWith(api->port(), { { Host("www1"), UnusedLoopbackPort() } });
+    ASSERT_TRUE(startClient({}, &rules));
+
+    ASSERT_TRUE(Arrived(*api, Host("www2"), "/report?id=7", 60s)) << clientLog();
+    EXPECT_FALSE(display->waitForWindow("^Report$", 20s).empty()) << "the report shows in the pop-up";
+    // The main page is still the one the user works in, its field as it was.
+    const size_t before = api->requestsFor("/entry").size();
+    EXPECT_TRUE(WaitUntil([&] { return api->requestsFor("/entry").size() >= before + 3; }, 20s));
+    for (const RecordedRequest& request : api->requestsFor("/entry"))
+        EXPECT_EQ(request.query, "v=unsaved-7");
+    EXPECT_FALSE(display->waitForWindow("^Main$", 5s).empty());
+    EXPECT_EQ(api->requestsFor(kStartPath).size(), 1u);
+    EXPECT_EQ(api->requestsFor("/report").size(), 1u);
+}
+
 // The page opens pop-ups one after another and goes on once each has its page (the opener can
 // no longer read a pop-up's document then): two HTTP error pages on ring hosts, a number of
 // refused hosts outside the rings, and last a refused ring host. Every pop-up's failed load
-// counts, and a switch always moves the main frame.
+// counts, and a switch moves the pop-up whose load failed.
 std::string chainPage(int refusedOthers)
 {
     return "<html><head><title>Chain</title></head><body>chain<script>"

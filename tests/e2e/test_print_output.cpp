@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         ClientTest::SetUp();
-        cups = std::make_unique<CupsServer>(temp->makeDir("cups", 0755));
+        cups = std::make_unique<CupsServer>(temp->makeDir("cups", 0755), cupsOptions);
         ASSERT_TRUE(cups->start()) << cups->problem();
         for (const auto& [name, value] : cups->clientEnvironment())
             clientEnvironment.emplace_back(name, value);
@@ -70,6 +70,7 @@ protected:
         return cups->documentPath(cups->printedJobs().back());
     }
 
+    CupsServer::Options cupsOptions; // set before SetUp
     std::unique_ptr<CupsServer> cups;
 };
 
@@ -328,6 +329,156 @@ TEST_F(PrintOutput, TheDialogsCopiesAndPageRangeBecomeTheJobsOptions)
     EXPECT_NE(text.find("SHEET-2"), std::string::npos) << text;
     EXPECT_NE(text.find("SHEET-3"), std::string::npos) << text;
 }
+
+// The user leaves right after accepting a print, while the print server is still taking the
+// document: the window goes at once, and the process ends only once the document is with the
+// server.
+class SlowPrintServer : public PrintOutput {
+protected:
+    SlowPrintServer() { cupsOptions.gated = true; }
+};
+
+TEST_F(SlowPrintServer, APrintAcceptedJustBeforeLeavingStillReachesThePrinter)
+{
+    PageCue cue(*api, "/cue");
+    api->page(kStartPath, OrdersPage("<p>INVOICE-AT-EXIT</p>", cue.script("window.print();")));
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow(kMainTitle, 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    cue.give();
+    ASSERT_TRUE(acceptPrintDialog());
+    ASSERT_TRUE(WaitUntil([&] { return cups->documentHeld(); }, 60s)) << clientLog() << cups->log();
+
+    ASSERT_TRUE(display->requestClose(main));
+    const std::string question = display->waitForWindow(kExitQuestionTitle, 20s);
+    ASSERT_FALSE(question.empty()) << clientLog();
+    ASSERT_TRUE(display->key(question, "Return"));
+    EXPECT_TRUE(display->waitForNoWindow(kMainTitle, 20s)) << "the window stayed while the printer took its time";
+    // A client that does not wait is gone by now; one that waits still holds its connection.
+    WaitUntil([&] { return cups->holderGone(); }, 5s);
+    cups->openGate();
+    EXPECT_TRUE(cups->waitForPrintedJobs(1, 60s)) << clientLog() << cups->log();
+    const std::optional<int> code = client.waitForExit(60s);
+    ASSERT_TRUE(code.has_value()) << clientLog();
+    EXPECT_EQ(*code, 0) << clientLog();
+    if (!cups->printedJobs().empty()) {
+        EXPECT_NE(TextOfPdf(cups->documentPath(cups->printedJobs().front())).find("INVOICE-AT-EXIT"), std::string::npos);
+    }
+}
+
+// No printer at all (a print server that does not answer): the dialog's only choice is a file,
+// offered under a name made of the frame's host, in the user's home; Enter writes it.
+TEST_F(ClientTest, AnUntitledFramePrintsToTheFileTheDialogOffers)
+{
+    ASSERT_TRUE(display->startWindowManager());
+    clientEnvironment.emplace_back("CUPS_SERVER", temp->path() + "/no-cups.sock");
+    PageCue cue(*api, "/cue");
+    api->page(kStartPath, "<!DOCTYPE html><html><body><h1>ORDERS-SCREEN</h1><script>"
+                              + cue.script("const f = document.createElement('iframe'); f.style.display = 'none';"
+                                           "document.body.appendChild(f);"
+                                           "f.contentDocument.write('<p>INVOICE-TO-FILE 发票</p>'); f.contentDocument.close();"
+                                           "f.contentWindow.print();")
+                              + "</script></body></html>");
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/cue"; }, 60s)) << clientLog();
+    cue.give();
+    const std::string dialog = display->waitForWindow(kPrintDialogTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << clientLog();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            display->key(dialog, "Return");
+            return display->waitForNoWindow(kPrintDialogTitle, 2s);
+        },
+        20s))
+        << "the dialog refused its own file name";
+    const std::string file = home + "/" + api->requestsFor(kStartPath).front().host + ".pdf";
+    ASSERT_TRUE(WaitUntil([&] { return TextOfPdf(file).find("INVOICE-TO-FILE") != std::string::npos; }, 30s))
+        << file << "\n" << clientLog();
+    EXPECT_EQ(TextOfPdf(file).find("ORDERS-SCREEN"), std::string::npos);
+    EXPECT_TRUE(client.running());
+}
+
+// Receipts on the default queue, an 80 mm roll printer: laid out for the roll's printable width
+// wherever they are printed from, whatever the width of the window they are shown in.
+struct Receipt {
+    const char* name;
+    const char* pageRule; // the receipt's own @page rule, or none
+    double printableMm; // the roll's width less the margins
+};
+
+void PrintTo(const Receipt& receipt, std::ostream* out)
+{
+    *out << receipt.name;
+}
+
+class ReceiptPrinting : public PrintOutput, public ::testing::WithParamInterface<Receipt> {
+protected:
+    ReceiptPrinting() { cupsOptions.paper = CupsServer::Paper::Roll80mm; }
+};
+
+TEST_P(ReceiptPrinting, IsPrintedAtTheRollsWidthFromAnyWindow)
+{
+    const Receipt& receipt = GetParam();
+    // A 72 mm block of 12 px text, its two edges marked; the page's body keeps its 8 px margins.
+    const std::string head = std::string("<title>Receipt</title><style>") + receipt.pageRule + "</style>";
+    const std::string block = "<div style='width:72mm;font:12px sans-serif'><div>RCPT-LEFT 收据</div>"
+                              "<div style='text-align:right'>RCPT-RIGHT</div><div>合计 12.00</div></div>";
+    PageCue mainPrints(*api, "/main-prints");
+    PageCue openUnsized(*api, "/open-unsized");
+    PageCue openNarrow(*api, "/open-narrow");
+    PageCue openFramed(*api, "/open-framed");
+    // The way print libraries print a receipt: written into a hidden frame of the page.
+    const std::string frameScript = "const f = document.createElement('iframe'); f.style.display = 'none';"
+                                    "document.body.appendChild(f); f.contentDocument.write('<!DOCTYPE html>' + document.documentElement.outerHTML"
+                                    ".replace(/<script[\\s\\S]*<\\/script>/, '')); f.contentDocument.close(); f.contentWindow.print();";
+    api->page(kStartPath, "<!DOCTYPE html><html><head>" + head + "</head><body>" + block + "<script>{" + mainPrints.script("window.print();")
+                  + "}{" + openUnsized.script("window.open('/receipt');") + "}{"
+                  + openNarrow.script("window.open('/receipt', 'narrow', 'width=420,height=600');") + "}{"
+                  + openFramed.script("window.open('/framed');") + "}</script></body></html>");
+    api->page("/receipt", "<!DOCTYPE html><html><head>" + head + "</head><body>" + block
+                  + "<script>addEventListener('load', () => window.print());</script></body></html>");
+    api->page("/framed", "<!DOCTYPE html><html><head>" + head + "</head><body>" + block
+                  + "<script>addEventListener('load', () => {" + frameScript + "});</script></body></html>");
+    ASSERT_TRUE(startClient());
+    ASSERT_FALSE(display->waitForWindow("^Receipt$", 60s).empty()) << clientLog();
+
+    const double blockPt = 72 / 25.4 * 72;
+    const double contentMm = 72 + 2 * 8 * 25.4 / 96; // the block and the body's margins
+    const double needed = std::min(1.0, receipt.printableMm / contentMm);
+    const struct {
+        const char* from;
+        PageCue* cue;
+    } windows[] = { { "the main page", &mainPrints }, { "a pop-up opened without a size", &openUnsized },
+                    { "a 420 px pop-up", &openNarrow }, { "a frame a pop-up wrote", &openFramed } };
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.from);
+        const size_t before = cups->printedJobs().size();
+        window.cue->give();
+        const std::string printout = acceptAndWaitForPrintout(before);
+        ASSERT_FALSE(printout.empty());
+        const PdfWords words = WordsOfPdf(printout);
+        const PdfWord* left = words.find("RCPT-LEFT");
+        const PdfWord* right = words.find("RCPT-RIGHT");
+        ASSERT_TRUE(left && right) << TextOfPdf(printout);
+        const double scale = (right->xMax - left->xMin) / blockPt;
+        std::cout << window.from << ": paper " << words.pageWidth << " pt, 12 px words " << left->yMax - left->yMin
+                  << " pt tall, printed at " << scale << " of the receipt's size (" << needed << " needed to fit)\n";
+        EXPECT_NEAR(words.pageWidth, 80 / 25.4 * 72, 1.5);
+        // Shrunk only as far as the printable width needs, never blown up.
+        EXPECT_GE(scale, 0.95 * needed);
+        EXPECT_LE(scale, 1.02);
+    }
+    EXPECT_TRUE(client.running());
+}
+
+const Receipt kReceipts[] = {
+    { "with its own page rule", "@page { size: 80mm auto; margin: 0 }", 80 },
+    { "without a page rule", "", 80 - 2 * 10 }, // a browser's margins
+};
+
+INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptPrinting, ::testing::ValuesIn(kReceipts), [](const auto& info) {
+    return std::string(info.param.pageRule[0] ? "PageRule" : "NoPageRule");
+});
 
 } // namespace
 } // namespace e2e

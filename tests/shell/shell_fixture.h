@@ -6,7 +6,12 @@
 #include "engine/message_box.h"
 #include "engine/sim/sim_engine.h"
 #include "engine/tcefapplication.h"
+#include "shell/closing_sequence.h"
+#include "shell/download_queue.h"
+#include "shell/first_load_watch.h"
+#include "shell/renderer_recovery.h"
 #include "shell/save_dialog.h"
+#include "shell/settings_menu.h"
 #include "shell/uminibrowser.h"
 
 #include <QApplication>

@@ -54,7 +54,7 @@ TEST_F(ShellTest, NoKeepsTheWindowAndTheBrowserAndAsksAgainNextTime)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(isExitQuestion(boxes[0]));
     EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(form->FExitConfirmed);
+    EXPECT_FALSE(form->ClosingSequence1->FExitConfirmed);
     EXPECT_TRUE(sim.closeRequests().empty());
     EXPECT_TRUE(form->Chromium1->BrowserReady());
     EXPECT_FALSE(form->close());
@@ -68,17 +68,17 @@ TEST_F(ShellTest, YesHidesTheWindowAndClosesTheBrowserInOrderBeforeTheWindowClos
     boxAnswer = mrYes;
     // The first answer is "not yet": the window waits for the browser.
     EXPECT_FALSE(form->close());
-    EXPECT_TRUE(form->FExitConfirmed);
+    EXPECT_TRUE(form->ClosingSequence1->FExitConfirmed);
     EXPECT_TRUE(form->isHidden());
     EXPECT_EQ(sim.closeRequests(), std::vector<bool> { true });
 
     // OnClose posts the host's destruction; its window's end completes the close.
     ASSERT_TRUE(WaitFor([&] { return form->CEFWindowParent1 == nullptr; }));
     EXPECT_TRUE(view.isNull());
-    ASSERT_TRUE(WaitFor([&] { return form->FBrowserGone.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return form->ClosingSequence1->FBrowserGone.load(); }));
     EXPECT_EQ(form->Chromium1->MainBrowserId(), 0);
     // The posted WM_CLOSE closes the window without a second question.
-    EXPECT_TRUE(WaitFor([&] { return !form->isVisible() && boxes.size() == 1 && form->FBrowserGone; }));
+    EXPECT_TRUE(WaitFor([&] { return !form->isVisible() && boxes.size() == 1 && form->ClosingSequence1->FBrowserGone; }));
     bool canClose = false;
     form->FormCloseQuery(canClose);
     EXPECT_TRUE(canClose);
@@ -101,7 +101,7 @@ TEST_F(ShellTest, CloseRequestsWhileTheBrowserClosesAreRefusedSilently)
     EXPECT_FALSE(canClose);
     EXPECT_EQ(boxes.size(), 1u);
     releaseClose = true;
-    EXPECT_TRUE(WaitFor([&] { return form->FBrowserGone.load(); }));
+    EXPECT_TRUE(WaitFor([&] { return form->ClosingSequence1->FBrowserGone.load(); }));
 }
 
 TEST_F(ShellTest, APageInitiatedCloseAsksAndThenClosesWhateverTheAnswer)
@@ -112,7 +112,7 @@ TEST_F(ShellTest, APageInitiatedCloseAsksAndThenClosesWhateverTheAnswer)
         boxAnswer = answer;
         bool closed = false;
         sim.pageClose(browser());
-        ASSERT_TRUE(WaitFor([&] { return form->FBrowserGone.load(); }));
+        ASSERT_TRUE(WaitFor([&] { return form->ClosingSequence1->FBrowserGone.load(); }));
         EXPECT_EQ(form->CEFWindowParent1, nullptr);
         // The WM_CLOSE that follows asks, and the window closes either way.
         ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));
@@ -171,7 +171,7 @@ TEST_F(ShellTest, APageClosingItselfWhileTheQuestionIsOpenClosesTheWindowWhateve
         const bool closed = form->close();
         driver.stop();
         EXPECT_TRUE(answered);
-        EXPECT_TRUE(form->FBrowserGone);
+        EXPECT_TRUE(form->ClosingSequence1->FBrowserGone);
         EXPECT_TRUE(closed);
         EXPECT_FALSE(form->isVisible());
         form.reset();
@@ -186,7 +186,7 @@ TEST_F(ShellTest, ClosingAPopupNeverClosesTheShell)
     sim.pageClose(popup);
     SpinFor(100);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(form->FBrowserGone);
+    EXPECT_FALSE(form->ClosingSequence1->FBrowserGone);
     EXPECT_NE(form->CEFWindowParent1, nullptr);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(form->Chromium1->BrowserReady());
@@ -198,7 +198,7 @@ TEST_F(ShellTest, APopupClosingAfterTheMainBrowserIsGoneIsAbsorbed)
     ICefBrowserRef popup = sim.openPopup();
     boxAnswer = mrYes;
     form->close();
-    ASSERT_TRUE(WaitFor([&] { return form->FBrowserGone.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return form->ClosingSequence1->FBrowserGone.load(); }));
     sim.pageClose(popup);
     SpinFor(100);
     EXPECT_EQ(boxes.size(), 1u);
@@ -231,7 +231,7 @@ TEST_F(ShellTest, LeavingWhileTheBrowserIsOnItsWayClosesItOnceItExists)
     boxAnswer = mrYes;
     EXPECT_FALSE(form->close());
     release = true;
-    EXPECT_TRUE(WaitFor([&] { return form->FBrowserGone.load(); }));
+    EXPECT_TRUE(WaitFor([&] { return form->ClosingSequence1->FBrowserGone.load(); }));
     EXPECT_EQ(sim.closeRequests(), std::vector<bool> { true });
 }
 
@@ -239,15 +239,15 @@ TEST_F(ShellTest, DestroyingTheWindowStopsTheOpenTimerAndDropsQueuedPaths)
 {
     showWithBrowser();
     std::vector<std::string> opened;
-    form->OpenFinishedDownload = [&](const std::string& path) { opened.push_back(path); };
+    form->DownloadQueue1->OpenFinishedDownload = [&](const std::string& path) { opened.push_back(path); };
     {
-        std::lock_guard<std::mutex> lock(form->PendingOpenLock);
-        form->PendingOpenList->push_back("/tmp/never-opened.pdf");
+        std::lock_guard<std::mutex> lock(form->DownloadQueue1->PendingOpenLock);
+        form->DownloadQueue1->PendingOpenList->push_back("/tmp/never-opened.pdf");
     }
     QTimer* timer = form->Timer2;
     form->FormDestroy();
     EXPECT_FALSE(timer->isActive());
-    EXPECT_EQ(form->PendingOpenList, nullptr);
+    EXPECT_EQ(form->DownloadQueue1->PendingOpenList, nullptr);
     form->Timer2Timer();
     EXPECT_TRUE(opened.empty());
 }
@@ -289,13 +289,13 @@ TEST_F(ShellTest, APopupGoesWhileEachOfItsDialogsIsOpenAndTheDialogGoesFirst)
             if (way == Way::UserLeaves) {
                 // The exit question came once and the main browser closed in order.
                 EXPECT_EQ(boxes.size(), 1u);
-                EXPECT_TRUE(WaitFor([&] { return form->FBrowserGone.load() && !form->isVisible(); }));
+                EXPECT_TRUE(WaitFor([&] { return form->ClosingSequence1->FBrowserGone.load() && !form->isVisible(); }));
             } else {
                 EXPECT_EQ(std::count(events.begin(), events.end(), "closed " + id), 1);
                 // A browser on its way out opens no new dialog.
                 EXPECT_FALSE(sim.openDialog(popup, kind));
                 EXPECT_TRUE(form->isVisible());
-                EXPECT_FALSE(form->FBrowserGone);
+                EXPECT_FALSE(form->ClosingSequence1->FBrowserGone);
                 EXPECT_TRUE(form->Chromium1->BrowserReady());
                 EXPECT_TRUE(boxes.empty());
             }

@@ -64,11 +64,11 @@ protected:
     {
         showWithBrowser();
         form->Timer2->stop(); // ticks are driven by the test
-        form->OpenFinishedDownload = [this](const std::string& path) { opened.push_back(path); };
+        form->DownloadQueue1->OpenFinishedDownload = [this](const std::string& path) { opened.push_back(path); };
         strip()->OpenFolder = [this](const std::string& path) { openedFolders.push_back(path); };
     }
 
-    TDownloadStrip* strip() const { return form->DownloadStrip(); }
+    TDownloadStrip* strip() const { return form->DownloadQueue1->Strip(); }
 
     // A download the shell accepted, with the engine's number id.
     std::u16string start(const QString& name, uint32_t id)

@@ -26,18 +26,18 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        folder = QString::fromStdString(TMiniBrowserFrm::DownloadFolder());
+        folder = QString::fromStdString(DownloadQueue::DownloadFolder());
         showWithBrowser();
         form->Timer2->stop(); // ticks are driven by the test
-        form->OpenFinishedDownload = [this](const std::string& path) { opened.push_back(path); };
+        form->DownloadQueue1->OpenFinishedDownload = [this](const std::string& path) { opened.push_back(path); };
         // Each tick a while after the one before, so the caps on opens stay out of the way.
-        form->OpenClockMs = [this] { return clockMs += 20000; };
+        form->DownloadQueue1->OpenClockMs = [this] { return clockMs += 20000; };
     }
 
     // The strip's answer button of that text.
     QPushButton* answerButton(const QString& text) const
     {
-        for (QPushButton* button : form->DownloadStrip()->findChildren<QPushButton*>()) {
+        for (QPushButton* button : form->DownloadQueue1->Strip()->findChildren<QPushButton*>()) {
             if (button->text() == text && button->isVisibleTo(form.get()))
                 return button;
         }
@@ -87,7 +87,7 @@ TEST_F(DownloadTest, RefusesDownloadsOfPopupsAndInvalidItems)
     EXPECT_FALSE(sim.beforeDownload(browser(), &item, "a.pdf").continued);
     sim.downloadUpdated(sim.openPopup(), completeItem(files.filePath("a.pdf")));
     form->Timer2Timer();
-    EXPECT_TRUE(form->PendingOpenList->empty());
+    EXPECT_TRUE(form->DownloadQueue1->PendingOpenList->empty());
     EXPECT_TRUE(opened.empty());
 }
 
@@ -128,7 +128,7 @@ TEST_F(DownloadTest, DangerousFilesAreSavedButNeverOpenedAndEmptyEntriesAreDropp
     for (int tick = 0; tick < 5; ++tick)
         form->Timer2Timer();
     EXPECT_EQ(opened, std::vector<std::string> { document.toStdString() });
-    EXPECT_TRUE(form->PendingOpenList->empty());
+    EXPECT_TRUE(form->DownloadQueue1->PendingOpenList->empty());
     EXPECT_TRUE(QFile::exists(script));
 }
 
@@ -187,10 +187,10 @@ TEST_F(DownloadTest, DownloadsOfOtherHostsAreSavedAndShownAsSavedButNeverOpened)
     for (int tick = 0; tick < 6; ++tick)
         form->Timer2Timer();
     EXPECT_TRUE(opened.empty());
-    ASSERT_TRUE(WaitFor([&] { return form->DownloadStrip()->Text().count(QStringLiteral("已保存: ")) == 4; }))
-        << form->DownloadStrip()->Text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form->DownloadQueue1->Strip()->Text().count(QStringLiteral("已保存: ")) == 4; }))
+        << form->DownloadQueue1->Strip()->Text().toStdString();
     for (const Case& c : cases)
-        EXPECT_TRUE(form->DownloadStrip()->Text().contains(QString::fromLatin1(c.name)));
+        EXPECT_TRUE(form->DownloadQueue1->Strip()->Text().contains(QString::fromLatin1(c.name)));
 }
 
 TEST_F(DownloadTest, AnotherHostsPageGetsOneDownloadThenOneQuestionWhoseAnswerHolds)
@@ -214,8 +214,8 @@ TEST_F(DownloadTest, AnotherHostsPageGetsOneDownloadThenOneQuestionWhoseAnswerHo
         }
         const QString question = (allow ? QStringLiteral("evil.example") : QStringLiteral("other.example"))
             + QStringLiteral(" 想要下载多个文件");
-        ASSERT_TRUE(WaitFor([&] { return form->DownloadStrip()->QuestionText() == question; }))
-            << form->DownloadStrip()->QuestionText().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return form->DownloadQueue1->Strip()->QuestionText() == question; }))
+            << form->DownloadQueue1->Strip()->QuestionText().toStdString();
         EXPECT_EQ(sim.settledDownloads(), settled);
         QPushButton* button = answerButton(allow ? QStringLiteral("允许") : QStringLiteral("阻止"));
         ASSERT_NE(button, nullptr);
@@ -223,14 +223,14 @@ TEST_F(DownloadTest, AnotherHostsPageGetsOneDownloadThenOneQuestionWhoseAnswerHo
         for (uint32_t id : { base + 2, base + 3, base + 4 })
             settled.emplace_back(id, allow);
         EXPECT_EQ(sim.settledDownloads(), settled);
-        EXPECT_TRUE(form->DownloadStrip()->QuestionText().isEmpty());
+        EXPECT_TRUE(form->DownloadQueue1->Strip()->QuestionText().isEmpty());
         // Later ones of the page follow the answer, with no second question.
         item.id = base + 5;
         const auto after = sim.beforeDownload(browser(), &item, "5.zip");
         EXPECT_EQ(after.continued, allow);
         EXPECT_FALSE(after.held);
         SpinFor(50);
-        EXPECT_TRUE(form->DownloadStrip()->QuestionText().isEmpty());
+        EXPECT_TRUE(form->DownloadQueue1->Strip()->QuestionText().isEmpty());
     }
 }
 
@@ -246,19 +246,19 @@ TEST_F(DownloadTest, TheServicesDownloadsAreNeverHeldAndAPageOfAnotherHostStarts
     EXPECT_FALSE(sim.beforeDownload(browser(), &item, "a").held);
     item.id = 11;
     EXPECT_TRUE(sim.beforeDownload(browser(), &item, "b").held);
-    ASSERT_TRUE(WaitFor([&] { return !form->DownloadStrip()->QuestionText().isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !form->DownloadQueue1->Strip()->QuestionText().isEmpty(); }));
     // The page went elsewhere: what waited is cancelled, the question goes, the new page gets its first.
     item.pageUrl = u"http://two.example/";
     item.id = 12;
     EXPECT_FALSE(sim.beforeDownload(browser(), &item, "c").held);
     EXPECT_EQ(sim.settledDownloads(), (SimEngine::SettledDownloads { { 11, false } }));
-    EXPECT_TRUE(WaitFor([&] { return form->DownloadStrip()->QuestionText().isEmpty(); }));
+    EXPECT_TRUE(WaitFor([&] { return form->DownloadQueue1->Strip()->QuestionText().isEmpty(); }));
 }
 
 TEST_F(DownloadTest, OpensAreCappedAtFiveAMinuteTheRestShownAsSaved)
 {
     int64_t now = 0;
-    form->OpenClockMs = [&] { return now; };
+    form->DownloadQueue1->OpenClockMs = [&] { return now; };
     std::vector<std::string> paths;
     for (int i = 0; i < 8; ++i) {
         paths.push_back(writeFile(files.filePath(QStringLiteral("r%1.txt").arg(i)), "r\n").toStdString());
@@ -274,7 +274,7 @@ TEST_F(DownloadTest, OpensAreCappedAtFiveAMinuteTheRestShownAsSaved)
         form->Timer2Timer();
     }
     EXPECT_EQ(opened.size(), 5u);
-    EXPECT_TRUE(form->PendingOpenList->empty());
-    EXPECT_TRUE(WaitFor([&] { return form->DownloadStrip()->Text().count(QStringLiteral("已保存: ")) == 3; }))
-        << form->DownloadStrip()->Text().toStdString();
+    EXPECT_TRUE(form->DownloadQueue1->PendingOpenList->empty());
+    EXPECT_TRUE(WaitFor([&] { return form->DownloadQueue1->Strip()->Text().count(QStringLiteral("已保存: ")) == 3; }))
+        << form->DownloadQueue1->Strip()->Text().toStdString();
 }

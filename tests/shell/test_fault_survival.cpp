@@ -21,8 +21,8 @@ protected:
     void showFast()
     {
         showWithBrowser();
-        form->RendererReloadDelayMs = 50;
-        form->FirstLoadResponseLimitMs = 200;
+        form->RendererRecovery1->ReloadDelayMs = 50;
+        form->FirstLoadWatch1->FirstLoadResponseLimitMs = 200;
     }
 };
 
@@ -32,12 +32,12 @@ TEST_F(FaultTest, ACrashedPageReloadsAfterAPauseThreeTimesThenTheOwnPageAndCount
 {
     showFast();
     const int id = browser()->get_identifier();
-    form->RendererReloadDelayMs = 300;
+    form->RendererRecovery1->ReloadDelayMs = 300;
     sim.renderProcessTerminated(browser(), TS_PROCESS_WAS_KILLED);
     SpinFor(100);
     EXPECT_TRUE(sim.reloads().empty()) << "the reload waits for its pause";
     ASSERT_TRUE(WaitFor([&] { return sim.reloads().size() == 1; }));
-    form->RendererReloadDelayMs = 50;
+    form->RendererRecovery1->ReloadDelayMs = 50;
     for (TCefTerminationStatus status : { TS_PROCESS_CRASHED, TS_PROCESS_OOM })
         sim.renderProcessTerminated(browser(), status);
     ASSERT_TRUE(WaitFor([&] { return sim.reloads().size() == 3; }));
@@ -84,7 +84,7 @@ TEST_F(FaultTest, APopupsCrashIsHandledInThePopupAndACloseTriggersNothing)
 TEST_F(FaultTest, AReloadDueWhenLeavingIsDecidedIsDropped)
 {
     showFast();
-    form->RendererReloadDelayMs = 300;
+    form->RendererRecovery1->ReloadDelayMs = 300;
     sim.renderProcessTerminated(browser(), TS_PROCESS_WAS_KILLED);
     SpinFor(50);
     form->CloseWithoutQuestion();
@@ -146,7 +146,7 @@ TEST_F(FaultTest, CloseWithoutQuestionClosesTheBrowserInOrderAndThenTheWindow)
     form->CloseWithoutQuestion(); // a second request changes nothing
     EXPECT_TRUE(form->isHidden());
     EXPECT_EQ(sim.closeRequests(), std::vector<bool> { true });
-    ASSERT_TRUE(WaitFor([&] { return form->FBrowserGone.load() && !form->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return form->ClosingSequence1->FBrowserGone.load() && !form->isVisible(); }));
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -156,7 +156,7 @@ TEST_F(FaultTest, CloseWithoutQuestionBeforeTheBrowserExistsEndsAtOnce)
     form = std::make_unique<TMiniBrowserFrm>();
     form->show();
     form->CloseWithoutQuestion();
-    EXPECT_TRUE(form->FBrowserGone);
+    EXPECT_TRUE(form->ClosingSequence1->FBrowserGone);
     EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_TRUE(boxes.empty());
 }
@@ -168,7 +168,7 @@ TEST_F(FaultTest, ACloseWhileTheBrowserWaitsForTheEnginesStartCancelsItAndEndsAt
     form->show();
     ASSERT_TRUE(sim.creationWaiting());
     form->CloseWithoutQuestion();
-    EXPECT_TRUE(form->FBrowserGone);
+    EXPECT_TRUE(form->ClosingSequence1->FBrowserGone);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(sim.cancelledCreations(), 1);
     // The engine's start that follows makes no browser.
@@ -268,7 +268,7 @@ protected:
     void SetUp() override
     {
         FaultTest::SetUp();
-        folder = QString::fromStdString(TMiniBrowserFrm::DownloadFolder());
+        folder = QString::fromStdString(DownloadQueue::DownloadFolder());
         showFast();
     }
 
@@ -306,7 +306,7 @@ protected:
 TEST_F(FailedDownloadTest, AFaultRemovesThePartReleasesTheNameAndTellsTheUserOnce)
 {
     std::vector<std::string> opened;
-    form->OpenFinishedDownload = [&](const std::string& path) { opened.push_back(path); };
+    form->DownloadQueue1->OpenFinishedDownload = [&](const std::string& path) { opened.push_back(path); };
     const std::u16string path = startPartly(QStringLiteral("报表.pdf"));
     interrupt(path, 3);
     interrupt(path, 3); // a later report of the same download

@@ -3,6 +3,7 @@
 #include "shell_fixture.h"
 
 #include "policies/browser_keys.h"
+#include "shell/page_bars.h"
 #include "shell/external_site_strip.h"
 #include "shell/find_bar.h"
 
@@ -104,6 +105,38 @@ TEST_F(ShellTest, CtrlFOpensTheFindBarWhichFindsAsTheUserTypesAndEscGivesThePage
     EXPECT_TRUE(sim.keyEvent(browser(), ctrlF, TMsg { 0, WM_KEYDOWN, 'F', 1 }));
     ASSERT_TRUE(WaitFor([&] { return bar->isVisibleTo(bar->parentWidget()); }));
     EXPECT_EQ(sim.bars().size(), 1u);
+}
+
+TEST_F(ShellTest, WhatTheShellKeepsOfAPopupGoesWhenThePopupCloses)
+{
+    showWithBrowser();
+    form->RendererRecovery1->ReloadDelayMs = 0;
+    // The main page's strip is kept for as long as the main browser lives.
+    sim.addressChange(browser(), QStringLiteral("http://other.example/"));
+    ASSERT_TRUE(WaitFor([&] { return form->PageBars1->KeptBars() == 1; }));
+
+    TCefKeyEvent ctrlF;
+    ctrlF.kind = KEYEVENT_KEYDOWN;
+    ctrlF.windows_key_code = 'F';
+    ctrlF.modifiers = kCtrl;
+    // A day of receipt pop-ups: each names a host outside the service, has its find bar opened and
+    // its renderer lost once, then is closed.
+    for (int i = 0; i < 1000; ++i) {
+        const ICefBrowserRef popup = sim.openPopup();
+        sim.addressChange(popup, QStringLiteral("http://receipts.example/r?id=%1").arg(i));
+        sim.keyEvent(popup, ctrlF, TMsg { 0, WM_KEYDOWN, 'F', 1 });
+        sim.renderProcessTerminated(popup, TS_PROCESS_CRASHED);
+        if (i == 0) {
+            ASSERT_TRUE(WaitFor([&] {
+                return form->PageBars1->KeptBars() == 3 && form->RendererRecovery1->CountedBrowsers() == 1;
+            }));
+        }
+        sim.closePopupWindow(popup);
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        return form->PageBars1->KeptBars() == 1 && form->RendererRecovery1->CountedBrowsers() == 0;
+    }, 20000)) << form->PageBars1->KeptBars() << " bars, " << form->RendererRecovery1->CountedBrowsers()
+               << " crash counts";
 }
 
 TEST_F(ShellTest, ClosingTheWindowDismissesThePagesDialogsBeforeTheQuestion)

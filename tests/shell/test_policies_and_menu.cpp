@@ -4,8 +4,11 @@
 
 #include "site/failover.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cmath>
 
@@ -96,19 +99,30 @@ TEST_F(ShellTest, TheApplicationHookDropsF12InTheShellsOwnWindows)
     EXPECT_EQ(browserKeys, 1);
 }
 
-TEST_F(ShellTest, LoadErrorsSwitchTheMainFrameToTheNextHostOnTheEngineThread)
+TEST_F(ShellTest, LoadErrorsSwitchTheFailedBrowserToTheNextHostOnTheEngineThread)
 {
     showWithBrowser();
     LoadErrorCount = 0;
+    const int mainId = browser()->get_identifier();
     sim.loadError(browser(), false, -102, "ERR_CONNECTION_REFUSED", "http://www1.quelmarsaas.example/a?b=1#c");
-    sim.loadError(sim.openPopup(), true, -105, "", "http://elsewhere.example/");
+    // A pop-up's failed load goes to the backup in the pop-up: the main page, and whatever the
+    // user has typed in it, stays.
+    const ICefBrowserRef popup = sim.openPopup();
+    sim.loadError(popup, true, -102, "", "http://www1.quelmarsaas.example/report?id=7");
+    sim.loadError(popup, true, -105, "", "http://elsewhere.example/");
     const auto navigations = sim.navigations();
-    ASSERT_EQ(navigations.size(), 2u);
+    ASSERT_EQ(navigations.size(), 3u);
     EXPECT_EQ(navigations[0].address, "http://www2.quelmarsaas.example/a?b=1#c");
+    EXPECT_EQ(navigations[0].browserId, mainId);
     EXPECT_EQ(navigations[0].thread, sim.uiThread().id());
-    EXPECT_EQ(navigations[1].address, "");
-    EXPECT_EQ(LoadErrorCount, 2);
-    for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(navigations[1].address, "http://www2.quelmarsaas.example/report?id=7");
+    EXPECT_EQ(navigations[1].browserId, popup->get_identifier());
+    EXPECT_EQ(navigations[2].address, "");
+    EXPECT_EQ(navigations[2].browserId, popup->get_identifier());
+    EXPECT_EQ(sim.currentAddress(), "http://www2.quelmarsaas.example/a?b=1#c");
+    // The switches are the run's, whichever browser used them.
+    EXPECT_EQ(LoadErrorCount, 3);
+    for (int i = 0; i < 3; ++i)
         sim.loadError(browser(), true, -102, "", "http://api.quelmarsaas.example/");
     EXPECT_EQ(sim.navigations().size(), 5u);
     LoadErrorCount = 0;
@@ -155,6 +169,10 @@ TEST_F(ShellTest, PrintToPdfAsksForAFileAndReportsTheResult)
     });
     form->PrintinPDF1Click(); // cancelled
     EXPECT_TRUE(sim.pdfCalls().empty());
+    // A page without a title is offered under its host's name, in a folder the user can write.
+    const QFileInfo offered(asked.fileName);
+    EXPECT_EQ(offered.fileName(), QUrl(sim.currentAddress()).host() + QStringLiteral(".pdf"));
+    EXPECT_TRUE(QFileInfo(offered.path()).isWritable()) << offered.path().toStdString();
     EXPECT_EQ(asked.defaultExtension, "pdf");
     EXPECT_EQ(asked.filter, "PDF files (*.pdf *.PDF)");
 
@@ -165,7 +183,7 @@ TEST_F(ShellTest, PrintToPdfAsksForAFileAndReportsTheResult)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].path, dir.filePath("page.pdf"));
     EXPECT_EQ(calls[0].url, sim.currentAddress());
-    EXPECT_EQ(calls[0].title, sim.currentAddress());
+    EXPECT_EQ(calls[0].title, sim.currentAddress()) << "a page without a title gives its address";
     EXPECT_EQ(calls[0].settings.page_width, 0);
     EXPECT_FALSE(calls[0].settings.backgrounds_enabled);
     EXPECT_FALSE(calls[0].settings.header_footer_enabled);
@@ -173,6 +191,14 @@ TEST_F(ShellTest, PrintToPdfAsksForAFileAndReportsTheResult)
     answer.clear();
     form->PrintinPDF1Click();
     EXPECT_EQ(asked.fileName, dir.filePath("page.pdf"));
+    // The PDF carries the page's own title.
+    sim.titleChange(browser(), QStringLiteral("月度报表"));
+    ASSERT_TRUE(WaitFor([&] { return form->windowTitle() == QStringLiteral("月度报表"); }));
+    answer = dir.filePath("report.pdf");
+    form->PrintinPDF1Click();
+    ASSERT_EQ(sim.pdfCalls().size(), 2u);
+    EXPECT_EQ(sim.pdfCalls()[1].title, QStringLiteral("月度报表"));
+    EXPECT_EQ(sim.pdfCalls()[1].url, sim.currentAddress());
 
     SetApplicationTitle(QStringLiteral("Quelmarsaas云系统"));
     sim.pdfFinished(true);
@@ -222,19 +248,19 @@ TEST_F(ShellTest, TheSettingsMenuHasItsItemsInOrder)
 {
     form = std::make_unique<TMiniBrowserFrm>();
     QStringList shown;
-    for (QAction* action : form->PopupMenu1->actions())
+    for (QAction* action : form->SettingsMenu1->PopupMenu1->actions())
         shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(shown, (QStringList { "DevTools", "-", "Print", "Print to PDF", "-", "Zoom", "-", "Memory info..." }));
     QStringList zoom;
-    for (QAction* action : form->Zoom1->actions())
+    for (QAction* action : form->SettingsMenu1->Zoom1->actions())
         zoom << action->text();
     EXPECT_EQ(zoom, (QStringList { "Inc zoom", "Dec zoom", "Reset zoom" }));
-    for (QAction* action : form->PopupMenu1->actions()) {
+    for (QAction* action : form->SettingsMenu1->PopupMenu1->actions()) {
         EXPECT_TRUE(action->isEnabled());
         EXPECT_TRUE(action->shortcut().isEmpty());
     }
     // DevTools does nothing.
-    form->DevTools1->trigger();
+    form->SettingsMenu1->DevTools1->trigger();
     SpinFor(20);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(sim.printCalls(), 0);
@@ -267,7 +293,7 @@ TEST_F(ShellTest, TheSettingsButtonOpensTheMenuAtItsBottomLeftCorner)
             return false;
         }
     } watcher;
-    form->PopupMenu1->installEventFilter(&watcher);
+    form->SettingsMenu1->PopupMenu1->installEventFilter(&watcher);
     form->ConfigBtn->click();
     const QPoint openedAt = watcher.openedAt;
     EXPECT_EQ(QPoint(form->ConfigBtn->x(), form->ConfigBtn->y() + form->ConfigBtn->height()), QPoint(40, 33));

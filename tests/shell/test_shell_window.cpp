@@ -39,9 +39,9 @@ TEST_F(ShellTest, StartsWithTheDesignedLayout)
     EXPECT_TRUE(form->Timer2->isActive());
     EXPECT_EQ(form->Timer3->interval(), 500);
     EXPECT_FALSE(form->Timer3->isActive());
-    EXPECT_FALSE(form->FExitConfirmed);
-    EXPECT_FALSE(form->FBrowserGone);
-    ASSERT_NE(form->PendingOpenList, nullptr);
+    EXPECT_FALSE(form->ClosingSequence1->FExitConfirmed);
+    EXPECT_FALSE(form->ClosingSequence1->FBrowserGone);
+    ASSERT_NE(form->DownloadQueue1->PendingOpenList, nullptr);
     // The overlay lies above the host; the start address is the browser's first address.
     EXPECT_GT(form->children().indexOf(form->Panel1), form->children().indexOf(form->CEFWindowParent1));
     EXPECT_EQ(form->Chromium1->InitialAddress, QString::fromStdString(StartURL));

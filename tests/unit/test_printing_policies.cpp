@@ -1,4 +1,7 @@
-// Where a printed document sits on the paper, and how often a page's own script may print.
+// Where a printed document sits on the paper, how often a page's own script may print, and the
+// file a print is offered as.
+#include "policies/download_naming.h"
+#include "policies/print_file_name.h"
 #include "policies/print_layout.h"
 #include "policies/print_throttle.h"
 
@@ -162,6 +165,51 @@ TEST(PrintJobOptions, TheDialogsChoicesBecomeTheJobsOptions)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.options, c.expected);
     }
+}
+
+TEST(PrintFileName, IsAPlainNameFromTheTitleElseTheHost)
+{
+    const struct {
+        const char* name;
+        const char* title;
+        const char* url;
+        const char* file;
+    } cases[] = {
+        { "the title", "Orders", "http://api.example.com/regsaas", "Orders.pdf" },
+        { "Chinese title", "收据 #12", "http://api.example.com/", "收据 #12.pdf" },
+        { "no title: the host, without scheme, user and port", "", "http://me:pw@api.example.com:8080/home?x=1",
+          "api.example.com.pdf" },
+        { "blank title", "  \t ", "https://shop.example.net", "shop.example.net.pdf" },
+        { "an untitled written frame, no host", "", "about:blank", "print.pdf" },
+        { "an IPv6 host keeps its address", "", "http://[::1]:80/x", "[__1].pdf" },
+        { "slashes never make folders", "Orders 1/2", "", "Orders 1_2.pdf" },
+        { "what FAT and NTFS refuse", "a\\b:c*d?e\"f<g>h|i", "", "a_b_c_d_e_f_g_h_i.pdf" },
+        { "control characters", "line\none\x7f", "", "line_one_.pdf" },
+        { "dots and blanks at the ends", " ..hidden. ", "", "hidden.pdf" },
+        { "a title already naming a PDF", "invoice.PDF", "", "invoice.pdf" },
+        { "nothing but dots", "...", "", "print.pdf" },
+        { "only a zero-width space", "\xe2\x80\x8b", "", "print.pdf" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PrintFileName(c.title, c.url), c.file);
+    }
+    // Long titles stay within a file name's 255 bytes, whole characters and the extension kept.
+    const std::string name = PrintFileName(std::string(200, 'x') + std::string(60, 'y') + "收据收据", "");
+    EXPECT_LE(name.size(), kMaxDownloadNameBytes);
+    EXPECT_EQ(name.substr(name.size() - 4), ".pdf");
+    EXPECT_EQ(name.substr(0, 200), std::string(200, 'x'));
+}
+
+TEST(PrintFileName, GoesToTheFirstFolderTheUserCanWrite)
+{
+    PrintFolderFacts facts { "/home/u/Documents", true, "/home/u", true, "/tmp" };
+    EXPECT_EQ(PrintFileFolder(facts), "/home/u/Documents");
+    facts.documentsWritable = false;
+    EXPECT_EQ(PrintFileFolder(facts), "/home/u");
+    facts.homeWritable = false;
+    EXPECT_EQ(PrintFileFolder(facts), "/tmp");
+    EXPECT_EQ(PrintFileFolder({ "", true, "/home/u", true, "/tmp" }), "/home/u");
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +87,63 @@ constexpr const char* kPpd = R"ppd(*PPD-Adobe: "4.3"
 *CloseUI: *ColorModel
 )ppd";
 
+// The same printer with an 80 mm roll: a receipt printer's 80 x 297 mm default page (and A4 besides).
+std::string RollPpd()
+{
+    std::string ppd = kPpd;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        for (size_t at = ppd.find(from); at != std::string::npos; at = ppd.find(from, at + to.size()))
+            ppd.replace(at, from.size(), to);
+    };
+    replace("Test PDF", "Test Roll");
+    replace("TESTPDF.PPD", "TESTROLL.PPD");
+    replace("*DefaultPageSize: A4", "*DefaultPageSize: X80MMY297MM\n*PageSize X80MMY297MM/80 x 297 mm: \"<</PageSize[227 842]/ImagingBBox null>>setpagedevice\"");
+    replace("*DefaultPageRegion: A4", "*DefaultPageRegion: X80MMY297MM\n*PageRegion X80MMY297MM/80 x 297 mm: \"<</PageSize[227 842]/ImagingBBox null>>setpagedevice\"");
+    replace("*DefaultImageableArea: A4", "*DefaultImageableArea: X80MMY297MM\n*ImageableArea X80MMY297MM/80 x 297 mm: \"0 0 227 842\"");
+    replace("*DefaultPaperDimension: A4", "*DefaultPaperDimension: X80MMY297MM\n*PaperDimension X80MMY297MM/80 x 297 mm: \"227 842\"");
+    return ppd;
+}
+
+int ListenOn(const std::string& path)
+{
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (listener < 0 || path.size() >= sizeof(address.sun_path))
+        return -1;
+    path.copy(address.sun_path, path.size());
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(listener, 16) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+int ConnectTo(const std::string& path)
+{
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, std::min(path.size(), sizeof(address.sun_path) - 1));
+    if (socket >= 0 && ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+        return socket;
+    if (socket >= 0)
+        ::close(socket);
+    return -1;
+}
+
+bool SendAll(int socket, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
 constexpr const char* kJobAttributesTest = R"test({
   OPERATION Get-Job-Attributes
   GROUP operation-attributes-tag
@@ -113,8 +173,10 @@ std::string encodedSocket(const std::string& path)
 
 } // namespace
 
-CupsServer::CupsServer(const std::string& folder)
-    : m_folder(folder)
+CupsServer::CupsServer(const std::string& folder, Options options)
+    : m_options(options)
+    , m_folder(folder)
+    , m_gateSocket(folder + "/gate.sock")
     , m_socket(folder + "/cups.sock")
     , m_output(folder + "/printed")
 {
@@ -122,6 +184,11 @@ CupsServer::CupsServer(const std::string& folder)
 
 CupsServer::~CupsServer()
 {
+    m_stopping = true;
+    if (m_gate.joinable())
+        m_gate.join();
+    if (m_gateListener >= 0)
+        ::close(m_gateListener);
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);
@@ -153,7 +220,7 @@ bool CupsServer::start()
     const group* systemGroup = ::getgrgid(::getgid());
     const std::string cupsd = m_folder + "/etc/cupsd.conf";
     const std::string files = m_folder + "/etc/cups-files.conf";
-    const bool written = WriteFile(backend, kBackend, 0700) && WriteFile(ppd, kPpd, 0644)
+    const bool written = WriteFile(backend, kBackend, 0700) && WriteFile(ppd, m_options.paper == Paper::Roll80mm ? RollPpd() : std::string(kPpd), 0644)
         && WriteFile(cupsd,
                      "Listen " + m_socket
                          + "\nLogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
@@ -188,15 +255,88 @@ bool CupsServer::start()
         m_problem = "cupsd did not start: " + log();
         return false;
     }
-    const std::map<std::string, std::string> env = clientEnvironment();
+    // Straight to the server, not through the gate.
+    const std::map<std::string, std::string> env { { "CUPS_SERVER", m_socket } };
     const ProgramResult added
         = RunProgram({ "lpadmin", "-p", kQueue, "-E", "-v", "testcopy:" + m_output, "-P", ppd }, env, 30s);
-    const ProgramResult chosen = RunProgram({ "lpadmin", "-d", kQueue }, env, 30s);
+    const ProgramResult chosen = m_options.defaultQueue ? RunProgram({ "lpadmin", "-d", kQueue }, env, 30s) : ProgramResult { 0, 0, "" };
     if (added.exitCode != 0 || chosen.exitCode != 0) {
         m_problem = "lpadmin: " + added.output + chosen.output + log();
         return false;
     }
+    if (m_options.gated) {
+        m_gateListener = ListenOn(m_gateSocket);
+        if (m_gateListener < 0) {
+            m_problem = "cannot listen on " + m_gateSocket;
+            return false;
+        }
+        m_gate = std::thread([this] { runGate(m_gateListener); });
+    }
     return true;
+}
+
+void CupsServer::runGate(int listener)
+{
+    std::vector<std::thread> connections;
+    while (!m_stopping) {
+        pollfd waiting { listener, POLLIN, 0 };
+        if (::poll(&waiting, 1, 100) <= 0)
+            continue;
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0)
+            connections.emplace_back([this, client] { carry(client); });
+    }
+    for (std::thread& connection : connections)
+        connection.join();
+}
+
+// One client's connection, both ways; what the client sends from the first PDF on waits while
+// the gate is shut.
+void CupsServer::carry(int client)
+{
+    const int server = ConnectTo(m_socket);
+    std::string held;
+    bool holding = false;
+    bool clientOpen = true;
+    char buffer[65536];
+    while (!m_stopping && server >= 0) {
+        if (holding && m_gateOpen) {
+            if (!SendAll(server, held.data(), held.size()))
+                break;
+            held.clear();
+            holding = false;
+        }
+        pollfd ends[2] = { { client, static_cast<short>(clientOpen ? POLLIN : 0), 0 }, { server, POLLIN, 0 } };
+        if (::poll(ends, 2, 50) < 0)
+            break;
+        if (ends[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t got = ::recv(client, buffer, sizeof(buffer), 0);
+            if (got <= 0) {
+                clientOpen = false;
+                if (holding)
+                    m_holderGone = true;
+                // Whatever was held goes through as far as it came, then the server sees the end.
+                if (!holding || m_gateOpen)
+                    break;
+            } else if (holding || (!m_gateOpen && std::string_view(buffer, static_cast<size_t>(got)).find("%PDF-") != std::string_view::npos)) {
+                holding = true;
+                m_held = true;
+                held.append(buffer, static_cast<size_t>(got));
+            } else if (!SendAll(server, buffer, static_cast<size_t>(got))) {
+                break;
+            }
+        }
+        if (ends[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t got = ::recv(server, buffer, sizeof(buffer), 0);
+            if (got <= 0 || (clientOpen && !SendAll(client, buffer, static_cast<size_t>(got))))
+                break;
+        }
+        if (!clientOpen && !holding)
+            break;
+    }
+    if (server >= 0)
+        ::close(server);
+    ::close(client);
 }
 
 std::vector<int> CupsServer::printedJobs() const
@@ -232,7 +372,7 @@ std::map<std::string, std::string> CupsServer::jobAttributes(int job) const
     const ProgramResult result = RunProgram({ "ipptool", "-d", "job_id=" + std::to_string(job),
                                               "ipp://" + encodedSocket(m_socket) + "/printers/" + kQueue,
                                               m_folder + "/job.test" },
-                                            clientEnvironment(), 20s);
+                                            { { "CUPS_SERVER", m_socket } }, 20s);
     // A header line of names, a rule, then the values, in columns as wide as the rule's dashes.
     std::istringstream lines(result.output);
     std::string names;

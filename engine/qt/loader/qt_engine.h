@@ -1,22 +1,26 @@
 // The real engine backend of the process: Qt WebEngine, through the engine module. This side
 // links no Qt WebEngine: it sets up the application, answers the runtime's checks and, once the
 // first window is on screen, starts the engine module (loaded meanwhile, from the application's
-// making on) with the runtime settings in force. Until then the components wait behind their links.
+// making on) with the runtime settings in force. Until then the components have no side in the
+// engine yet: each gets its own once the engine has started, and the browser it asked for then.
 #pragma once
 
 #include "engine/engine_backend.h"
 #include "engine/tcefapplication.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QObject;
-class QtChromiumLink;
 class QtEngineModule;
+class TCEFWindowParent;
 
 // Main thread only (with Qt WebEngine the engine's UI thread is the main thread).
 class QtEngine : public EngineBackend {
@@ -25,6 +29,12 @@ public:
 
     // ^EngineBackend
     std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) override;
+    // Only one browser waits for each component, and only while the start is due.
+    bool requestBrowser(TChromium& owner, TCEFWindowParent* host, const QString& address,
+                        const QVariantMap& preferences) override;
+    // The engine was to start for the browser; a client that is leaving does not start it.
+    bool cancelBrowserRequest(TChromium& owner) override;
+    void componentGone(TChromium& owner) override;
     std::unique_ptr<RuntimeBackend> createRuntime() override;
     void prepareApplication(const TCefRuntimeSettings& settings) override;
     QStringList applicationArguments(const TCefRuntimeSettings& settings, const QStringList& switches) const override;
@@ -46,10 +56,6 @@ public:
     // The client leaves before the engine has started: it is not started at all.
     void cancelStart();
 
-    // ^For the components' links.
-    void addLink(QtChromiumLink* link);
-    void removeLink(QtChromiumLink* link);
-
     // The engine module's library as the dynamic linker opened it; null with its error.
     struct OpenedModule {
         void* library = nullptr;
@@ -57,6 +63,18 @@ public:
     };
 
 private:
+    // A component made before the engine started, and the browser it asked for meanwhile.
+    struct WaitingComponent {
+        TChromium* owner = nullptr;
+        struct BrowserRequest {
+            QPointer<TCEFWindowParent> host;
+            QString address;
+            QVariantMap preferences;
+        };
+        std::optional<BrowserRequest> request;
+    };
+    WaitingComponent* waitingComponent(const TChromium& owner);
+
     static OpenedModule openModule(const QByteArray& path);
     void beginModuleLoad();
     QtEngine() = default;
@@ -71,7 +89,7 @@ private:
     bool m_started = false;
     std::vector<const char*> m_glIntegrationsTurnedOff; // by prepareApplication, until the engine starts
     std::unique_ptr<QObject> m_startTrigger; // watches for the first painted window while pending
-    std::vector<QtChromiumLink*> m_links;
+    std::vector<WaitingComponent> m_waitingComponents; // until the engine starts
 };
 
 // The engine module's full path: in the folder of the client's library.

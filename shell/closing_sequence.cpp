@@ -1,34 +1,30 @@
 // Leaving: the question, the browser's orderly close through the host control, and the window's
 // close once the engine reports the main browser gone.
-#include "shell/uminibrowser.h"
+#include "shell/closing_sequence.h"
 
 #include "engine/message_box.h"
+#include "engine/tchromium.h"
 #include "shell/shell_messages.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QCoreApplication>
+#include <QWidget>
 
-void TMiniBrowserFrm::closeEvent(QCloseEvent* event)
+#include <utility>
+
+ClosingSequence::ClosingSequence(QWidget& window, TChromium& chromium, std::function<bool()> dropCreation)
+    : m_window(window)
+    , m_chromium(chromium)
+    , m_dropCreation(std::move(dropCreation))
 {
-    bool canClose = false;
-    FormCloseQuery(canClose);
-    if (!canClose) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    // The main window's close ends the message loop.
-    QCoreApplication::exit(0);
 }
 
-void TMiniBrowserFrm::FormCloseQuery(bool& CanClose)
+void ClosingSequence::CloseQuery(bool& CanClose)
 {
     CanClose = FBrowserGone.load();
     if (FExitConfirmed)
         return;
     // A page's dialog never holds the window: it goes, as Cancel, and the question comes as usual.
-    Chromium1->DismissPageDialogs();
+    m_chromium.DismissPageDialogs();
     MessageBoxRequest question;
     question.caption = QStringLiteral("确定");
     question.text = QStringLiteral("确定退出 <saas云系统>?");
@@ -48,20 +44,17 @@ void TMiniBrowserFrm::FormCloseQuery(bool& CanClose)
         CanClose = true;
 }
 
-bool TMiniBrowserFrm::beginLeaving()
+bool ClosingSequence::beginLeaving()
 {
     FExitConfirmed = true;
-    hide();
-    Chromium1->RequestBrowserClose(true);
+    m_window.hide();
+    m_chromium.RequestBrowserClose(true);
     // No browser yet and none on its way (or one that only waits for the engine's start, which
     // is then not started): nothing will close one, so stop asking and leave now.
-    if (m_creationAccepted && !Chromium1->CancelBrowserCreation())
-        return false;
-    Timer1->stop();
-    return true;
+    return m_dropCreation();
 }
 
-void TMiniBrowserFrm::CloseWithoutQuestion()
+void ClosingSequence::CloseWithoutQuestion()
 {
     if (FExitConfirmed)
         return;
@@ -71,42 +64,27 @@ void TMiniBrowserFrm::CloseWithoutQuestion()
         if (widget->isModal() && widget->isVisible())
             widget->close();
     }
-    Chromium1->DismissPageDialogs();
+    m_chromium.DismissPageDialogs();
     if (beginLeaving()) {
         // There is no browser to wait for.
         FBrowserGone = true;
-        close();
+        m_window.close();
     }
     // Otherwise the browser's end posts the WM_CLOSE that closes the window.
 }
 
-void TMiniBrowserFrm::Chromium1Close(TChromium* /*Sender*/, const ICefBrowserRef& browser,
-                                     TCefCloseBrowserAction& aAction)
+void ClosingSequence::BrowserClosing(int browserId, TCefCloseBrowserAction& aAction)
 {
-    if (browser && browser->get_identifier() == Chromium1->MainBrowserId() && m_hostPresent.load()) {
-        PostMessage(this, WM_SHELL_DESTROY_HOST, 0, 0);
+    if (browserId == m_chromium.MainBrowserId() && m_hostPresent.load()) {
+        PostMessage(&m_window, WM_SHELL_DESTROY_HOST, 0, 0);
         aAction = cbaDelay;
     }
 }
 
-void TMiniBrowserFrm::BrowserDestroyMsg()
+void ClosingSequence::BrowserClosed()
 {
-    m_hostPresent = false;
-    delete CEFWindowParent1;
-    CEFWindowParent1 = nullptr;
-}
-
-void TMiniBrowserFrm::Chromium1BeforeClose(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/)
-{
-    if (Chromium1->MainBrowserId() != 0)
+    if (m_chromium.MainBrowserId() != 0)
         return;
     FBrowserGone = true;
-    PostMessage(this, WM_CLOSE, 0, 0);
-}
-
-void TMiniBrowserFrm::FormDestroy()
-{
-    Timer2->stop();
-    std::lock_guard<std::mutex> lock(PendingOpenLock);
-    PendingOpenList.reset();
+    PostMessage(&m_window, WM_CLOSE, 0, 0);
 }

@@ -32,7 +32,7 @@ public:
     virtual void startContext(const TCefRuntimeSettings& settings, const QStringList& switches) = 0;
     // Every component's pages and pop-up windows go, then the profile; no event follows.
     virtual void stopContext() = 0;
-    // A component's link to the started context.
+    // A component's side in the started context.
     virtual std::unique_ptr<ChromiumBackend> createChromium(TChromium& owner) = 0;
 
 protected:

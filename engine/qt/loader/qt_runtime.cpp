@@ -1,7 +1,7 @@
-#include "engine/qt/qt_runtime.h"
+#include "engine/qt/loader/qt_runtime.h"
 
 #include "engine/helper_handoff.h"
-#include "engine/qt/qt_engine.h"
+#include "engine/qt/loader/qt_engine.h"
 #include "engine/runtime_files.h"
 #include "engine/tcefapplication.h"
 

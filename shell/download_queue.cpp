@@ -6,16 +6,12 @@
 // While they run, the strip at the bottom shows them. A download stopped by a fault, or refused
 // because its folder cannot be written, leaves nothing behind and is reported in the strip and in
 // the one failure box, which does not block.
-#include "shell/uminibrowser.h"
+#include "shell/download_queue.h"
 
 #include "engine/partial_download.h"
-#include "shell/download_failure_box.h"
-#include "shell/download_strip.h"
-
 #include "engine/runtime_files.h"
 #include "engine/tcefapplication.h"
-#include "shell/ansi_text.h"
-#include "engine/message_box.h"
+#include "engine/tchromium.h"
 #include "policies/data_folder_facts.h"
 #include "policies/download_failure.h"
 #include "policies/download_naming.h"
@@ -23,6 +19,8 @@
 #include "policies/file_facts.h"
 #include "policies/open_rating.h"
 #include "policies/opener.h"
+#include "shell/ansi_text.h"
+#include "shell/download_failure_box.h"
 #include "shell/shell_messages.h"
 #include "site/service_scope.h"
 
@@ -33,7 +31,25 @@
 
 #include <QDir>
 
-std::string TMiniBrowserFrm::DownloadFolder()
+DownloadQueue::DownloadQueue(TChromium& chromium, QWidget* window)
+    : m_chromium(chromium)
+    , m_window(window)
+    , m_failures(std::make_unique<DownloadFailureBox>(window))
+{
+    PendingOpenList = std::make_unique<TPendingOpenList>();
+    m_openClock.start();
+    // The profile's own list names what its engine was writing when a run was stopped hard: a
+    // file of that form the list does not name is someone else's (the user's, another client's).
+    if (GlobalCEFApp) {
+        m_partialDownloads = std::make_unique<PartialDownloadRecord>(
+            Narrow(GlobalCEFApp->Settings().user_data_path) + "/" + std::string(kPartialDownloadListName));
+        m_partialDownloads->RemoveLeftovers();
+    }
+}
+
+DownloadQueue::~DownloadQueue() = default;
+
+std::string DownloadQueue::DownloadFolder()
 {
     // The folder chosen at start holds for the whole run: once an upgrade has replaced the
     // executable, its path no longer resolves and would leave only a relative folder.
@@ -42,11 +58,15 @@ std::string TMiniBrowserFrm::DownloadFolder()
     return DownloadFolderOf(Narrow(ExecutablePath()));
 }
 
-void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefBrowserRef& browser,
-                                              const ICefDownloadItem* downloadItem, const QString& suggestedName,
-                                              ICefBeforeDownloadCallback* callback)
+void DownloadQueue::NoteMainPageTitle(const std::string& title)
 {
-    if (!Chromium1->IsMainBrowser(browser) || !downloadItem || !downloadItem->is_valid() || !callback)
+    m_mainPageTitle = title;
+}
+
+void DownloadQueue::BeforeDownload(bool mainBrowser, const ICefDownloadItem* downloadItem,
+                                   const QString& suggestedName, ICefBeforeDownloadCallback* callback)
+{
+    if (!mainBrowser || !downloadItem || !downloadItem->is_valid() || !callback)
         return;
     const std::string folder = DownloadFolder();
     // A folder that cannot be made or written would fail the download out of the user's sight:
@@ -72,7 +92,7 @@ void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefB
         report.path = folder + "/" + name;
         report.stage = DownloadStage::Failed;
         report.failure = folderFault;
-        postDownloadReport(report);
+        postReport(report);
         return;
     }
     const DownloadVerdict verdict = gateDownload(downloadItem);
@@ -80,19 +100,19 @@ void TMiniBrowserFrm::Chromium1BeforeDownload(TChromium* /*Sender*/, const ICefB
         return;
     const std::string path = DownloadTargetPath(folder, name, [this](const std::string& candidate) {
         struct stat info;
-        return ::lstat(candidate.c_str(), &info) == 0 || m_reservedDownloadPaths.count(candidate) > 0;
+        return ::lstat(candidate.c_str(), &info) == 0 || m_reservedPaths.count(candidate) > 0;
     }, limit);
     if (verdict == DownloadVerdict::Hold) {
         callback->hold(Widen(path).toStdU16String());
         return;
     }
-    m_reservedDownloadPaths.insert(path);
+    m_reservedPaths.insert(path);
     if (m_partialDownloads)
         m_partialDownloads->Add(PartialDownloadPath(path));
     callback->cont(Widen(path).toStdU16String(), false);
 }
 
-DownloadVerdict TMiniBrowserFrm::gateDownload(const ICefDownloadItem* downloadItem)
+DownloadVerdict DownloadQueue::gateDownload(const ICefDownloadItem* downloadItem)
 {
     const std::string page = Narrow(QString::fromStdU16String(downloadItem->get_page_url()));
     if (IsServiceAddress(page))
@@ -104,66 +124,64 @@ DownloadVerdict TMiniBrowserFrm::gateDownload(const ICefDownloadItem* downloadIt
     DownloadReport question;
     DownloadVerdict verdict;
     {
-        std::lock_guard<std::mutex> lock(m_downloadGateLock);
-        if (m_downloadGate.host != host) {
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        if (m_gate.host != host) {
             // Another page: the question of the one before goes, and what waited on it with it.
-            for (uint32_t id : m_downloadGate.held)
-                Chromium1->SettleHeldDownload(id, false);
-            if (m_downloadGate.state == DownloadGate::Asking)
+            for (uint32_t id : m_gate.held)
+                m_chromium.SettleHeldDownload(id, false);
+            if (m_gate.state == DownloadGate::Asking)
                 question.question = DownloadQuestion::Withdrawn;
-            m_downloadGate = PageDownloads();
-            m_downloadGate.host = host;
+            m_gate = PageDownloads();
+            m_gate.host = host;
         }
-        const DownloadGateStep step = GateDownload(m_downloadGate.state);
-        m_downloadGate.state = step.next;
+        const DownloadGateStep step = GateDownload(m_gate.state);
+        m_gate.state = step.next;
         verdict = step.verdict;
         if (verdict == DownloadVerdict::Hold)
-            m_downloadGate.held.insert(downloadItem->get_id());
+            m_gate.held.insert(downloadItem->get_id());
         if (step.ask)
             question.question = DownloadQuestion::Asked;
     }
     if (question.question != DownloadQuestion::None) {
         question.questionHost = host;
-        postDownloadReport(question);
+        postReport(question);
     }
     return verdict;
 }
 
-void TMiniBrowserFrm::AnswerDownloadQuestion(bool allow)
+void DownloadQueue::AnswerQuestion(bool allow)
 {
     std::set<uint32_t> held;
     {
-        std::lock_guard<std::mutex> lock(m_downloadGateLock);
-        m_downloadGate.state = AnswerGate(m_downloadGate.state, allow);
-        held.swap(m_downloadGate.held);
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        m_gate.state = AnswerGate(m_gate.state, allow);
+        held.swap(m_gate.held);
     }
     // Let go, they report to the strip as any other; refused, they end as cancelled.
     for (uint32_t id : held)
-        Chromium1->SettleHeldDownload(id, allow);
+        m_chromium.SettleHeldDownload(id, allow);
 }
 
-void TMiniBrowserFrm::ForgetDownloadQuestion()
+void DownloadQueue::ForgetQuestion()
 {
     {
-        std::lock_guard<std::mutex> lock(m_downloadGateLock);
-        for (uint32_t id : m_downloadGate.held)
-            Chromium1->SettleHeldDownload(id, false);
-        m_downloadGate = PageDownloads();
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        for (uint32_t id : m_gate.held)
+            m_chromium.SettleHeldDownload(id, false);
+        m_gate = PageDownloads();
     }
-    if (DownloadStrip1)
-        DownloadStrip1->WithdrawQuestion();
+    if (m_strip)
+        m_strip->WithdrawQuestion();
 }
 
-void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICefBrowserRef& browser,
-                                               const ICefDownloadItem* downloadItem,
-                                               ICefDownloadItemCallback* /*callback*/)
+void DownloadQueue::DownloadUpdated(bool mainBrowser, const ICefDownloadItem* downloadItem)
 {
-    if (!Chromium1->IsMainBrowser(browser) || !downloadItem)
+    if (!mainBrowser || !downloadItem)
         return;
     bool held;
     {
-        std::lock_guard<std::mutex> lock(m_downloadGateLock);
-        held = m_downloadGate.held.count(downloadItem->get_id()) > 0;
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        held = m_gate.held.count(downloadItem->get_id()) > 0;
     }
     const std::string path = Narrow(QString::fromStdU16String(downloadItem->get_full_path()));
     DownloadReport report;
@@ -173,7 +191,7 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
     report.totalBytes = downloadItem->get_total_bytes();
     if (downloadItem->is_interrupted()) {
         // A fault stopped it. Told once: the first report gives the name back.
-        if (m_reservedDownloadPaths.erase(path) == 0)
+        if (m_reservedPaths.erase(path) == 0)
             return;
         if (m_partialDownloads)
             m_partialDownloads->Remove(PartialDownloadPath(path));
@@ -184,12 +202,12 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
         report.failure = DownloadFailureFor(downloadItem->get_interrupt_reason());
         report.stage = DownloadStage::Failed;
         report.canceled = report.failure == DownloadFailure::NotAFault;
-        postDownloadReport(report);
+        postReport(report);
         return;
     }
     // A finished file holds its name on disk now, and a canceled one gives it back.
     if (downloadItem->is_complete() || downloadItem->is_canceled()) {
-        m_reservedDownloadPaths.erase(path);
+        m_reservedPaths.erase(path);
         if (m_partialDownloads)
             m_partialDownloads->Remove(PartialDownloadPath(path));
     }
@@ -210,68 +228,63 @@ void TMiniBrowserFrm::Chromium1DownloadUpdated(TChromium* /*Sender*/, const ICef
         report.canceled = true;
     else if (!downloadItem->is_in_progress())
         return;
-    postDownloadReport(report);
+    postReport(report);
 }
 
-void TMiniBrowserFrm::postDownloadReport(const DownloadReport& report)
+void DownloadQueue::postReport(const DownloadReport& report)
 {
     {
-        std::lock_guard<std::mutex> lock(m_downloadReportLock);
-        m_downloadReports.push_back(report);
+        std::lock_guard<std::mutex> lock(m_reportLock);
+        m_reports.push_back(report);
         // One message carries every report queued before it is handled.
-        if (m_downloadReports.size() > 1)
+        if (m_reports.size() > 1)
             return;
     }
-    PostMessage(this, WM_SHELL_DOWNLOADS_CHANGED, 0, 0);
+    PostMessage(m_window, WM_SHELL_DOWNLOADS_CHANGED, 0, 0);
 }
 
-TDownloadStrip* TMiniBrowserFrm::DownloadStrip()
+TDownloadStrip* DownloadQueue::Strip()
 {
     // Over the bottom edge of the page, above the controls made before it.
-    if (!DownloadStrip1) {
-        DownloadStrip1 = new TDownloadStrip(this);
-        DownloadStrip1->QuestionAnswered = [this](bool allow) { AnswerDownloadQuestion(allow); };
+    if (!m_strip) {
+        m_strip = new TDownloadStrip(m_window);
+        m_strip->QuestionAnswered = [this](bool allow) { AnswerQuestion(allow); };
     }
-    return DownloadStrip1;
+    return m_strip;
 }
 
-void TMiniBrowserFrm::DownloadsChangedMsg()
+void DownloadQueue::ApplyReports()
 {
     std::vector<DownloadReport> reports;
     {
-        std::lock_guard<std::mutex> lock(m_downloadReportLock);
-        reports.swap(m_downloadReports);
+        std::lock_guard<std::mutex> lock(m_reportLock);
+        reports.swap(m_reports);
     }
     for (const DownloadReport& report : reports) {
         if (report.question == DownloadQuestion::Asked) {
-            DownloadStrip()->AskMultipleDownloads(report.questionHost);
+            Strip()->AskMultipleDownloads(report.questionHost);
             continue;
         }
         if (report.question == DownloadQuestion::Withdrawn) {
-            DownloadStrip()->WithdrawQuestion();
+            Strip()->WithdrawQuestion();
             continue;
         }
-        DownloadStrip()->ApplyReport(report);
+        Strip()->ApplyReport(report);
         if (report.stage == DownloadStage::Failed && !report.canceled) {
             const size_t slash = report.path.find_last_of('/');
-            DownloadFailures1->Add(
+            m_failures->Add(
                 { report.path.substr(slash + 1), report.failure, report.path.substr(0, slash) });
         }
     }
 }
 
-void TMiniBrowserFrm::RemoveLeftoverPartialDownloads()
+void DownloadQueue::ReleasePendingOpens()
 {
-    // The profile's own list names what its engine was writing when a run was stopped hard: a
-    // file of that form the list does not name is someone else's (the user's, another client's).
-    if (!GlobalCEFApp)
-        return;
-    m_partialDownloads = std::make_unique<PartialDownloadRecord>(
-        Narrow(GlobalCEFApp->Settings().user_data_path) + "/" + std::string(kPartialDownloadListName));
-    m_partialDownloads->RemoveLeftovers();
+    std::lock_guard<std::mutex> lock(PendingOpenLock);
+    PendingOpenList.reset();
 }
 
-void TMiniBrowserFrm::Timer2Timer()
+void DownloadQueue::OpenNextFinished()
 {
     std::string path;
     {
@@ -286,7 +299,7 @@ void TMiniBrowserFrm::Timer2Timer()
         return;
     if (IsDangerousToOpen(GatherFileFacts(path))) {
         // Saved, and said so where the user can find it.
-        DownloadStrip()->ShowKept(path);
+        Strip()->ShowKept(path);
         return;
     }
     switch (m_openHistory.TryOpen(OpenClockMs ? OpenClockMs() : m_openClock.elapsed())) {
@@ -301,7 +314,7 @@ void TMiniBrowserFrm::Timer2Timer()
     }
     case OpenTurn::Keep:
         // No page opens more than a few programs a minute: the rest stay saved, as the strip says.
-        DownloadStrip()->ShowKept(path);
+        Strip()->ShowKept(path);
         return;
     }
     if (OpenFinishedDownload)

@@ -1,10 +1,11 @@
-#include "engine/qt/qt_engine.h"
+#include "engine/qt/loader/qt_engine.h"
 
 #include "engine/message_box.h"
-#include "engine/qt/qt_chromium_link.h"
-#include "engine/qt/qt_engine_module.h"
-#include "engine/qt/qt_runtime.h"
+#include "engine/qt/loader/qt_engine_module.h"
+#include "engine/qt/loader/qt_runtime.h"
 #include "engine/startup_marks.h"
+#include "engine/tcefwindowparent.h"
+#include "engine/tchromium.h"
 #include "engine_interface.h"
 
 #include <QAccessible>
@@ -167,10 +168,44 @@ QtEngine& QtEngine::instance()
 
 std::unique_ptr<ChromiumBackend> QtEngine::createChromium(TChromium& owner)
 {
-    auto link = std::make_unique<QtChromiumLink>(*this, owner);
     if (m_started)
-        link->attach(m_module->createChromium(owner));
-    return link;
+        return m_module->createChromium(owner);
+    m_waitingComponents.push_back(WaitingComponent { &owner, std::nullopt });
+    return nullptr;
+}
+
+QtEngine::WaitingComponent* QtEngine::waitingComponent(const TChromium& owner)
+{
+    const auto it = std::find_if(m_waitingComponents.begin(), m_waitingComponents.end(),
+                                 [&owner](const WaitingComponent& waiting) { return waiting.owner == &owner; });
+    return it == m_waitingComponents.end() ? nullptr : &*it;
+}
+
+bool QtEngine::requestBrowser(TChromium& owner, TCEFWindowParent* host, const QString& address,
+                              const QVariantMap& preferences)
+{
+    WaitingComponent* waiting = waitingComponent(owner);
+    if (!waiting || !m_startPending || !host || waiting->request)
+        return false;
+    waiting->request = WaitingComponent::BrowserRequest { host, address, preferences };
+    return true;
+}
+
+bool QtEngine::cancelBrowserRequest(TChromium& owner)
+{
+    WaitingComponent* waiting = waitingComponent(owner);
+    if (!waiting || !waiting->request)
+        return false;
+    waiting->request.reset();
+    cancelStart();
+    return true;
+}
+
+void QtEngine::componentGone(TChromium& owner)
+{
+    m_waitingComponents.erase(std::remove_if(m_waitingComponents.begin(), m_waitingComponents.end(),
+                                             [&owner](const WaitingComponent& waiting) { return waiting.owner == &owner; }),
+                              m_waitingComponents.end());
 }
 
 std::unique_ptr<RuntimeBackend> QtEngine::createRuntime()
@@ -297,11 +332,17 @@ void QtEngine::startEngine()
     m_module->startContext(m_settings, m_switches);
     StartupMark("engine context started");
     m_started = true;
-    // Each waiting component gets its engine side; the browsers asked for are made now.
-    const std::vector<QtChromiumLink*> links = m_links;
-    for (QtChromiumLink* link : links) {
-        if (std::find(m_links.begin(), m_links.end(), link) != m_links.end())
-            link->attach(m_module->createChromium(link->owner()));
+    // Each waiting component gets its engine side; the browsers asked for are made now. Making one
+    // may end another component, which then leaves the list.
+    while (!m_waitingComponents.empty()) {
+        WaitingComponent waiting = std::move(m_waitingComponents.front());
+        m_waitingComponents.erase(m_waitingComponents.begin());
+        std::unique_ptr<ChromiumBackend> backend = m_module->createChromium(*waiting.owner);
+        ChromiumBackend* side = backend.get();
+        waiting.owner->AttachBackend(std::move(backend));
+        // A host that went meanwhile has no browser to show.
+        if (side && waiting.request && waiting.request->host)
+            side->createBrowser(waiting.request->host, waiting.request->address, waiting.request->preferences);
     }
     StartupMark("browsers made");
 }
@@ -337,14 +378,4 @@ void QtEngine::stopContext()
     if (m_started)
         m_module->stopContext();
     m_started = false;
-}
-
-void QtEngine::addLink(QtChromiumLink* link)
-{
-    m_links.push_back(link);
-}
-
-void QtEngine::removeLink(QtChromiumLink* link)
-{
-    m_links.erase(std::remove(m_links.begin(), m_links.end(), link), m_links.end());
 }
