@@ -318,7 +318,7 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
         // The engine switches the client runs with, so the difference is the client's own; the
         // page sandbox is on where the client has it on, for an ordinary user.
         options.arguments = { kUrl, folders.profile, "--webEngineArgs", rules, "--disable-gpu",
-                              "--disable-gpu-compositing", "--site-per-process", "--lang=zh-CN", "--disable-logging" };
+                              "--disable-gpu-compositing", "--lang=zh-CN", "--disable-logging" };
         if (!user.sandboxed()) {
             options.arguments.push_back("--no-sandbox");
             options.environment.push_back({ "QTWEBENGINE_DISABLE_SANDBOX", "1" });

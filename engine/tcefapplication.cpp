@@ -61,11 +61,6 @@ const QStringList& TCefApplication::DefaultSwitches()
         QStringLiteral("--enable-speech-input=1"),
         QStringLiteral("--disable-gpu"),
         QStringLiteral("--disable-gpu-compositing"),
-        // Every site in renderer processes of its own, frames included, as Chromium runs pages on
-        // the desktop: a frame of another site that hangs or crashes leaves the page around it
-        // running, and shares no address space with the service's data. Qt's engine runs a page's
-        // frames in one process unless asked.
-        QStringLiteral("--site-per-process"),
     };
     return switches;
 }

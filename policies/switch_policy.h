@@ -39,7 +39,6 @@ inline constexpr AllowedSwitch kAllowedSwitches[] = {
     { "enable-system-flash" }, // the client's own
     { "enable-media-stream" }, // the client's own
     { "enable-speech-input" }, // the client's own
-    { "site-per-process" }, // the client's own: each site in processes of its own
     { "user-agent" }, // for a service that tells clients apart by it
     { "host-resolver-rules" }, // names mapped to addresses: test and staging set-ups
     { "use-fake-device-for-media-stream" }, // a made-up camera, for tests

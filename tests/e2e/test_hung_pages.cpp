@@ -1,102 +1,18 @@
-// Pages that stop answering or flood the window, on the real engine: a frame of another site that
-// loops for ever, or whose renderer dies, leaves the service page around it running; a page in a
-// loop is offered the way back once the user's click goes unanswered; a page that sets its title
-// thousands of times a second changes the caption a few times a second and the exit question
-// still comes.
+// Pages that stop answering or flood the window, on the real engine: a page in a loop is offered
+// the way back once the user's click goes unanswered, in its own window; a page that sets its
+// title thousands of times a second changes the caption a few times a second and the exit
+// question still comes.
 #include "e2e_harness.h"
 #include "shell_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <iostream>
 #include <sstream>
 
 namespace e2e {
 namespace {
-
-constexpr const char* kForeignHost = "evil.test";
-
-std::string TreeText(const ClientProcess& client)
-{
-    std::string text;
-    for (const ProcessInfo& process : client.tree())
-        text += std::to_string(process.pid) + " " + process.state + " " + process.commandLine.substr(0, 200) + "\n";
-    return text;
-}
-
-// How many heartbeats reached the server after the moment.
-size_t BeatsAfter(const LoopbackServer& server, std::chrono::steady_clock::time_point moment)
-{
-    const std::vector<RecordedRequest> beats = server.requestsFor("/beat");
-    return size_t(std::count_if(beats.begin(), beats.end(),
-                                [&](const RecordedRequest& r) { return r.receivedAt > moment; }));
-}
-
-// CPU time the process has used, in clock ticks; 0 when it cannot be read.
-long long CpuTicks(pid_t pid)
-{
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t nameEnd = stat.rfind(')');
-    if (nameEnd == std::string::npos)
-        return 0;
-    std::istringstream fields(stat.substr(nameEnd + 2));
-    std::string field;
-    long long ticks = 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    for (int number = 3; number <= 15 && fields >> field; ++number) {
-        if (number >= 14)
-            ticks += std::atoll(field.c_str());
-    }
-    return ticks;
-}
-
-// A service page that beats to its server and embeds a frame of another site.
-constexpr const char* kServicePage = "<html><head><title>Service</title></head><body>service"
-                                     "<script>setInterval(() => fetch('/beat'), 200);</script>"
-                                     "<iframe src='http://evil.test/frame'></iframe></body></html>";
-
-class HungPages : public ClientTest {
-protected:
-    void SetUp() override
-    {
-        ClientTest::SetUp();
-        rules = ServiceHostRules(api->port());
-        rules.map(kForeignHost, api->port());
-    }
-    HostRules rules;
-};
-
-// The frame says it starts looping once its word has come back, so the server has seen it by then.
-TEST_F(HungPages, AForeignFrameThatLoopsOrDiesLeavesTheServicePageBeating)
-{
-    api->page(kStartPath, kServicePage);
-    api->respond("/beat", 204, "");
-    api->respond("/looping", 204, "");
-    api->page("/frame", "<html><body>frame<script>fetch('/looping').then(() => { for (;;) {} });</script></body></html>");
-    ASSERT_TRUE(startClient({}, &rules));
-
-    RecordedRequest looping;
-    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/looping"; }, 60s, &looping))
-        << clientLog();
-    EXPECT_TRUE(WaitUntil([&] { return BeatsAfter(*api, looping.receivedAt) >= 10; }, 30s))
-        << "beats after the loop began: " << BeatsAfter(*api, looping.receivedAt) << "\n" << TreeText(client);
-    // The frame runs in a renderer of its own: the busiest one.
-    const std::vector<pid_t> renderers = client.renderers();
-    ASSERT_GE(renderers.size(), 2u) << TreeText(client);
-    const pid_t frameRenderer = *std::max_element(renderers.begin(), renderers.end(), [](pid_t a, pid_t b) {
-        return CpuTicks(a) < CpuTicks(b);
-    });
-
-    // Its end is the frame's alone: the service page is not loaded again and beats on.
-    const size_t starts = api->requestsFor(kStartPath).size();
-    ASSERT_EQ(::kill(frameRenderer, SIGKILL), 0);
-    const auto killedAt = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WaitUntil([&] { return BeatsAfter(*api, killedAt) >= 15; }, 30s)) << TreeText(client);
-    EXPECT_EQ(api->requestsFor(kStartPath).size(), starts) << clientLog();
-    EXPECT_EQ(quitClient("^Service$"), 0);
-}
 
 // A page that loops for ever once the test's word has come (and says so first).
 std::string LoopingPage(const std::string& title, const PageCue& cue)
@@ -155,6 +71,52 @@ TEST_F(HungPageQuestion, AMainPageInALoopIsOfferedTheWayBackAfterAClickAndReload
     EXPECT_GT(api->requestsFor(kStartPath).size(), starts);
     EXPECT_TRUE(display->waitForNoWindow("^页面无响应$", 10s));
     EXPECT_EQ(quitClient("^Hung$"), 0);
+}
+
+// The window a dialog stands over (its transient parent), as xdotool numbers windows; empty when
+// it has none.
+std::string OwnerOf(const XDisplay& display, const std::string& window)
+{
+    const std::string text = display.run({ "xprop", "-id", window, "WM_TRANSIENT_FOR" }).output;
+    const size_t hex = text.find("0x");
+    return hex == std::string::npos ? std::string() : std::to_string(std::stoul(text.substr(hex), nullptr, 16));
+}
+
+// A pop-up of the service's own site shares the main page's renderer: it loops, the question
+// stands over the pop-up's window, and loading again brings both pages back.
+TEST_F(HungPageQuestion, AHungPopupIsOfferedTheWayBackInItsOwnWindow)
+{
+    PageCue cue(*api, "/go");
+    api->page(kStartPath, std::string("<html><head><title>Main</title></head><body style='height:100vh'>main<script>")
+                              + kHoverReport + "addEventListener('click', () => window.open('/popup', 'p', "
+                              "'width=600,height=400'));</script></body></html>");
+    api->page("/popup", LoopingPage("Popup", cue));
+    api->respond("/loaded", 204, "");
+    api->respond("/looping", 204, "");
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow("^Main$", 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    ASSERT_TRUE(ClickPage(*display, main, 700, 450, *api));
+    const std::string popup = display->waitForWindow("^Popup$");
+    ASSERT_FALSE(popup.empty()) << clientLog();
+    ASSERT_TRUE(PointAt(*display, popup, 300, 200, *api));
+    cue.give();
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/looping"; }, 30s));
+    cue.take();
+    const size_t mainStarts = api->requestsFor(kStartPath).size();
+    const size_t popupStarts = api->requestsFor("/popup").size();
+
+    ASSERT_TRUE(display->click(popup, 300, 200));
+    const std::string question = display->waitForWindow("^页面无响应$", 20s);
+    ASSERT_FALSE(question.empty()) << clientLog();
+    EXPECT_EQ(OwnerOf(*display, question), popup);
+    ASSERT_TRUE(WaitUntil([&] { return offered(); }, 10s)) << ::testing::PrintToString(bus.names("push button"));
+    ASSERT_TRUE(bus.press("push button", "重新载入"));
+    // The renderer both pages had is gone: each comes back in its own window.
+    EXPECT_TRUE(WaitUntil([&] { return api->requestsFor("/popup").size() > popupStarts; }, 30s)) << clientLog();
+    EXPECT_TRUE(WaitUntil([&] { return api->requestsFor(kStartPath).size() > mainStarts; }, 30s)) << clientLog();
+    EXPECT_FALSE(display->waitForWindow("^Popup$", 30s).empty());
+    EXPECT_EQ(quitClient("^Main$"), 0);
 }
 
 // Each change of the window's name, as X tells whoever watches it, over the time given.

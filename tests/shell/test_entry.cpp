@@ -122,7 +122,7 @@ TEST_F(EntryTest, TheEngineGetsTheLayersSwitchesAndTheCommandLines)
     EXPECT_EQ(sim.initializedSwitches(),
               (QStringList { "--enable-accelerated-plugins", "--enable-system-flash", "--enable-media-stream=1",
                              "--enable-speech-input=1", "--disable-gpu", "--disable-gpu-compositing",
-                             "--site-per-process", "--host-resolver-rules=MAP * 127.0.0.1" }));
+                             "--host-resolver-rules=MAP * 127.0.0.1" }));
     EXPECT_EQ(sim.initializedSettings().locale, "zh-CN");
     FreeRuntime();
     EXPECT_EQ(sim.runtimeCalls(), (std::vector<std::string> { "load", "initialize", "shutdown" }));
