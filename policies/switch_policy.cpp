@@ -1,8 +1,8 @@
 #include "policies/switch_policy.h"
 
-namespace {
+#include "site/ascii.h"
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 // Qt strips one dash of "--name" and then reads "-name"; Chromium reads one or two.
 std::string_view WithoutDashes(std::string_view argument)
@@ -38,11 +38,7 @@ std::string SwitchName(std::string_view argument)
     const std::size_t equals = argument.find('=');
     if (equals != std::string_view::npos)
         argument = argument.substr(0, equals);
-    std::string name;
-    name.reserve(argument.size());
-    for (char c : argument)
-        name.push_back(AsciiLower(c));
-    return name;
+    return AsciiLower(argument);
 }
 
 bool IsAllowedSwitch(std::string_view argument, bool sandboxPossible)

@@ -8,12 +8,14 @@ packages=(
   libxcb1-dev                                                # the X11 start-up notification of a hand-over
   libfontconfig-dev                                          # the font configuration read at start
   libgtest-dev libgmock-dev                                  # tests
+  locales                                                    # a Turkish locale made for a unit test (localedef)
   libcpp-httplib-dev libssl-dev openssl                      # loopback HTTP/HTTPS servers
   libnss3-tools                                              # a test authority trusted in a test home
   xvfb xauth x11-utils xdotool openbox imagemagick           # a display, input and screenshots
   weston qt6-wayland                                         # the client on Wayland (headless weston)
   poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists
+  publicsuffix                                               # the registrable part of a host the strip keeps in view
   fonts-wqy-microhei                                         # Chinese texts
   qt6-translations-l10n                                      # Qt's dialogs in the user's language
   libnss3-tools xclip                                        # a test authority for https; the clipboard

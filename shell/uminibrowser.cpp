@@ -23,7 +23,6 @@
 #include "shell/window_fit.h"
 #include "site/failover.h"
 #include "site/reconnect_probe.h"
-#include "site/service_scope.h"
 #include "site/start_address.h"
 
 #include <QApplication>
@@ -224,6 +223,7 @@ void TMiniBrowserFrm::connectChromiumEvents()
     c.OnPdfPrintFinished = std::bind(&TMiniBrowserFrm::Chromium1PdfPrintFinished, this, _1, _2);
     c.OnZoomGesture = std::bind(&TMiniBrowserFrm::Chromium1ZoomGesture, this, _1, _2, _3);
     c.OnAddressChange = std::bind(&TMiniBrowserFrm::Chromium1AddressChange, this, _1, _2, _3, _4);
+    c.OnDocumentOriginChange = std::bind(&TMiniBrowserFrm::Chromium1DocumentOriginChange, this, _1, _2, _3);
     c.OnFindResult = std::bind(&TMiniBrowserFrm::Chromium1FindResult, this, _1, _2, _3, _4);
     c.OnBeforeResourceLoad = std::bind(&TMiniBrowserFrm::Chromium1BeforeResourceLoad, this, _1, _2, _3, _4, _5, _6);
     c.OnResourceResponse = std::bind(&TMiniBrowserFrm::Chromium1ResourceResponse, this, _1, _2, _3, _4, _5, _6);
@@ -385,14 +385,13 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
         activateWindow();
         // Whose page has the screen, and how to leave it; a page outside the service is named
         // again whenever the pointer goes to the top edge.
-        const std::string address = m_mainPageAddress.toStdString();
+        const PageBars::ShownSite site = PageBars1->SiteShown(Chromium1->MainBrowserId());
         if (!FullScreenHint1) {
             FullScreenHint1 = new TFullScreenHint(nullptr);
             Chromium1->PlaceBar(Chromium1->MainBrowserId(), FullScreenHint1, bpOverPageTopRight);
         }
         if (FullScreenHint1)
-            FullScreenHint1->Enter(QString::fromStdString(AuthorityOf(address).host),
-                               !OutsideServiceHost(address).empty());
+            FullScreenHint1->Enter(site.host, site.outside);
     } else {
         const bool wasFullScreen = m_pageFullScreen;
         m_pageFullScreen = false;
@@ -461,6 +460,7 @@ void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, int
     case WM_SHELL_RENDERER_GONE: RendererRecovery1->RendererGone(static_cast<int>(wParam)); break;
     case WM_SHELL_DOWNLOADS_CHANGED: DownloadQueue1->ApplyReports(); break;
     case WM_SHELL_ADDRESS_CHANGE: AddressChangeMsg(static_cast<int>(wParam), text); break;
+    case WM_SHELL_DOCUMENT_ORIGIN: DocumentOriginMsg(static_cast<int>(wParam), text); break;
     case WM_SHELL_FIND_RESULT: PageBars1->FindResult(static_cast<int>(wParam), text); break;
     case WM_SHELL_BROWSER_KEY:
         BrowserKeys1->Carry(static_cast<BrowserKeyCommand>(wParam), static_cast<int>(lParam));
@@ -599,6 +599,20 @@ void TMiniBrowserFrm::AddressChangeMsg(int browserId, const QString& url)
         m_mainPageAddress = url;
     // The main page in full screen (the window frameless) shows its strip once it leaves.
     PageBars1->AddressChanged(browserId, url, main && m_pageFullScreen);
+}
+
+void TMiniBrowserFrm::Chromium1DocumentOriginChange(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                                    const QString& origin)
+{
+    if (browser)
+        PostMessage(this, WM_SHELL_DOCUMENT_ORIGIN, browser->get_identifier(), 0, origin);
+}
+
+void TMiniBrowserFrm::DocumentOriginMsg(int browserId, const QString& origin)
+{
+    if (ClosingSequence1->FExitConfirmed)
+        return;
+    PageBars1->DocumentOriginChanged(browserId, origin, browserId == Chromium1->MainBrowserId() && m_pageFullScreen);
 }
 
 void TMiniBrowserFrm::Chromium1FindResult(TChromium* /*Sender*/, const ICefBrowserRef& browser, int count,

@@ -83,6 +83,7 @@ public:
     void LoadingMsg(bool isLoading);
     void LoadEndMsg(bool answered);
     void AddressChangeMsg(int browserId, const QString& url);
+    void DocumentOriginMsg(int browserId, const QString& origin);
     // A browser (main or pop-up) has closed: what the parts keep of it goes.
     void BrowserClosedMsg(int browserId);
     // The designed size where the screen holds it with the frame, else what fits; centred, the title
@@ -136,6 +137,7 @@ public:
     void Chromium1ZoomGesture(TChromium* Sender, const ICefBrowserRef& browser, bool zoomIn);
     void Chromium1AddressChange(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
                                 const QString& url);
+    void Chromium1DocumentOriginChange(TChromium* Sender, const ICefBrowserRef& browser, const QString& origin);
     void Chromium1FindResult(TChromium* Sender, const ICefBrowserRef& browser, int count, int activeMatchOrdinal);
     void Chromium1BeforeResourceLoad(TChromium* Sender, const ICefBrowserRef& browser, const ICefFrame* frame,
                                      const ICefRequest* request, ICefRequestCallback* callback,

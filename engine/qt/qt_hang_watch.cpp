@@ -10,8 +10,7 @@
 #include <QWebEngineScript>
 
 QtHangWatch::QtHangWatch(QtBrowserHost& host, QWebEnginePage& page)
-    : QObject(&host)
-    , m_host(host)
+    : m_host(host)
     , m_page(&page)
 {
     m_clock.start();

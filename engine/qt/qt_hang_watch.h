@@ -15,9 +15,9 @@ class QMessageBox;
 class QWebEnginePage;
 class QtBrowserHost;
 
-// Main thread only. One a browser, made by the component as a child of the browser's host: it
-// ends with the host, and its question, adopted by the host, is dismissed as the host ends. The
-// question is shown over the browser's own window: the main window, or the pop-up's.
+// Main thread only. One a browser, a concern of its host, made with the host's page and gone with
+// the host; its question, adopted by the host, is dismissed as the host ends. The question is
+// shown over the browser's own window: the main window, or the pop-up's.
 class QtHangWatch : public QObject {
 public:
     QtHangWatch(QtBrowserHost& host, QWebEnginePage& page);

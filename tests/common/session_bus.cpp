@@ -53,7 +53,7 @@ SessionBus::SessionBus(Inherited)
 {
 }
 
-SessionBus::SessionBus(std::optional<UserIds> user, const std::string& runtimeDir)
+SessionBus::SessionBus(std::optional<UserIds> user, const std::string& runtimeFolder)
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -77,15 +77,15 @@ SessionBus::SessionBus(std::optional<UserIds> user, const std::string& runtimeDi
     // It outlives whatever it might inherit (a death test's pipe, whose reader waits for its end).
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) {
-        if (runtimeDir.empty() || std::strncmp(*variable, "XDG_RUNTIME_DIR=", 16) != 0)
-            environment.emplace_back(*variable);
+    for (char** entry = environ; *entry; ++entry) {
+        if (runtimeFolder.empty() || std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0)
+            environment.emplace_back(*entry);
     }
-    if (!runtimeDir.empty())
-        environment.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
+    if (!runtimeFolder.empty())
+        environment.push_back("XDG_RUNTIME_DIR=" + runtimeFolder);
     std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
     envp.push_back(nullptr);
     const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -10,11 +10,6 @@
 
 namespace e2e {
 
-AccessibilityBus::AccessibilityBus()
-    : m_bus(std::nullopt, m_runtime.makeDir("runtime", 0700))
-{
-}
-
 std::vector<std::pair<std::string, std::string>> AccessibilityBus::clientEnvironment() const
 {
     // Qt exposes its widgets to the accessibility bus without a screen reader running.

@@ -14,6 +14,9 @@ namespace e2e {
 
 class AccessibilityBus {
 public:
+    // The accessibility bus keeps its socket in a folder of this bus's own: one in the shared
+    // runtime folder would be removed under it by another test's bus ending beside it.
+    AccessibilityBus() : m_bus(std::nullopt, m_runtime.path()) { }
     // The session bus starts with the object and ends with it, and the accessibility bus with it.
     bool started() const { return m_bus.started(); }
     std::string startError() const { return m_bus.startError(); }
@@ -25,10 +28,8 @@ public:
     // false when there is none.
     bool press(const std::string& role, const std::string& name) const;
 
-    AccessibilityBus();
-
 private:
-    TempDir m_runtime; // the buses' sockets, this test's alone
+    TempDir m_runtime; // made before the bus, removed after it
     testbus::SessionBus m_bus;
 };
 
