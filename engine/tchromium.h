@@ -130,6 +130,8 @@ public:
     void RunBrowserCommand(int browserId, TCefBrowserCommand command);
     void ZoomBrowser(int browserId, ZoomMove move);
     int BrowserZoomIndex(int browserId) const;
+    // Pop-ups that have a zoom step of their own now (each goes with its pop-up).
+    int PopupZoomCount() const;
     // The print flow for one browser's page: the print dialog, then the page printed; one print or
     // PDF at a time, a request meanwhile waits its turn. The settings menu's Print (PrintPage), the
     // print key and a page's own window.print() all come here. Main thread.
@@ -248,5 +250,8 @@ private:
     mutable std::mutex m_browserLock; // guards m_mainBrowser
     ICefBrowserRef m_mainBrowser;
     int m_zoomIndex = kDefaultZoomIndex; // main thread
-    std::map<int, int> m_popupZoomIndex; // by browser id; main thread
+    // By browser id, a pop-up's own zoom step while the pop-up lives. Main thread, but the entry
+    // goes on the engine UI thread with its browser (RaiseBeforeClose).
+    mutable std::mutex m_popupZoomLock;
+    std::map<int, int> m_popupZoomIndex;
 };

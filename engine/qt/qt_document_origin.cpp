@@ -42,9 +42,18 @@ QtDocumentOrigin::QtDocumentOrigin(QWebEnginePage* page)
     // a script run in its own would give it a document of its own.
 }
 
-QString QtDocumentOrigin::siteAddress() const
+void QtDocumentOrigin::setOpener(QWebEnginePage* opener)
 {
-    return m_origin.isEmpty() ? m_page->url().toString(QUrl::FullyEncoded) : m_origin;
+    m_opener = opener;
+}
+
+QString QtDocumentOrigin::originOrOpeners() const
+{
+    // A pop-up on its way to an address without a host (a program's) has shown nothing.
+    if (!m_origin.isEmpty() || !m_page->url().host().isEmpty() || !m_opener)
+        return m_origin;
+    const QtDocumentOrigin* opener = of(m_opener);
+    return opener ? opener->originOrOpeners() : QString();
 }
 
 void QtDocumentOrigin::ask()

@@ -1,6 +1,7 @@
 #include "engine/qt/qt_web_page.h"
 
 #include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_document_origin.h"
 #include "engine/qt/qt_external_links.h"
 #include "engine/qt/qt_file_chooser.h"
 #include "engine/qt/qt_form_resubmission.h"
@@ -13,8 +14,10 @@
 QWebEnginePage* QtWebPage::createWindow(WebWindowType type)
 {
     QWebEnginePage* page = m_factory ? m_factory(type) : nullptr;
-    if (page)
+    if (page) {
         PrepareForAdoption(*page);
+        QtDocumentOrigin::follow(page)->setOpener(this);
+    }
     return page;
 }
 
