@@ -43,7 +43,15 @@ std::string SchemeOfAddress(const std::string& address)
     return AsciiLower(scheme);
 }
 
-bool IsClientOwnScheme(const std::string& scheme) { return scheme == "qrc" || scheme == "quelmarsaas-print"; }
+bool IsClientOwnScheme(const std::string& scheme)
+{
+    return IsClientResourceScheme(scheme) || scheme == "quelmarsaas-print";
+}
+
+bool IsClientResourceScheme(const std::string& scheme)
+{
+    return scheme == "qrc";
+}
 
 bool IsPageReachableScheme(const std::string& scheme)
 {

@@ -24,7 +24,6 @@
 #include "shell/window_fit.h"
 #include "site/failover.h"
 #include "site/reconnect_probe.h"
-#include "site/service_scope.h"
 #include "site/start_address.h"
 
 #include <QApplication>
@@ -386,14 +385,13 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
         activateWindow();
         // Whose page has the screen, and how to leave it; a page outside the service is named
         // again whenever the pointer goes to the top edge.
-        const std::string address = m_mainPageAddress.toStdString();
+        const PageBars::ShownSite site = PageBars1->SiteShown(Chromium1->MainBrowserId());
         if (!FullScreenHint1) {
             FullScreenHint1 = new TFullScreenHint(nullptr);
             Chromium1->PlaceBar(Chromium1->MainBrowserId(), FullScreenHint1, bpOverPageTopRight);
         }
         if (FullScreenHint1)
-            FullScreenHint1->Enter(QString::fromStdString(AuthorityOf(address).host),
-                               !OutsideServiceHost(address).empty());
+            FullScreenHint1->Enter(site.host, site.outside);
     } else {
         const bool wasFullScreen = m_pageFullScreen;
         m_pageFullScreen = false;

@@ -19,6 +19,7 @@
 #include "engine/startup_marks.h"
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
+#include "policies/external_links.h"
 #include "policies/page_access.h"
 
 #include <QThread>
@@ -338,6 +339,11 @@ void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& inf
     QtBrowserHost* browser = find(id);
     if (!browser)
         return;
+    // The client's own resources are the client's: no page loads them (an image, a script).
+    if (IsClientResourceScheme(SchemeOfAddress(info.requestUrl().scheme().toStdString() + ":"))) {
+        info.block(true);
+        return;
+    }
     browser->printing().passRequest(info);
     NotePageRequest(browser->page(), info);
     if (QtFormResubmission* forms = QtFormResubmission::of(browser->page()))
