@@ -16,6 +16,7 @@
 #include "shell/first_load_watch.h"
 #include "shell/full_screen_hint.h"
 #include "shell/network_return.h"
+#include "shell/notification_strip.h"
 #include "shell/page_bars.h"
 #include "shell/renderer_recovery.h"
 #include "shell/settings_menu.h"
@@ -213,6 +214,7 @@ void TMiniBrowserFrm::connectChromiumEvents()
     c.OnLoadStart = std::bind(&TMiniBrowserFrm::Chromium1LoadStart, this, _1, _2, _3);
     c.OnRenderProcessTerminated = std::bind(&TMiniBrowserFrm::Chromium1RenderProcessTerminated, this, _1, _2, _3);
     c.OnTitleChange = std::bind(&TMiniBrowserFrm::Chromium1TitleChange, this, _1, _2, _3);
+    c.OnPageNotification = std::bind(&TMiniBrowserFrm::Chromium1PageNotification, this, _1, _2, _3, _4);
     c.OnFullScreenModeChange = std::bind(&TMiniBrowserFrm::Chromium1FullScreenModeChange, this, _1, _2, _3);
     c.OnPreKeyEvent = std::bind(&TMiniBrowserFrm::Chromium1PreKeyEvent, this, _1, _2, _3, _4, _5, _6);
     c.OnKeyEvent = std::bind(&TMiniBrowserFrm::Chromium1KeyEvent, this, _1, _2, _3, _4, _5);
@@ -461,6 +463,7 @@ void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, int
     case WM_SHELL_DOWNLOADS_CHANGED: DownloadQueue1->ApplyReports(); break;
     case WM_SHELL_ADDRESS_CHANGE: AddressChangeMsg(static_cast<int>(wParam), text); break;
     case WM_SHELL_DOCUMENT_ORIGIN: DocumentOriginMsg(static_cast<int>(wParam), text); break;
+    case WM_SHELL_PAGE_NOTIFICATION: PageNotificationMsg(text); break;
     case WM_SHELL_FIND_RESULT: PageBars1->FindResult(static_cast<int>(wParam), text); break;
     case WM_SHELL_BROWSER_KEY:
         BrowserKeys1->Carry(static_cast<BrowserKeyCommand>(wParam), static_cast<int>(lParam));
@@ -613,6 +616,25 @@ void TMiniBrowserFrm::DocumentOriginMsg(int browserId, const QString& origin)
     if (ClosingSequence1->FExitConfirmed)
         return;
     PageBars1->DocumentOriginChanged(browserId, origin, browserId == Chromium1->MainBrowserId() && m_pageFullScreen);
+}
+
+void TMiniBrowserFrm::Chromium1PageNotification(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,
+                                                const QString& title, const QString& body)
+{
+    // Any browser's, pop-ups' too: the strip is above the main page, which the user keeps in view.
+    PostMessage(this, WM_SHELL_PAGE_NOTIFICATION, 0, 0, title.simplified() + QLatin1Char('\n') + body);
+}
+
+void TMiniBrowserFrm::PageNotificationMsg(const QString& text)
+{
+    if (ClosingSequence1->FExitConfirmed || !Chromium1->BrowserReady())
+        return;
+    if (!NotificationStrip1) {
+        NotificationStrip1 = new TNotificationStrip();
+        Chromium1->PlaceBar(Chromium1->MainBrowserId(), NotificationStrip1, bpAbovePage);
+    }
+    const int lineBreak = text.indexOf(QLatin1Char('\n'));
+    NotificationStrip1->AddNotification(text.left(lineBreak), text.mid(lineBreak + 1));
 }
 
 void TMiniBrowserFrm::Chromium1FindResult(TChromium* /*Sender*/, const ICefBrowserRef& browser, int count,

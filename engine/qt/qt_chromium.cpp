@@ -543,3 +543,19 @@ void QtChromiumBackend::downloadAccepted(int browserId, const QUrl& downloadUrl)
     if (nothingShown && browser->page()->requestedUrl() == downloadUrl && !browser->page()->history()->canGoBack())
         QMetaObject::invokeMethod(browser->window(), &QWidget::close, Qt::QueuedConnection);
 }
+
+bool QtChromiumBackend::raiseUnshownNotification(const QUrl& origin, const QString& title, const QString& body)
+{
+    QtBrowserHost* target = mainBrowser();
+    for (const QPointer<QtBrowserHost>& browser : m_browsers) {
+        const QUrl shown = browser && browser->page() ? browser->page()->url() : QUrl();
+        if (shown.scheme() == origin.scheme() && shown.host() == origin.host() && shown.port() == origin.port()) {
+            target = browser;
+            break;
+        }
+    }
+    if (!target)
+        return false;
+    m_owner.RaisePageNotification(target->ref(), title, body);
+    return true;
+}
