@@ -106,6 +106,15 @@ std::string LoopingPage(const std::string& title, const PageCue& cue)
         + cue.script("fetch('/looping').then(() => { for (;;) {} });") + "</script></body></html>";
 }
 
+// The window a dialog stands over (its transient parent), as xdotool numbers windows; empty when
+// it has none.
+std::string OwnerOf(const XDisplay& display, const std::string& window)
+{
+    const std::string text = display.run({ "xprop", "-id", window, "WM_TRANSIENT_FOR" }).output;
+    const size_t hex = text.find("0x");
+    return hex == std::string::npos ? std::string() : std::to_string(std::stoul(text.substr(hex), nullptr, 16));
+}
+
 class HungPageQuestion : public AccessibleClientTest {
 protected:
     void SetUp() override
@@ -119,6 +128,30 @@ protected:
         return std::find(buttons.begin(), buttons.end(), "重新载入") != buttons.end()
             && std::find(buttons.begin(), buttons.end(), "等待") != buttons.end();
     }
+    // With the pointer on the window's point (not on the loading overlay that stays a moment
+    // after the load), the page is sent into its loop; loaded again, it stays still.
+    void sendIntoLoop(PageCue& cue, const std::string& window, int x, int y)
+    {
+        ASSERT_TRUE(PointAt(*display, window, x, y, *api));
+        cue.give();
+        ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/looping"; }, 30s));
+        cue.take();
+    }
+    // The click goes unanswered; the question that follows, once its buttons are read out.
+    std::string questionAfterClick(const std::string& window, int x, int y)
+    {
+        if (!display->click(window, x, y))
+            return {};
+        const auto clicked = std::chrono::steady_clock::now();
+        const std::string question = display->waitForWindow("^页面无响应$", 20s);
+        std::cout << "[ figure ] question "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked)
+                         .count()
+                  << " ms after the click\n";
+        if (question.empty() || !WaitUntil([&] { return offered(); }, 10s))
+            return {};
+        return question;
+    }
 };
 
 TEST_F(HungPageQuestion, AMainPageInALoopIsOfferedTheWayBackAfterAClickAndReloadBringsItBack)
@@ -131,23 +164,13 @@ TEST_F(HungPageQuestion, AMainPageInALoopIsOfferedTheWayBackAfterAClickAndReload
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
     const std::string window = display->waitForWindow("^Hung$");
     ASSERT_FALSE(window.empty());
-    // The pointer on the page, not on the loading overlay that stays a moment after the load.
-    ASSERT_TRUE(PointAt(*display, window, 700, 450, *api));
-    cue.give();
-    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/looping"; }, 30s));
-    // Loaded again, the page stays still.
-    cue.take();
+    sendIntoLoop(cue, window, 700, 450);
     const size_t starts = api->requestsFor(kStartPath).size();
     const size_t loads = api->requestsFor("/loaded").size();
 
-    // The click goes unanswered; the question follows, over the main window.
-    ASSERT_TRUE(display->click(window, 700, 450));
-    const auto clicked = std::chrono::steady_clock::now();
-    ASSERT_FALSE(display->waitForWindow("^页面无响应$", 20s).empty()) << clientLog();
-    std::cout << "[ figure ] question "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked).count()
-              << " ms after the click\n";
-    ASSERT_TRUE(WaitUntil([&] { return offered(); }, 10s)) << ::testing::PrintToString(bus.names("push button"));
+    const std::string question = questionAfterClick(window, 700, 450);
+    ASSERT_FALSE(question.empty()) << ::testing::PrintToString(bus.names("push button")) << clientLog();
+    EXPECT_EQ(OwnerOf(*display, question), window);
 
     // Loading again ends the renderer and the page comes back by the crash path: asked for anew.
     ASSERT_TRUE(bus.press("push button", "重新载入"));
@@ -155,15 +178,6 @@ TEST_F(HungPageQuestion, AMainPageInALoopIsOfferedTheWayBackAfterAClickAndReload
     EXPECT_GT(api->requestsFor(kStartPath).size(), starts);
     EXPECT_TRUE(display->waitForNoWindow("^页面无响应$", 10s));
     EXPECT_EQ(quitClient("^Hung$"), 0);
-}
-
-// The window a dialog stands over (its transient parent), as xdotool numbers windows; empty when
-// it has none.
-std::string OwnerOf(const XDisplay& display, const std::string& window)
-{
-    const std::string text = display.run({ "xprop", "-id", window, "WM_TRANSIENT_FOR" }).output;
-    const size_t hex = text.find("0x");
-    return hex == std::string::npos ? std::string() : std::to_string(std::stoul(text.substr(hex), nullptr, 16));
 }
 
 // A pop-up of the service's own site shares the main page's renderer: it loops, the question
@@ -183,18 +197,13 @@ TEST_F(HungPageQuestion, AHungPopupIsOfferedTheWayBackInItsOwnWindow)
     ASSERT_TRUE(ClickPage(*display, main, 700, 450, *api));
     const std::string popup = display->waitForWindow("^Popup$");
     ASSERT_FALSE(popup.empty()) << clientLog();
-    ASSERT_TRUE(PointAt(*display, popup, 300, 200, *api));
-    cue.give();
-    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/looping"; }, 30s));
-    cue.take();
+    sendIntoLoop(cue, popup, 300, 200);
     const size_t mainStarts = api->requestsFor(kStartPath).size();
     const size_t popupStarts = api->requestsFor("/popup").size();
 
-    ASSERT_TRUE(display->click(popup, 300, 200));
-    const std::string question = display->waitForWindow("^页面无响应$", 20s);
-    ASSERT_FALSE(question.empty()) << clientLog();
+    const std::string question = questionAfterClick(popup, 300, 200);
+    ASSERT_FALSE(question.empty()) << ::testing::PrintToString(bus.names("push button")) << clientLog();
     EXPECT_EQ(OwnerOf(*display, question), popup);
-    ASSERT_TRUE(WaitUntil([&] { return offered(); }, 10s)) << ::testing::PrintToString(bus.names("push button"));
     ASSERT_TRUE(bus.press("push button", "重新载入"));
     // The renderer both pages had is gone: each comes back in its own window.
     EXPECT_TRUE(WaitUntil([&] { return api->requestsFor("/popup").size() > popupStarts; }, 30s)) << clientLog();
