@@ -22,7 +22,8 @@ public:
     std::string startError() const { return m_bus.startError(); }
     // What the client's environment needs for its widgets to appear on the bus.
     std::vector<std::pair<std::string, std::string>> clientEnvironment() const;
-    // The names of every widget of a role ("push button", "label") the applications show now.
+    // The names of every widget of a role ("push button", "label") the applications show now. The
+    // whole list or none: a read the applications did not answer in time fails the test.
     std::vector<std::string> names(const std::string& role) const;
 
 private:
