@@ -19,15 +19,14 @@ PROPERTIES = 'org.freedesktop.DBus.Properties'
 ROOT = '/org/a11y/atspi/accessible/root'
 MAX_DEPTH = 30
 MAX_NODES = 5000
-# One call waits at most this long before it is asked again (the answer may have been lost with
-# a connection that was still being set up).
-CALL_TIMEOUT = 10.0
 # Between asking again for an accessibility bus that is not there yet.
 RETRY_PAUSE = 0.2
 NO_ANSWER = ('org.freedesktop.DBus.Error.NoReply', 'org.freedesktop.DBus.Error.Timeout')
-# The session bus is starting the accessibility bus's launcher, or the launcher its bus.
-NOT_YET = NO_ANSWER + ('org.freedesktop.DBus.Error.ServiceUnknown', 'org.freedesktop.DBus.Error.Spawn.ChildExited',
-                       'org.freedesktop.DBus.Error.NoServer', 'org.freedesktop.DBus.Error.FileNotFound')
+# The session bus is still starting the accessibility bus's launcher, or the launcher its bus.
+NOT_YET = NO_ANSWER + ('org.freedesktop.DBus.Error.Spawn.ChildExited', 'org.freedesktop.DBus.Error.Spawn.ChildSignaled',
+                       'org.freedesktop.DBus.Error.Spawn.Failed')
+# The accessibility bus's socket is not taking connections yet.
+NOT_LISTENING = ('org.freedesktop.DBus.Error.NoServer', 'org.freedesktop.DBus.Error.FileNotFound')
 
 
 class Incomplete(Exception):
@@ -49,12 +48,13 @@ class Walk:
         left = self.left()
         if left <= 0:
             raise Incomplete('no answer in time')
-        return min(left, CALL_TIMEOUT)
+        return left
 
     def address(self):
+        # The test's session bus is there for as long as the test reads: no answer from it is a fault.
+        session = dbus.SessionBus()
         while True:
             try:
-                session = dbus.SessionBus()
                 launcher = session.get_object('org.a11y.Bus', '/org/a11y/bus', introspect=False)
                 address = str(launcher.GetAddress(dbus_interface='org.a11y.Bus', timeout=self.timeout()))
                 if address:
@@ -71,14 +71,14 @@ class Walk:
             try:
                 return dbus.bus.BusConnection(address)
             except dbus.exceptions.DBusException as error:
-                if error.get_dbus_name() not in NOT_YET:
+                if error.get_dbus_name() not in NOT_LISTENING:
                     raise
             if self.left() <= RETRY_PAUSE:
                 raise Incomplete('the accessibility bus took no connection in time')
             time.sleep(RETRY_PAUSE)
 
-    # One call to the widget, asked again while it has no answer and its application is still on
-    # the bus.
+    # One call to the widget, which may wait for the rest of the time: a busy client answers late.
+    # A call that ended without an answer is asked again while its application is still on the bus.
     def call(self, bus, name, method):
         while True:
             try:
