@@ -95,10 +95,10 @@ class Walk:
         try:
             role = self.call(bus, name, lambda t: root.GetRoleName(dbus_interface=ACCESSIBLE, timeout=t))
         except Gone:
-            return 0
+            return
         # The registry's desktop lists the applications again; each is walked once, as itself.
         if role != 'application':
-            return 0
+            return
         seen = 0
         pending = [(ROOT, 0)]
         while pending:
@@ -123,7 +123,6 @@ class Walk:
                 # A child that another connection shows (a plug) is walked with that connection.
                 if str(child_name) == name:
                     pending.append((str(child_path), depth + 1))
-        return seen
 
 
 def main():
