@@ -1,5 +1,7 @@
 #include "policies/switch_policy.h"
 
+#include <algorithm>
+
 namespace {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -43,6 +45,11 @@ std::string SwitchName(std::string_view argument)
     for (char c : argument)
         name.push_back(AsciiLower(c));
     return name;
+}
+
+bool HasSwitch(const std::vector<std::string>& arguments, std::string_view name)
+{
+    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) { return SwitchName(argument) == name; });
 }
 
 bool IsAllowedSwitch(std::string_view argument, bool sandboxPossible)
