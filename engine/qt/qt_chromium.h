@@ -106,9 +106,9 @@ private:
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
     // The page's window.print(): the print flow, then done() lets the page's call return.
     void pagePrintRequested(int id, const QtPrintRequest& request, std::function<void()> done);
-    // The print flow for the browser in its turn of the queue; done() once the page may go on.
-    void startPrintJob(int id, const QtPrintRequest& request, PrintQueue::Ticket ticket, std::function<void()> done,
-                       bool scripted);
+    // A print job for the browser; done() once the page may go on; straight: to the default
+    // printer without a dialog where it can.
+    void startPrintJob(int id, const QtPrintRequest& request, std::function<void()> done, bool scripted, bool straight);
     void printFailed(int id, const QString& problem);
     void forgetPage(const QtBrowserHost& browser);
     void downloadRequested(QWebEngineDownloadRequest* download);

@@ -1,5 +1,6 @@
 // Printing: the page's own print requests, Ctrl+P and the menu's Print (each a print job:
-// qt_print_job.h), and the menu's Print to PDF; one at a time (engine/print_queue.h).
+// qt_print_job.h), and the menu's Print to PDF; the engine's part of each one at a time
+// (engine/print_queue.h).
 #include "engine/qt/qt_chromium.h"
 
 #include "engine/message_box.h"
@@ -53,17 +54,16 @@ void QtChromiumBackend::forgetPage(const QtBrowserHost& browser)
 void QtChromiumBackend::pagePrintRequested(int id, const QtPrintRequest& request, std::function<void()> done)
 {
     // The page waits in its call while the dialog is up. A page that keeps asking is ignored for a
-    // while (policies/print_throttle.h), and a request that comes while another print or PDF is
-    // under way is dropped, not kept for later: the page's call returns at once.
+    // while (policies/print_throttle.h), and a request that comes while the page's last print is
+    // still under way is dropped, not kept for later: the page's call returns at once.
     QtBrowserHost* browser = find(id);
     const int64_t now = m_clock.elapsed();
     const bool allowed = browser && !browser->closing() && browser->window() && !browser->printJob
         && AllowScriptedPrint(browser->printHistory, now, request.userGesture);
-    const bool started = allowed && m_printQueue.runIfFree([this, id, request, done](PrintQueue::Ticket ticket) {
-        startPrintJob(id, request, ticket, done, true);
-    });
-    if (started)
+    if (allowed) {
+        startPrintJob(id, request, done, true, PrintsStraightToDefaultPrinter());
         return;
+    }
     if (browser)
         ScriptedPrintEnded(browser->printHistory, now);
     if (done)
@@ -72,27 +72,23 @@ void QtChromiumBackend::pagePrintRequested(int id, const QtPrintRequest& request
 
 void QtChromiumBackend::print()
 {
+    // The menu's Print always asks, so the user can choose another printer or a file.
     QtBrowserHost* browser = mainBrowser();
-    printBrowser(browser ? browser->id() : 0);
+    if (browser)
+        startPrintJob(browser->id(), QtPrintRequest(), nullptr, false, false);
 }
 
 void QtChromiumBackend::printBrowser(int browserId)
 {
-    // The user's own print (the menu, Ctrl+P) waits its turn behind another print or PDF.
-    QtBrowserHost* browser = find(browserId);
-    if (!browser || browser->printJob)
-        return;
-    m_printQueue.run([this, browserId](PrintQueue::Ticket ticket) {
-        startPrintJob(browserId, QtPrintRequest(), ticket, nullptr, false);
-    });
+    // The print key.
+    startPrintJob(browserId, QtPrintRequest(), nullptr, false, PrintsStraightToDefaultPrinter());
 }
 
-void QtChromiumBackend::startPrintJob(int id, const QtPrintRequest& request, PrintQueue::Ticket ticket,
-                                      std::function<void()> done, bool scripted)
+void QtChromiumBackend::startPrintJob(int id, const QtPrintRequest& request, std::function<void()> done, bool scripted,
+                                      bool straight)
 {
     QtBrowserHost* browser = find(id);
     if (!browser || browser->closing() || !browser->window() || !browser->page() || browser->printJob) {
-        m_printQueue.finished(ticket);
         if (done)
             done();
         return;
@@ -107,10 +103,7 @@ void QtChromiumBackend::startPrintJob(int id, const QtPrintRequest& request, Pri
         if (done)
             done();
     };
-    hooks.engineDone = [this, ticket, hold] {
-        m_printQueue.finished(ticket);
-        hold->release();
-    };
+    hooks.engineDone = [hold] { hold->release(); };
     hooks.failed = [this, id](const QString& problem) { printFailed(id, problem); };
     hooks.ended = [this, id, hold] {
         hold->release();
@@ -123,14 +116,18 @@ void QtChromiumBackend::startPrintJob(int id, const QtPrintRequest& request, Pri
         // From the event loop: the job is still on the stack.
         QMetaObject::invokeMethod(m_context.get(), [this, id] { pageRequestsClose(id); }, Qt::QueuedConnection);
     };
+    hooks.dialogShown = [this, id](QWidget* dialog) {
+        if (QtBrowserHost* b = find(id))
+            b->adoptDialog(dialog);
+    };
     auto* job = new QtPrintJob(browser->page(), browser->window()->view(), browser->window()->window(), request,
-                               m_engine.printRequests(), std::move(hooks));
+                               m_engine.printRequests(), &m_printQueue,
+                               straight ? QtPrintJob::Flow::StraightToDefaultPrinter : QtPrintJob::Flow::Dialog,
+                               std::move(hooks));
     job->setParent(m_context.get());
     browser->printJob = job;
     QObject::connect(browser, &QtBrowserHost::endRequested, job, &QtPrintJob::browserEnding);
     job->start();
-    if (QWidget* dialog = job->dialog())
-        browser->adoptDialog(dialog);
 }
 
 void QtChromiumBackend::printFailed(int id, const QString& problem)
@@ -162,6 +159,7 @@ void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/
             finish(false);
             return;
         }
+        TellWhenAPrintDialogHoldsThePage(browser->page(), browser->window() ? browser->window()->window() : nullptr);
         // The engine's part has a time limit too: a turn never stays taken.
         auto finished = std::make_shared<bool>(false);
         auto* limit = new QTimer(m_context.get());
