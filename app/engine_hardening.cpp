@@ -1,5 +1,6 @@
 #include "app/engine_hardening.h"
 
+#include "engine/process_environment.h"
 #include "engine/tcefapplication.h"
 #include "policies/switch_policy.h"
 
@@ -62,7 +63,7 @@ HardenedCommandLine::HardenedCommandLine(int argc, char** argv)
             const char* value = std::getenv(name.c_str());
             if (value && IsDroppedVariable(name, value, sandbox.sandbox)) {
                 variables.push_back(name + "=" + value);
-                ::unsetenv(name.c_str());
+                UnsetProcessVariable(name.c_str());
             }
         }
         // The variable itself is never used (the runtime unsets it): the switches in it that the

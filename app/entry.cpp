@@ -8,6 +8,7 @@
 
 #include "engine/engine_backend.h"
 #include "engine/message_box.h"
+#include "engine/process_environment.h"
 #include "engine/runtime_files.h"
 #include "engine/startup_marks.h"
 #include "engine/tcefapplication.h"
@@ -119,7 +120,7 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
         const std::string bus = SessionBusAddressWithoutAutolaunch(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString(),
                                                                    qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString());
         if (!bus.empty())
-            qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(bus));
+            SetProcessVariable("DBUS_SESSION_BUS_ADDRESS", bus);
     }
     // Switches that would undo the client's rules never reach the runtime object or the engine.
     HardenedCommandLine commandLine(argc, argv);
@@ -162,11 +163,14 @@ int RunEntry(int argc, char** argv, const QString& exeFolder)
     std::unique_ptr<TMiniBrowserFrm> mainForm;
     std::optional<FontWarmUp> fontWarmUp;
     if (!TCefApplication::IsSubprocessCommandLine(argc, argv) && !QApplication::instance()) {
-        fontWarmUp.emplace();
         QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
         AdoptEngineFolderOfTheFormerName(GlobalCEFApp->Settings().user_data_path);
         EngineBackend& backend = CurrentEngineBackend();
+        // The engine's environment with the rest: the C library's setenv is unsafe beside another
+        // thread's getenv (engine/process_environment.h).
         backend.prepareApplication(GlobalCEFApp->Settings());
+        // The process's first thread. Every change of the environment is made above this line.
+        fontWarmUp.emplace();
         const QStringList added = backend.applicationArguments(GlobalCEFApp->Settings(), GlobalCEFApp->EngineSwitches());
         for (const QString& argument : added)
             applicationStrings.append(argument.toLocal8Bit());

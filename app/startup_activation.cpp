@@ -89,7 +89,11 @@ void ActivateWithStartupToken(QWidget* window, const QByteArray& token)
 {
     if (!window)
         return;
-    // Qt's Wayland plugin takes the token from here for the activation it asks the compositor for.
+    // Qt's Wayland plugin takes the token from here for the activation it asks the compositor for
+    // (and unsets it once used); Qt 6.4 has no other way to hand it one. So a hand-over on Wayland
+    // changes the environment while the client's threads run: the one change the client makes
+    // after its start (engine/process_environment.h), kept because without the token the
+    // compositor does not let the window come forward.
     if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         qputenv("XDG_ACTIVATION_TOKEN", token);
     window->activateWindow();

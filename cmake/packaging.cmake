@@ -83,7 +83,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(QUELMARSAAS_OWN_DEPENDS
-    "libqt6webenginecore6-bin (>= ${webengine_version}), libqt6webenginecore6 (>= ${webengine_version}), libqt6webenginecore6 (<< ${webengine_next}~), xdg-utils, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n, libcups2")
+    "libqt6webenginecore6-bin (>= ${webengine_version}), libqt6webenginecore6 (>= ${webengine_version}), libqt6webenginecore6 (<< ${webengine_next}~), xdg-utils, publicsuffix, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n, libcups2")
 # The linked libraries' packages join these when cpack runs, each package named once.
 configure_file(cmake/package_depends.cmake.in "${packaging_out}/package_depends.cmake" @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE "${packaging_out}/package_depends.cmake")

@@ -59,10 +59,6 @@ class ICefBeforeDownloadCallback {
 public:
     virtual ~ICefBeforeDownloadCallback() = default;
     virtual void cont(const std::u16string& download_path, bool show_dialog) = 0;
-    // As cont without a dialog, but nothing of the download is written until the component's
-    // SettleHeldDownload lets it go on (the engine may ask for it again then, as a new download);
-    // the path is not taken until then.
-    virtual void hold(const std::u16string& download_path) = 0;
 };
 
 class ICefDownloadItemCallback {

@@ -58,8 +58,9 @@ public:
     // The main browser's pending main-frame load stops and is reported, on the engine UI thread, as
     // a load error with this code, as if the engine had given up on it.
     virtual void abandonMainFrameLoad(int errorCode) = 0;
-    // Any thread, posted: a download held when it was asked for goes on, or is cancelled. An id
-    // the engine no longer holds is ignored.
+    // Any thread, posted: a download the shell keeps behind a question of its own. Going on, its
+    // state is reported again (an update on the engine UI thread), so the shell takes it up where
+    // it stands; else it is cancelled. An id the engine does not know is ignored.
     virtual void settleHeldDownload(uint32_t downloadId, bool goOn) = 0;
     // Engine UI thread: the pop-up icon is set by the thread that owns the pop-up's window.
     virtual void setWindowIcon(TCefWindowHandle window, const QIcon& icon) = 0;

@@ -44,8 +44,17 @@ public:
     // The address a browser's main frame shows changed (a new document, or a move within one).
     using TOnAddressChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                                 const ICefFrame* frame, const QString& url)>;
+    // The security origin of the document a browser's main frame shows was told, or changed
+    // ("scheme://host[:port]", "null" for an opaque one). After an address change it is told
+    // again; until then the document is the one at the new address, its origin not yet known.
+    using TOnDocumentOriginChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                       const QString& origin)>;
     using TOnTitleChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                               const QString& title)>;
+    // A page's notification that the desktop's notification service did not take (none answers):
+    // the shell shows it in its own window, so it is not lost.
+    using TOnPageNotification = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                   const QString& title, const QString& body)>;
     using TOnFullScreenModeChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                                        bool fullscreen)>;
     using TOnPreKeyEvent = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
@@ -121,6 +130,8 @@ public:
     void RunBrowserCommand(int browserId, TCefBrowserCommand command);
     void ZoomBrowser(int browserId, ZoomMove move);
     int BrowserZoomIndex(int browserId) const;
+    // Pop-ups that have a zoom step of their own now (each goes with its pop-up).
+    int PopupZoomCount() const;
     // The print flow for one browser's page: the print dialog, then the page printed; one print or
     // PDF at a time, a request meanwhile waits its turn. The settings menu's Print (PrintPage), the
     // print key and a page's own window.print() all come here. Main thread.
@@ -143,8 +154,8 @@ public:
     QString BrowserAddress(int browserId) const;
     // Gives up the main browser's pending main-frame load, reported as a load error with this code.
     void AbandonMainFrameLoad(int errorCode);
-    // A download the shell held (ICefBeforeDownloadCallback::hold) goes on or is cancelled. Posted;
-    // any thread.
+    // A download the shell keeps behind a question: reported again (goOn) as it stands, or
+    // cancelled. Posted; any thread.
     void SettleHeldDownload(uint32_t downloadId, bool goOn);
     // Engine UI thread: the icon goes to a pop-up's own window.
     void SetBrowserWindowIcon(const ICefBrowserRef& browser, const QIcon& icon);
@@ -165,7 +176,9 @@ public:
     TOnLoadStart OnLoadStart; // engine UI
     TOnRenderProcessTerminated OnRenderProcessTerminated; // engine UI
     TOnAddressChange OnAddressChange; // engine UI
+    TOnDocumentOriginChange OnDocumentOriginChange; // engine UI
     TOnTitleChange OnTitleChange; // engine UI
+    TOnPageNotification OnPageNotification; // engine UI
     TOnFullScreenModeChange OnFullScreenModeChange; // engine UI
     TOnPreKeyEvent OnPreKeyEvent; // engine UI
     TOnKeyEvent OnKeyEvent; // engine UI
@@ -191,7 +204,9 @@ public:
     void RaiseLoadStart(const ICefBrowserRef& browser, const ICefFrame* frame);
     void RaiseRenderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
     void RaiseAddressChange(const ICefBrowserRef& browser, const ICefFrame* frame, const QString& url);
+    void RaiseDocumentOriginChange(const ICefBrowserRef& browser, const QString& origin);
     void RaiseTitleChange(const ICefBrowserRef& browser, const QString& title);
+    void RaisePageNotification(const ICefBrowserRef& browser, const QString& title, const QString& body);
     void RaiseFullScreenModeChange(const ICefBrowserRef& browser, bool fullscreen);
     // Returns Result; isKeyboardShortcut is written through.
     bool RaisePreKeyEvent(const ICefBrowserRef& browser, const TCefKeyEvent* event, const TMsg* osEvent,
@@ -235,5 +250,8 @@ private:
     mutable std::mutex m_browserLock; // guards m_mainBrowser
     ICefBrowserRef m_mainBrowser;
     int m_zoomIndex = kDefaultZoomIndex; // main thread
-    std::map<int, int> m_popupZoomIndex; // by browser id; main thread
+    // By browser id, a pop-up's own zoom step while the pop-up lives. Main thread, but the entry
+    // goes on the engine UI thread with its browser (RaiseBeforeClose).
+    mutable std::mutex m_popupZoomLock;
+    std::map<int, int> m_popupZoomIndex;
 };

@@ -1,6 +1,7 @@
 #include "policies/download_failure.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 struct ReasonRow {
@@ -35,6 +36,23 @@ DownloadFailure DownloadFailureFor(int interruptReason)
             return row.failure;
     }
     return DownloadFailure::Other;
+}
+
+DownloadFailure DownloadFailureForFileError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return DownloadFailure::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENAMETOOLONG:
+        return DownloadFailure::FolderNotWritable;
+    default:
+        return DownloadFailure::Other;
+    }
 }
 
 std::string DownloadFailureText(DownloadFailure failure)

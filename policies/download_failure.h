@@ -50,6 +50,8 @@ enum class DownloadFailure {
 };
 
 DownloadFailure DownloadFailureFor(int interruptReason);
+// The same causes for a file the client itself failed to write or move (an errno).
+DownloadFailure DownloadFailureForFileError(int error);
 // "磁盘空间不足", "无法创建下载文件夹", "无法写入下载文件夹", "网络连接中断", "其他错误";
 // empty for NotAFault.
 std::string DownloadFailureText(DownloadFailure failure);

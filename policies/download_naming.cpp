@@ -1,5 +1,7 @@
 #include "policies/download_naming.h"
 
+#include "site/ascii.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -118,18 +120,6 @@ NameParts SplitName(const std::string& name)
         name.size() - dot > kMaxKeptExtensionBytes)
         return {name, {}};
     return {name.substr(0, dot), name.substr(dot)};
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // A name of the engine's partial form would read as a download never finished (and a later start
@@ -292,19 +282,10 @@ constexpr MimeExtension kMimeExtensions[] = {
     {"image/bmp", ".bmp"},
 };
 
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 std::string ExtensionForMimeType(const std::string& mimeType)
 {
     // Parameters ("; charset=utf-8") and case do not change the type.
-    std::string type = LowerAscii(mimeType.substr(0, mimeType.find(';')));
+    std::string type = AsciiLower(mimeType.substr(0, mimeType.find(';')));
     while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
         type.pop_back();
     for (const MimeExtension& row : kMimeExtensions) {
@@ -331,7 +312,7 @@ bool NamedAfterAddress(const std::string& scheme, const std::string& url, const 
 std::string PageMadeDownloadName(const std::string& url, const std::string& engineName, const std::string& mimeType,
                                  const std::string& pageTitle)
 {
-    const std::string scheme = LowerAscii(url.substr(0, url.find(':') + 1));
+    const std::string scheme = AsciiLower(url.substr(0, url.find(':') + 1));
     if (scheme != "blob:" && scheme != "data:")
         return engineName;
     const std::string extension = ExtensionForMimeType(mimeType);
@@ -346,7 +327,7 @@ std::string PageMadeDownloadName(const std::string& url, const std::string& engi
     if (SafeDownloadName(name) == kDefaultDownloadName)
         name = kUntitledPageDownloadName;
     const bool hasExtension = name.size() >= extension.size()
-        && LowerAscii(name.substr(name.size() - extension.size())) == extension;
+        && AsciiLower(name.substr(name.size() - extension.size())) == extension;
     return hasExtension ? name : name + extension;
 }
 

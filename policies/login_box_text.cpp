@@ -1,17 +1,9 @@
 #include "policies/login_box_text.h"
 
 #include "policies/media_permission.h"
-
-#include <algorithm>
+#include "site/ascii.h"
 
 namespace {
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
-    return text;
-}
-
 int defaultPort(const std::string& scheme)
 {
     if (scheme == "http")
@@ -24,8 +16,8 @@ int defaultPort(const std::string& scheme)
 
 std::string LoginOrigin(const LoginAsker& asker)
 {
-    const std::string scheme = lower(asker.scheme);
-    std::string origin = scheme.empty() ? lower(asker.host) : scheme + "://" + lower(asker.host);
+    const std::string scheme = AsciiLower(asker.scheme);
+    std::string origin = scheme.empty() ? AsciiLower(asker.host) : scheme + "://" + AsciiLower(asker.host);
     if (asker.port >= 0 && asker.port != defaultPort(scheme))
         origin += ":" + std::to_string(asker.port);
     return origin;
@@ -40,7 +32,7 @@ LoginBoxWording LoginBoxWordingFor(const LoginAsker& asker)
         return wording;
     }
     wording.asker = "服务器 " + LoginOrigin(asker) + " 要求登录。";
-    const std::string scheme = lower(asker.scheme);
+    const std::string scheme = AsciiLower(asker.scheme);
     if (!((scheme == "http" || scheme == "https") && IsServiceHost(asker.host)))
         wording.site = kLoginBoxOutsideService;
     if (scheme == "http")

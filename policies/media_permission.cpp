@@ -1,8 +1,7 @@
 #include "policies/media_permission.h"
 
+#include "site/ascii.h"
 #include "site/failover.h"
-
-#include <algorithm>
 
 namespace {
 bool isMediaCapture(PermissionFeature feature)
@@ -11,19 +10,12 @@ bool isMediaCapture(PermissionFeature feature)
         || feature == PermissionFeature::AudioVideoCapture;
 }
 
-std::string asciiLower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
-    return text;
-}
-
 } // namespace
 
 bool IsServiceHost(const std::string& host)
 {
     // The table is lower case (the build checks it).
-    const std::string lower = asciiLower(host);
+    const std::string lower = AsciiLower(host);
     for (int i = 0; i < FailoverRing::kHosts; ++i) {
         if (lower == FailoverRing::Host(i))
             return true;
@@ -33,8 +25,11 @@ bool IsServiceHost(const std::string& host)
 
 PermissionDecision DecideFeaturePermission(const PermissionOrigin& origin, PermissionFeature feature)
 {
-    const std::string scheme = asciiLower(origin.scheme);
+    const std::string scheme = AsciiLower(origin.scheme);
     if (isMediaCapture(feature) && (scheme == "http" || scheme == "https") && IsServiceHost(origin.host))
+        return PermissionDecision::Grant;
+    // The engine offers notifications to secure pages only; the rule says so too.
+    if (feature == PermissionFeature::Notifications && scheme == "https" && IsServiceHost(origin.host))
         return PermissionDecision::Grant;
     return PermissionDecision::Deny;
 }

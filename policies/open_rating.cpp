@@ -1,5 +1,7 @@
 #include "policies/open_rating.h"
 
+#include "site/ascii.h"
+
 #include <string_view>
 
 namespace {
@@ -141,26 +143,10 @@ constexpr std::string_view kDangerousExtensions[] = {
     "so", // shared library
 };
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool ContainsNoCase(std::string_view text, std::string_view word)
 {
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if (EqualsNoCase(text.substr(i, word.size()), word))
+        if (EqualsIgnoringAsciiCase(text.substr(i, word.size()), word))
             return true;
     }
     return false;
@@ -191,11 +177,11 @@ bool IsDangerousMime(std::string_view mime)
     while (!mime.empty() && (mime.back() == ' ' || mime.back() == '\t'))
         mime.remove_suffix(1);
     for (std::string_view known : kDangerousMimeTypes) {
-        if (EqualsNoCase(mime, known))
+        if (EqualsIgnoringAsciiCase(mime, known))
             return true;
     }
     for (std::string_view prefix : kDangerousMimePrefixes) {
-        if (mime.size() >= prefix.size() && EqualsNoCase(mime.substr(0, prefix.size()), prefix))
+        if (mime.size() >= prefix.size() && EqualsIgnoringAsciiCase(mime.substr(0, prefix.size()), prefix))
             return true;
     }
     return NamesAScript(mime);
@@ -211,7 +197,7 @@ bool HasDangerousExtension(std::string_view name)
         return false;
     const std::string_view ext = name.substr(dot + 1);
     for (std::string_view known : kDangerousExtensions) {
-        if (EqualsNoCase(ext, known))
+        if (EqualsIgnoringAsciiCase(ext, known))
             return true;
     }
     return false;

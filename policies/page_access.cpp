@@ -1,5 +1,6 @@
 #include "policies/page_access.h"
 
+#include "site/document_site.h"
 #include "site/service_scope.h"
 
 namespace {
@@ -7,6 +8,7 @@ void commit(PageAccessState& state, const std::string& address)
 {
     state.shownOnce = true;
     state.shown = address;
+    state.shownOrigin.clear();
     state.frames = state.pendingFrames;
     state.pending.reset();
     state.pendingFrames = DocumentFrames();
@@ -37,6 +39,14 @@ void NoteAddressShown(PageAccessState& state, const std::string& address)
     // The same document under another address of its own (history.pushState, a fragment).
     state.shownOnce = true;
     state.shown = address;
+}
+
+void NoteDocumentOrigin(PageAccessState& state, const std::string& origin)
+{
+    state.shownOrigin = origin;
+    // A page's empty first document (opaque, at no address) is nobody's; any other is shown.
+    if (!state.shown.empty() || origin != "null")
+        state.shownOnce = true;
 }
 
 void NoteLoadEnded(PageAccessState& state, const std::string& shownAddress)
@@ -86,10 +96,13 @@ DocumentFrames CurrentFrames(const PageAccessState& state)
 PageAccess DecidePageAccess(const PageAccessState& state, int openPopups)
 {
     const bool something = state.shownOnce || state.pending;
-    const bool service = something && (!state.shownOnce || IsServiceAddress(state.shown))
+    const bool service = something && (!state.shownOnce || SiteOfDocument(state.shown, state.shownOrigin).service)
         && (!state.pending || IsServiceAddress(*state.pending));
     PageAccess access;
     access.scriptedPopups = service && MayOpenPopup(openPopups);
     access.clipboardWrite = service && !CurrentFrames(state).nonServiceFrame;
+    // A frame from elsewhere could play too, as the setting is the page's: a nuisance at most,
+    // and the service's own sound must not stop for a frame it shows.
+    access.soundWithoutClick = service;
     return access;
 }

@@ -1,4 +1,4 @@
-// What a page's script may do beyond the engine's defaults, by the address the page shows: open
+// What a page's script may do beyond the engine's defaults, by the site of the document it shows: open
 // windows without a click and write the clipboard without one. Only the service's own pages get
 // either; every other page keeps the engine's defaults, under which a pop-up needs a click (one
 // per click), a clipboard write needs the user's own copy, and no page reads the clipboard.
@@ -27,6 +27,7 @@ struct DocumentFrames {
 struct PageAccessState {
     bool shownOnce = false; // a document has been shown (before, the page holds nobody's script)
     std::string shown; // the address of the document shown
+    std::string shownOrigin; // its origin once the engine has told it (SiteOfDocument)
     DocumentFrames frames; // its frames
     std::optional<std::string> pending; // where a main-frame navigation under way goes
     bool pendingByClient = false; // started by the client (a load, reload, back or forward)
@@ -38,6 +39,8 @@ void NoteNavigationStarted(PageAccessState& state, const std::string& address, b
 // The engine shows the address: a navigation committed, or the document changed its own address.
 // For a navigation the client started the engine shows the address at once, before it commits.
 void NoteAddressShown(PageAccessState& state, const std::string& address);
+// The engine told the origin of the document shown.
+void NoteDocumentOrigin(PageAccessState& state, const std::string& origin);
 // The page's load ended (done, failed or stopped), showing the address.
 void NoteLoadEnded(PageAccessState& state, const std::string& shownAddress);
 // A frame of the page loads the address.
@@ -49,9 +52,13 @@ DocumentFrames CurrentFrames(const PageAccessState& state);
 struct PageAccess {
     bool scriptedPopups = false; // window.open without a user gesture
     bool clipboardWrite = false; // writing the clipboard from script without the user's copy
+    // Playing sound before the user has clicked in the page: a service page rings for a new order
+    // also after a reload the client made by itself (a renderer that died, the network back).
+    bool soundWithoutClick = false;
     bool operator==(const PageAccess& other) const
     {
-        return scriptedPopups == other.scriptedPopups && clipboardWrite == other.clipboardWrite;
+        return scriptedPopups == other.scriptedPopups && clipboardWrite == other.clipboardWrite
+            && soundWithoutClick == other.soundWithoutClick;
     }
 };
 

@@ -1,7 +1,8 @@
 #include "policies/print_job_options.h"
 
+#include "site/ascii.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace {
 // Options that are either set from the choices or already part of the document.
@@ -12,8 +13,7 @@ constexpr const char* kDecidedHere[] = {
 
 bool decidedHere(const std::string& name)
 {
-    std::string key = name;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string key = AsciiLower(name);
     return std::any_of(std::begin(kDecidedHere), std::end(kDecidedHere), [&](const char* known) { return key == known; });
 }
 

@@ -1,7 +1,8 @@
 #include "policies/print_layout.h"
 
+#include "site/ascii.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -41,20 +42,12 @@ constexpr struct {
     { "ledger", { 279.4, 431.8 } },
 };
 
-std::string lower(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
 std::vector<std::string> words(std::string_view text)
 {
     std::vector<std::string> result;
     std::string current;
     for (const char c : text) {
-        if (std::isspace(static_cast<unsigned char>(c))) {
+        if (IsAsciiSpace(c)) {
             if (!current.empty())
                 result.push_back(std::move(current));
             current.clear();
@@ -90,7 +83,7 @@ void chooseSides(double& first, double& second, const std::string& firstText, co
 
 std::optional<double> CssLengthMm(std::string_view text, double wholeMm)
 {
-    const std::string value = lower(text);
+    const std::string value = AsciiLower(text);
     const std::vector<std::string> parts = words(value);
     if (parts.size() != 1)
         return std::nullopt;
@@ -113,7 +106,7 @@ std::optional<double> CssLengthMm(std::string_view text, double wholeMm)
 
 std::optional<PaperMm> CssPageSize(std::string_view text, const PaperMm& paper)
 {
-    const std::vector<std::string> parts = words(lower(text));
+    const std::vector<std::string> parts = words(AsciiLower(text));
     if (parts.empty() || parts.size() > 2)
         return std::nullopt;
     std::optional<PaperMm> named;

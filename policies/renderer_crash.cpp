@@ -1,8 +1,7 @@
 #include "policies/renderer_crash.h"
 
 #include "policies/html_text.h"
-
-#include <cctype>
+#include "site/ascii.h"
 
 RendererCrashAnswer CountRendererCrash(RendererCrashCount& count, std::int64_t nowMs)
 {
@@ -19,15 +18,9 @@ RendererCrashAnswer CountRendererCrash(RendererCrashCount& count, std::int64_t n
 
 bool IsReloadableAddress(const std::string& address)
 {
-    const auto startsWith = [&](const char* prefix) {
-        const std::string p(prefix);
-        if (address.size() <= p.size())
-            return false;
-        for (size_t i = 0; i < p.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(address[i])) != p[i])
-                return false;
-        }
-        return true;
+    // Something after the scheme, too.
+    const auto startsWith = [&](std::string_view prefix) {
+        return address.size() > prefix.size() && StartsWithIgnoringAsciiCase(address, prefix);
     };
     return startsWith("http://") || startsWith("https://");
 }

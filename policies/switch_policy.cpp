@@ -1,10 +1,10 @@
 #include "policies/switch_policy.h"
 
+#include "site/ascii.h"
+
 #include <algorithm>
 
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Qt strips one dash of "--name" and then reads "-name"; Chromium reads one or two.
 std::string_view WithoutDashes(std::string_view argument)
@@ -40,11 +40,7 @@ std::string SwitchName(std::string_view argument)
     const std::size_t equals = argument.find('=');
     if (equals != std::string_view::npos)
         argument = argument.substr(0, equals);
-    std::string name;
-    name.reserve(argument.size());
-    for (char c : argument)
-        name.push_back(AsciiLower(c));
-    return name;
+    return AsciiLower(argument);
 }
 
 bool HasSwitch(const std::vector<std::string>& arguments, std::string_view name)

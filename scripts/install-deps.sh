@@ -8,17 +8,20 @@ packages=(
   libxcb1-dev                                                # the X11 start-up notification of a hand-over
   libfontconfig-dev                                          # the font configuration read at start
   libgtest-dev libgmock-dev                                  # tests
+  locales                                                    # a Turkish locale made for a unit test (localedef)
   libcpp-httplib-dev libssl-dev openssl                      # loopback HTTP/HTTPS servers
   libnss3-tools                                              # a test authority trusted in a test home
   xvfb xauth x11-utils xdotool openbox imagemagick           # a display, input and screenshots
   weston qt6-wayland                                         # the client on Wayland (headless weston)
   poppler-utils                                              # printed PDFs rendered to check them
   xdg-utils procps                                           # the desktop's opener; process lists
+  publicsuffix                                               # the registrable part of a host the strip keeps in view
   fonts-wqy-microhei                                         # Chinese texts
   qt6-translations-l10n                                      # Qt's dialogs in the user's language
   libnss3-tools xclip                                        # a test authority for https; the clipboard
   dbus-daemon at-spi2-core python3-dbus                      # dialogs read through the accessibility bus
   dbus-x11                                                   # as on a desktop: a bus Qt could autolaunch
+  python3-gi libglib2.0-bin                                  # a notification service of the tests' own (gdbus plays the user)
   cups cups-client cups-bsd printer-driver-cups-pdf libcups2-dev  # printing through a real CUPS
   cups-ipp-utils cups-filters-core-drivers                   # the tests read a job's attributes (ipptool); PDF printers (pdftopdf)
   gdb                                                        # a backtrace when the engine faults

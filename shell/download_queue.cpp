@@ -2,7 +2,8 @@
 // or the user's own), and opened with their associated program a tick after they finish when the
 // page that started them and their own address are the service's, the type is safe to open and
 // the opens of the last minute leave room; any other is shown as saved. A page outside the service
-// gets one download, and more only once the user allows them in the strip.
+// gets one download, and more only once the user allows them in the strip: meanwhile they go on
+// into a folder of the profile, and are moved into the download folder once allowed.
 // While they run, the strip at the bottom shows them. A download stopped by a fault, or refused
 // because its folder cannot be written, leaves nothing behind and is reported in the strip and in
 // the one failure box, which does not block.
@@ -17,6 +18,7 @@
 #include "policies/download_naming.h"
 #include "policies/download_origin.h"
 #include "policies/file_facts.h"
+#include "policies/file_move.h"
 #include "policies/open_rating.h"
 #include "policies/opener.h"
 #include "shell/ansi_text.h"
@@ -27,9 +29,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <QDir>
+
+namespace {
+// A held download's file taking its place: names another download or the user took meanwhile are
+// passed over this many times at most.
+constexpr int kMoveTries = 8;
+
+// Why a download cannot be saved in the folder; NotAFault when it can (made where it was missing).
+DownloadFailure DownloadFolderFault(const std::string& folder)
+{
+    if (!QDir().mkpath(Widen(folder)))
+        return DownloadFailure::FolderNotCreatable;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return DownloadFailure::FolderNotWritable;
+    return DownloadFailure::NotAFault;
+}
+
+// The path for a file of that name in the folder that neither a file there nor another download
+// (reserved) has.
+std::string FreeDownloadPath(const std::string& folder, const std::string& name, std::size_t limit,
+                             const std::unordered_set<std::string>& reserved)
+{
+    return DownloadTargetPath(folder, name, [&reserved](const std::string& candidate) {
+        struct stat info;
+        return ::lstat(candidate.c_str(), &info) == 0 || reserved.count(candidate) > 0;
+    }, limit);
+}
+} // namespace
 
 DownloadQueue::DownloadQueue(TChromium& chromium, QWidget* window)
     : m_chromium(chromium)
@@ -41,13 +71,22 @@ DownloadQueue::DownloadQueue(TChromium& chromium, QWidget* window)
     // The profile's own list names what its engine was writing when a run was stopped hard: a
     // file of that form the list does not name is someone else's (the user's, another client's).
     if (GlobalCEFApp) {
-        m_partialDownloads = std::make_unique<PartialDownloadRecord>(
-            Narrow(GlobalCEFApp->Settings().user_data_path) + "/" + std::string(kPartialDownloadListName));
+        const std::string profile = Narrow(GlobalCEFApp->Settings().user_data_path);
+        m_partialDownloads = std::make_unique<PartialDownloadRecord>(profile + "/" + std::string(kPartialDownloadListName));
         m_partialDownloads->RemoveLeftovers();
+        // Downloads that waited behind the question when a run ended were never let go.
+        m_held = std::make_unique<HeldDownloads>(profile + "/" + std::string(kHeldDownloadFolderName));
+        m_held->RemoveLeftovers();
     }
 }
 
-DownloadQueue::~DownloadQueue() = default;
+DownloadQueue::~DownloadQueue()
+{
+    // What still waits on the question when the window goes was never let go: its files go with
+    // it (a run that ends hard leaves them to the next start).
+    if (m_held)
+        m_held->RemoveLeftovers();
+}
 
 std::string DownloadQueue::DownloadFolder()
 {
@@ -71,11 +110,7 @@ void DownloadQueue::BeforeDownload(bool mainBrowser, const ICefDownloadItem* dow
     const std::string folder = DownloadFolder();
     // A folder that cannot be made or written would fail the download out of the user's sight:
     // it is refused (the engine cancels it) and the user told why.
-    DownloadFailure folderFault = DownloadFailure::NotAFault;
-    if (!QDir().mkpath(Widen(folder)))
-        folderFault = DownloadFailure::FolderNotCreatable;
-    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        folderFault = DownloadFailure::FolderNotWritable;
+    const DownloadFailure folderFault = DownloadFolderFault(folder);
     // The suggested name comes from the server: it is made a plain file name in the folder, short
     // enough for the folder's file system, and a file already there (or one another download is
     // about to write) keeps its name.
@@ -98,14 +133,22 @@ void DownloadQueue::BeforeDownload(bool mainBrowser, const ICefDownloadItem* dow
     const DownloadVerdict verdict = gateDownload(downloadItem);
     if (verdict == DownloadVerdict::Refuse)
         return;
-    const std::string path = DownloadTargetPath(folder, name, [this](const std::string& candidate) {
-        struct stat info;
-        return ::lstat(candidate.c_str(), &info) == 0 || m_reservedPaths.count(candidate) > 0;
-    }, limit);
     if (verdict == DownloadVerdict::Hold) {
-        callback->hold(Widen(path).toStdU16String());
+        // It goes on out of the user's sight, and gets its name in the folder once let go.
+        const std::string place = m_held ? m_held->Hold(downloadItem->get_id(), name) : std::string();
+        if (place.empty()) {
+            DownloadReport report;
+            report.id = downloadItem->get_id();
+            report.path = (m_held ? m_held->Folder() : folder) + "/" + name;
+            report.stage = DownloadStage::Failed;
+            report.failure = DownloadFailure::FolderNotCreatable;
+            postReport(report);
+            return;
+        }
+        callback->cont(Widen(place).toStdU16String(), false);
         return;
     }
+    const std::string path = FreeDownloadPath(folder, name, limit, m_reservedPaths);
     m_reservedPaths.insert(path);
     if (m_partialDownloads)
         m_partialDownloads->Add(PartialDownloadPath(path));
@@ -128,7 +171,7 @@ DownloadVerdict DownloadQueue::gateDownload(const ICefDownloadItem* downloadItem
         if (m_gate.host != host) {
             // Another page: the question of the one before goes, and what waited on it with it.
             for (uint32_t id : m_gate.held)
-                m_chromium.SettleHeldDownload(id, false);
+                settleHeld(id, false);
             if (m_gate.state == DownloadGate::Asking)
                 question.question = DownloadQuestion::Withdrawn;
             m_gate = PageDownloads();
@@ -157,9 +200,21 @@ void DownloadQueue::AnswerQuestion(bool allow)
         m_gate.state = AnswerGate(m_gate.state, allow);
         held.swap(m_gate.held);
     }
-    // Let go, they report to the strip as any other; refused, they end as cancelled.
     for (uint32_t id : held)
-        m_chromium.SettleHeldDownload(id, allow);
+        settleHeld(id, allow);
+}
+
+void DownloadQueue::settleHeld(uint32_t id, bool allow)
+{
+    // Let go, the engine reports it again and it takes its place as any other; refused, it is
+    // cancelled and leaves nothing.
+    if (m_held) {
+        if (allow)
+            m_held->LetGo(id);
+        else
+            m_held->Refuse(id);
+    }
+    m_chromium.SettleHeldDownload(id, allow);
 }
 
 void DownloadQueue::ForgetQuestion()
@@ -167,7 +222,7 @@ void DownloadQueue::ForgetQuestion()
     {
         std::lock_guard<std::mutex> lock(m_gateLock);
         for (uint32_t id : m_gate.held)
-            m_chromium.SettleHeldDownload(id, false);
+            settleHeld(id, false);
         m_gate = PageDownloads();
     }
     if (m_strip)
@@ -178,12 +233,10 @@ void DownloadQueue::DownloadUpdated(bool mainBrowser, const ICefDownloadItem* do
 {
     if (!mainBrowser || !downloadItem)
         return;
-    bool held;
-    {
-        std::lock_guard<std::mutex> lock(m_gateLock);
-        held = m_gate.held.count(downloadItem->get_id()) > 0;
-    }
-    const std::string path = Narrow(QString::fromStdU16String(downloadItem->get_full_path()));
+    std::string path = Narrow(QString::fromStdU16String(downloadItem->get_full_path()));
+    // One held behind the question shows under its place in the folder once the user has let it go.
+    if (m_held && (m_held->IsPlace(path) || m_held->Find(downloadItem->get_id())) && !heldUpdated(*downloadItem, path))
+        return;
     DownloadReport report;
     report.id = downloadItem->get_id();
     report.path = path;
@@ -211,9 +264,6 @@ void DownloadQueue::DownloadUpdated(bool mainBrowser, const ICefDownloadItem* do
         if (m_partialDownloads)
             m_partialDownloads->Remove(PartialDownloadPath(path));
     }
-    // One waiting behind the question shows once the user has let it go.
-    if (held)
-        return;
     // Only the service's own downloads are opened; any other stays saved, and says so.
     const bool service = IsServiceDownload(Narrow(QString::fromStdU16String(downloadItem->get_page_url())),
                                            Narrow(QString::fromStdU16String(downloadItem->get_url())));
@@ -229,6 +279,89 @@ void DownloadQueue::DownloadUpdated(bool mainBrowser, const ICefDownloadItem* do
     else if (!downloadItem->is_in_progress())
         return;
     postReport(report);
+}
+
+bool DownloadQueue::heldUpdated(const ICefDownloadItem& downloadItem, std::string& path)
+{
+    const uint32_t id = downloadItem.get_id();
+    const std::optional<HeldDownload> held = m_held->Find(id);
+    // Placed in the folder or ended already: a later word of the engine about it changes nothing.
+    if (!held)
+        return false;
+    const bool ended = downloadItem.is_complete() || downloadItem.is_canceled() || downloadItem.is_interrupted();
+    if (held->turn == HeldTurn::Waiting) {
+        // Nothing shows before the answer; a finished one waits finished. A fault's part goes now,
+        // and the fault is told only if the user lets the download go (the engine reports it again).
+        if (downloadItem.is_interrupted() || downloadItem.is_canceled())
+            m_held->RemoveFiles(id);
+        if (downloadItem.is_canceled())
+            m_held->Forget(id);
+        return false;
+    }
+    if (held->turn == HeldTurn::Refused) {
+        // Whatever the engine wrote until its cancel took effect goes with it.
+        if (ended) {
+            m_held->RemoveFiles(id);
+            m_held->Forget(id);
+        }
+        return false;
+    }
+    const std::string folder = DownloadFolder();
+    DownloadReport report;
+    report.id = id;
+    report.path = held->target.empty() ? folder + "/" + held->name : held->target;
+    report.stage = DownloadStage::Failed;
+    auto endHere = [&](DownloadFailure failure) {
+        m_held->RemoveFiles(id);
+        m_held->Forget(id);
+        if (!held->target.empty())
+            m_reservedPaths.erase(held->target);
+        report.failure = failure;
+        report.canceled = failure == DownloadFailure::NotAFault;
+        postReport(report);
+        return false;
+    };
+    if (downloadItem.is_interrupted())
+        return endHere(DownloadFailureFor(downloadItem.get_interrupt_reason()));
+    if (downloadItem.is_canceled())
+        return endHere(DownloadFailure::NotAFault);
+    std::string target = held->target;
+    const std::size_t limit = DownloadNameLimit(::pathconf(folder.c_str(), _PC_NAME_MAX));
+    if (target.empty()) {
+        // Its name in the folder as the folder is now, kept from every other download's.
+        const DownloadFailure folderFault = DownloadFolderFault(folder);
+        if (folderFault != DownloadFailure::NotAFault) {
+            // It cannot be saved after all: it ends here, told why.
+            m_held->Refuse(id);
+            m_chromium.SettleHeldDownload(id, false);
+            report.failure = folderFault;
+            postReport(report);
+            return false;
+        }
+        target = FreeDownloadPath(folder, held->name, limit, m_reservedPaths);
+        m_reservedPaths.insert(target);
+        m_held->SetTarget(id, target);
+    }
+    if (!downloadItem.is_complete()) {
+        path = target;
+        return true;
+    }
+    // Finished: the file takes its place, never over one that was put there meanwhile.
+    FileMove move = MoveFileWithoutReplacing(held->place, target);
+    for (int tries = 1; !move.moved && move.error == EEXIST && tries < kMoveTries; ++tries) {
+        m_reservedPaths.erase(target);
+        target = FreeDownloadPath(folder, held->name, limit, m_reservedPaths);
+        m_reservedPaths.insert(target);
+        move = MoveFileWithoutReplacing(held->place, target);
+    }
+    if (!move.moved) {
+        m_reservedPaths.erase(target);
+        report.path = target;
+        return endHere(DownloadFailureForFileError(move.error));
+    }
+    m_held->Forget(id);
+    path = target;
+    return true;
 }
 
 void DownloadQueue::postReport(const DownloadReport& report)

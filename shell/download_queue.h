@@ -4,6 +4,7 @@
 #pragma once
 
 #include "policies/download_origin.h"
+#include "policies/held_downloads.h"
 #include "policies/partial_download_record.h"
 #include "shell/download_strip.h"
 
@@ -34,7 +35,7 @@ using TPendingOpenList = std::vector<std::string>;
 class DownloadQueue {
 public:
     // Reports are posted to the window; at start, partial files a hard-stopped run of this profile
-    // left in the download folder go.
+    // left in the download folder go, and so do the downloads it held that nobody let go.
     DownloadQueue(TChromium& chromium, QWidget* window);
     ~DownloadQueue();
 
@@ -79,6 +80,13 @@ private:
     DownloadVerdict gateDownload(const ICefDownloadItem* downloadItem);
     // Engine UI thread: queues a download's state for the main thread.
     void postReport(const DownloadReport& report);
+    // The answer for one held download, carried out (main thread; the engine UI thread when the
+    // page has gone elsewhere).
+    void settleHeld(uint32_t id, bool allow);
+    // Engine UI thread: an update of a download written into the held folder. True when it goes
+    // on as any other's, under `path` (its place in the download folder, the file moved there
+    // once complete); false when it is dealt with here.
+    bool heldUpdated(const ICefDownloadItem& downloadItem, std::string& path);
 
     TChromium& m_chromium;
     QWidget* m_window;
@@ -88,11 +96,12 @@ private:
     struct PageDownloads {
         std::string host; // of the page outside the service they belong to
         DownloadGate state = DownloadGate::NoneYet;
-        std::set<uint32_t> held; // paused behind the question
+        std::set<uint32_t> held; // waiting on the question (m_held has their transfers)
     };
     PageDownloads m_gate; // engine UI thread decides, main thread answers; guarded
     std::mutex m_gateLock;
     std::unique_ptr<PartialDownloadRecord> m_partialDownloads; // guarded itself; null without a runtime
+    std::unique_ptr<HeldDownloads> m_held; // guarded itself; null without a runtime
     OpenHistory m_openHistory; // main thread
     QElapsedTimer m_openClock; // main thread
     std::string m_mainPageTitle; // engine UI thread only

@@ -5,6 +5,7 @@
 #include "engine/tchromium.h"
 #include "shell/external_site_strip.h"
 #include "shell/find_bar.h"
+#include "site/document_site.h"
 #include "site/service_scope.h"
 
 #include <QStringList>
@@ -16,10 +17,28 @@ PageBars::PageBars(TChromium& chromium)
 
 void PageBars::AddressChanged(int browserId, const QString& url, bool hideStrip)
 {
-    // The host comes from the address alone; nothing the page says counts.
-    const QString host = QString::fromStdString(OutsideServiceHost(url.toStdString()));
+    // Another document, or the same one elsewhere: its origin is told again.
+    m_shownDocuments[browserId] = ShownDocument { url, QString() };
+    showSite(browserId, hideStrip);
+}
+
+void PageBars::DocumentOriginChanged(int browserId, const QString& origin, bool hideStrip)
+{
+    m_shownDocuments[browserId].origin = origin;
+    showSite(browserId, hideStrip);
+}
+
+void PageBars::showSite(int browserId, bool hideStrip)
+{
+    // The site of the document shown, never what the page says of itself.
+    const ShownDocument& document = m_shownDocuments[browserId];
+    const DocumentSite site = SiteOfDocument(document.address.toStdString(), document.origin.toStdString());
+    // A document at no host whose origin is not told yet keeps the mark shown until it is.
+    if (!site.known)
+        return;
+    const QString host = QString::fromStdString(site.outsideName);
     const auto known = m_externalSiteStrips.find(browserId);
-    if (host.isEmpty()) {
+    if (site.service || host.isEmpty()) {
         // A page of the service needs no strip: none is made for it.
         if (known != m_externalSiteStrips.end() && known->second)
             known->second->ClearHost();
@@ -35,6 +54,21 @@ void PageBars::AddressChanged(int browserId, const QString& url, bool hideStrip)
         if (hideStrip)
             strip->hide();
     }
+}
+
+PageBars::ShownSite PageBars::SiteShown(int browserId) const
+{
+    const auto known = m_shownDocuments.find(browserId);
+    if (known == m_shownDocuments.end())
+        return ShownSite();
+    const std::string address = known->second.address.toStdString();
+    const std::string origin = known->second.origin.toStdString();
+    const DocumentSite site = SiteOfDocument(address, origin);
+    ShownSite shown;
+    shown.outside = !site.known || !site.service;
+    shown.host = QString::fromStdString(
+        site.service ? AuthorityOf(origin.empty() ? address : origin).host : site.outsideName);
+    return shown;
 }
 
 void PageBars::ShowForFullScreen(bool fullscreen)
@@ -77,6 +111,7 @@ void PageBars::FindResult(int browserId, const QString& result)
 void PageBars::BrowserClosed(int browserId)
 {
     m_externalSiteStrips.erase(browserId);
+    m_shownDocuments.erase(browserId);
     m_findBars.erase(browserId);
 }
 

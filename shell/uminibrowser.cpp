@@ -16,6 +16,7 @@
 #include "shell/first_load_watch.h"
 #include "shell/full_screen_hint.h"
 #include "shell/network_return.h"
+#include "shell/notification_strip.h"
 #include "shell/page_bars.h"
 #include "shell/renderer_recovery.h"
 #include "shell/settings_menu.h"
@@ -23,7 +24,6 @@
 #include "shell/window_fit.h"
 #include "site/failover.h"
 #include "site/reconnect_probe.h"
-#include "site/service_scope.h"
 #include "site/start_address.h"
 
 #include <QApplication>
@@ -214,6 +214,7 @@ void TMiniBrowserFrm::connectChromiumEvents()
     c.OnLoadStart = std::bind(&TMiniBrowserFrm::Chromium1LoadStart, this, _1, _2, _3);
     c.OnRenderProcessTerminated = std::bind(&TMiniBrowserFrm::Chromium1RenderProcessTerminated, this, _1, _2, _3);
     c.OnTitleChange = std::bind(&TMiniBrowserFrm::Chromium1TitleChange, this, _1, _2, _3);
+    c.OnPageNotification = std::bind(&TMiniBrowserFrm::Chromium1PageNotification, this, _1, _2, _3, _4);
     c.OnFullScreenModeChange = std::bind(&TMiniBrowserFrm::Chromium1FullScreenModeChange, this, _1, _2, _3);
     c.OnPreKeyEvent = std::bind(&TMiniBrowserFrm::Chromium1PreKeyEvent, this, _1, _2, _3, _4, _5, _6);
     c.OnKeyEvent = std::bind(&TMiniBrowserFrm::Chromium1KeyEvent, this, _1, _2, _3, _4, _5);
@@ -224,6 +225,7 @@ void TMiniBrowserFrm::connectChromiumEvents()
     c.OnPdfPrintFinished = std::bind(&TMiniBrowserFrm::Chromium1PdfPrintFinished, this, _1, _2);
     c.OnZoomGesture = std::bind(&TMiniBrowserFrm::Chromium1ZoomGesture, this, _1, _2, _3);
     c.OnAddressChange = std::bind(&TMiniBrowserFrm::Chromium1AddressChange, this, _1, _2, _3, _4);
+    c.OnDocumentOriginChange = std::bind(&TMiniBrowserFrm::Chromium1DocumentOriginChange, this, _1, _2, _3);
     c.OnFindResult = std::bind(&TMiniBrowserFrm::Chromium1FindResult, this, _1, _2, _3, _4);
     c.OnBeforeResourceLoad = std::bind(&TMiniBrowserFrm::Chromium1BeforeResourceLoad, this, _1, _2, _3, _4, _5, _6);
     c.OnResourceResponse = std::bind(&TMiniBrowserFrm::Chromium1ResourceResponse, this, _1, _2, _3, _4, _5, _6);
@@ -383,14 +385,13 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
         activateWindow();
         // Whose page has the screen, and how to leave it; a page outside the service is named
         // again whenever the pointer goes to the top edge.
-        const std::string address = m_mainPageAddress.toStdString();
+        const PageBars::ShownSite site = PageBars1->SiteShown(Chromium1->MainBrowserId());
         if (!FullScreenHint1) {
             FullScreenHint1 = new TFullScreenHint(nullptr);
             Chromium1->PlaceBar(Chromium1->MainBrowserId(), FullScreenHint1, bpOverPageTopRight);
         }
         if (FullScreenHint1)
-            FullScreenHint1->Enter(QString::fromStdString(AuthorityOf(address).host),
-                               !OutsideServiceHost(address).empty());
+            FullScreenHint1->Enter(site.host, site.outside);
     } else {
         const bool wasFullScreen = m_pageFullScreen;
         m_pageFullScreen = false;
@@ -459,6 +460,8 @@ void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, int
     case WM_SHELL_RENDERER_GONE: RendererRecovery1->RendererGone(static_cast<int>(wParam)); break;
     case WM_SHELL_DOWNLOADS_CHANGED: DownloadQueue1->ApplyReports(); break;
     case WM_SHELL_ADDRESS_CHANGE: AddressChangeMsg(static_cast<int>(wParam), text); break;
+    case WM_SHELL_DOCUMENT_ORIGIN: DocumentOriginMsg(static_cast<int>(wParam), text); break;
+    case WM_SHELL_PAGE_NOTIFICATION: PageNotificationMsg(text); break;
     case WM_SHELL_FIND_RESULT: PageBars1->FindResult(static_cast<int>(wParam), text); break;
     case WM_SHELL_BROWSER_KEY:
         BrowserKeys1->Carry(static_cast<BrowserKeyCommand>(wParam), static_cast<int>(lParam));
@@ -597,6 +600,39 @@ void TMiniBrowserFrm::AddressChangeMsg(int browserId, const QString& url)
         m_mainPageAddress = url;
     // The main page in full screen (the window frameless) shows its strip once it leaves.
     PageBars1->AddressChanged(browserId, url, main && m_pageFullScreen);
+}
+
+void TMiniBrowserFrm::Chromium1DocumentOriginChange(TChromium* /*Sender*/, const ICefBrowserRef& browser,
+                                                    const QString& origin)
+{
+    if (browser)
+        PostMessage(this, WM_SHELL_DOCUMENT_ORIGIN, browser->get_identifier(), 0, origin);
+}
+
+void TMiniBrowserFrm::DocumentOriginMsg(int browserId, const QString& origin)
+{
+    if (ClosingSequence1->FExitConfirmed)
+        return;
+    PageBars1->DocumentOriginChanged(browserId, origin, browserId == Chromium1->MainBrowserId() && m_pageFullScreen);
+}
+
+void TMiniBrowserFrm::Chromium1PageNotification(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,
+                                                const QString& title, const QString& body)
+{
+    // Any browser's, pop-ups' too: the strip is above the main page, which the user keeps in view.
+    PostMessage(this, WM_SHELL_PAGE_NOTIFICATION, 0, 0, title.simplified() + QLatin1Char('\n') + body);
+}
+
+void TMiniBrowserFrm::PageNotificationMsg(const QString& text)
+{
+    if (ClosingSequence1->FExitConfirmed || !Chromium1->BrowserReady())
+        return;
+    if (!NotificationStrip1) {
+        NotificationStrip1 = new TNotificationStrip();
+        Chromium1->PlaceBar(Chromium1->MainBrowserId(), NotificationStrip1, bpAbovePage);
+    }
+    const int lineBreak = text.indexOf(QLatin1Char('\n'));
+    NotificationStrip1->AddNotification(text.left(lineBreak), text.mid(lineBreak + 1));
 }
 
 void TMiniBrowserFrm::Chromium1FindResult(TChromium* /*Sender*/, const ICefBrowserRef& browser, int count,

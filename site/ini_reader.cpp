@@ -1,5 +1,7 @@
 #include "site/ini_reader.h"
 
+#include "site/ascii.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,24 +34,6 @@ bool IsUtf8Continuation(char c)
     return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
 }
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Only ASCII letters fold: 8-bit text in other code pages must not match by accident.
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-
 std::string Unquote(std::string_view value)
 {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
@@ -77,7 +61,7 @@ std::string ValueIn(std::string_view text, std::string_view section, std::string
                 // Only the first section of that name is searched.
                 if (inSection)
                     return {};
-                const bool matches = EqualsNoCase(Trim(line.substr(1, close - 1)), section);
+                const bool matches = EqualsIgnoringAsciiCase(Trim(line.substr(1, close - 1)), section);
                 inSection = matches && !sectionSeen;
                 sectionSeen = sectionSeen || matches;
                 continue;
@@ -87,7 +71,7 @@ std::string ValueIn(std::string_view text, std::string_view section, std::string
             continue;
         const std::size_t eq = line.find('=');
         const std::string_view name = Trim(line.substr(0, eq));
-        if (!EqualsNoCase(name, key))
+        if (!EqualsIgnoringAsciiCase(name, key))
             continue;
         // A key without '=' has no value: the caller gets the default.
         if (eq == std::string_view::npos)

@@ -1,5 +1,6 @@
 #include "site/reconnect_probe.h"
 
+#include "site/ascii.h"
 #include "site/service_scope.h"
 
 #include <algorithm>
@@ -32,13 +33,6 @@ std::string Trim(const std::string& text)
     if (first == std::string::npos)
         return std::string();
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 std::vector<std::string> Split(const std::string& text, char separator)
@@ -112,7 +106,7 @@ std::optional<ProbeTarget> ParseHostPort(const std::string& text, int defaultPor
             return std::nullopt;
         number = std::stoi(port);
     }
-    host = Lower(host);
+    host = AsciiLower(host);
     if (host.empty() || number <= 0 || number > 65535)
         return std::nullopt;
     return ProbeTarget { host, number };
@@ -138,18 +132,18 @@ std::optional<std::optional<ProbeTarget>> ProxyFor(const std::string& proxyServe
         if (equals == std::string::npos) {
             if (chosen.empty())
                 chosen = entry;
-        } else if (Lower(entry.substr(0, equals)) == scheme) {
+        } else if (AsciiLower(entry.substr(0, equals)) == scheme) {
             chosen = entry.substr(equals + 1);
             break;
         }
     }
     chosen = Trim(Split(chosen, ',').front());
-    if (chosen.empty() || Lower(chosen) == "direct://")
+    if (chosen.empty() || AsciiLower(chosen) == "direct://")
         return std::nullopt;
     std::string proxyScheme = "http";
     const std::size_t sep = chosen.find("://");
     if (sep != std::string::npos) {
-        proxyScheme = Lower(chosen.substr(0, sep));
+        proxyScheme = AsciiLower(chosen.substr(0, sep));
         chosen = chosen.substr(sep + 3);
     }
     return ParseHostPort(chosen, DefaultPortOf(proxyScheme));
@@ -193,11 +187,11 @@ std::optional<ProbeTarget> ReconnectProbeTarget(const std::string& failedUrl, co
             if (!word.empty())
                 words.push_back(word);
         }
-        const std::string verb = words.empty() ? std::string() : Lower(words[0]);
+        const std::string verb = words.empty() ? std::string() : AsciiLower(words[0]);
         if (verb == "exclude" && words.size() == 2)
-            rules.push_back({ true, Lower(words[1]), {} });
+            rules.push_back({ true, AsciiLower(words[1]), {} });
         else if (verb == "map" && words.size() == 3)
-            rules.push_back({ false, Lower(words[1]), words[2] });
+            rules.push_back({ false, AsciiLower(words[1]), words[2] });
     }
     const auto matches = [&](const Rule& rule) {
         return MatchPattern(authority.host, rule.pattern) || MatchPattern(hostPort, rule.pattern);

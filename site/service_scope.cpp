@@ -1,18 +1,12 @@
 #include "site/service_scope.h"
 
 #include "service_hosts.h"
+#include "site/ascii.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace {
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The host of an address and, through *schemeOut, its scheme (of the address inside a blob: or
 // filesystem: one); both empty when the address has no host.
@@ -27,7 +21,7 @@ std::string HostOf(const std::string& url, std::string* schemeOut = nullptr)
 bool IsServiceHostName(const std::string& host)
 {
     for (const char* service : site::kServiceHosts) {
-        if (host == Lower(service))
+        if (host == AsciiLower(service))
             return true;
     }
     return false;
@@ -61,9 +55,9 @@ AddressAuthority AuthorityOf(const std::string& url)
     const std::size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0)
         return result;
-    const std::string scheme = Lower(url.substr(0, colon));
+    const std::string scheme = AsciiLower(url.substr(0, colon));
     if (!std::all_of(scheme.begin(), scheme.end(),
-                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
+                     [](char c) { return IsAsciiLetterOrDigit(c) || c == '+' || c == '-' || c == '.'; }))
         return result;
     if (scheme == "blob" || scheme == "filesystem")
         return AuthorityOf(url.substr(colon + 1));
@@ -89,7 +83,7 @@ AddressAuthority AuthorityOf(const std::string& url)
         if (portColon != std::string::npos)
             port = authority.substr(portColon + 1);
     }
-    host = Lower(host);
+    host = AsciiLower(host);
     if (!host.empty() && host.back() == '.')
         host.pop_back();
     result.host = host;

@@ -71,14 +71,8 @@ public:
         path = QString::fromStdU16String(download_path);
         showDialog = show_dialog;
     }
-    void hold(const std::u16string& download_path) override
-    {
-        cont(download_path, false);
-        held = true;
-    }
     std::optional<QString> path; // unset: no answer, which cancels the download
     bool showDialog = false;
-    bool held = false; // paused once accepted, until settled
 };
 
 // Main thread.

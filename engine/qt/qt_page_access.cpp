@@ -1,5 +1,7 @@
 #include "engine/qt/qt_page_access.h"
 
+#include "engine/qt/qt_document_origin.h"
+
 #include "policies/page_access.h"
 #include "policies/page_dialogs.h"
 
@@ -62,6 +64,10 @@ QtPageAccess::QtPageAccess(QWebEnginePage* page)
         NoteNavigationStarted(m_state, text(request.url()), byClient);
         apply();
     });
+    connect(QtDocumentOrigin::follow(page), &QtDocumentOrigin::changed, this, [this](const QString& origin) {
+        NoteDocumentOrigin(m_state, origin.toStdString());
+        apply();
+    });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& address) {
         NoteAddressShown(m_state, text(address));
         apply();
@@ -105,6 +111,7 @@ void QtPageAccess::apply()
     // The engine asks the page's settings when a window is asked for and when a script writes.
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, access.scriptedPopups);
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, access.clipboardWrite);
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, !access.soundWithoutClick);
 }
 
 } // namespace

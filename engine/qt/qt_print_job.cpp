@@ -298,7 +298,7 @@ bool TellWhenAPrintDialogHoldsThePage(QWebEnginePage* page, QWidget* owner)
     return held;
 }
 
-bool PrintsStraightToDefaultPrinter()
+QtPrintJob::Flow UsersPrintFlow()
 {
     static const bool straight = [] {
         std::vector<std::string> arguments;
@@ -306,7 +306,7 @@ bool PrintsStraightToDefaultPrinter()
             arguments.push_back(argument.toStdString());
         return HasSwitch(arguments, kKioskPrintingSwitch);
     }();
-    return straight;
+    return straight ? QtPrintJob::Flow::StraightToDefaultPrinter : QtPrintJob::Flow::Dialog;
 }
 
 QtPrintJob::QtPrintJob(QWebEnginePage* page, QtWebView* view, QWidget* dialogParent, QtPrintRequest request,
@@ -486,7 +486,6 @@ void QtPrintJob::renderInTurn(PrintQueue::Ticket ticket)
             end(QStringLiteral("找不到打印机 %1").arg(m_printer->printerName()));
             return;
         }
-        const QPointer<QtPrintJob> self(this);
         connect(m_view, &QWebEngineView::printFinished, this, [this](bool ok) {
             letEngineGo();
             end(ok ? QString() : QStringLiteral("打印机未能完成打印"));

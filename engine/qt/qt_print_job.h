@@ -48,9 +48,6 @@ void RenderForPrint(QWebEnginePage* page, const PaperMm& paper, const std::optio
 // over `owner`), when it is so for the page; true then. Main thread.
 bool TellWhenAPrintDialogHoldsThePage(QWebEnginePage* page, QWidget* owner);
 
-// Whether the client was started to print pages straight to the default printer
-// (--kiosk-printing, in any of its forms). Main thread, once the application exists.
-bool PrintsStraightToDefaultPrinter();
 
 // Main thread only. Made by the printing concern for one print; deletes itself once ended.
 class QtPrintJob : public QObject {
@@ -118,3 +115,8 @@ private:
     bool m_engineDoneTold = false;
     bool m_ended = false;
 };
+
+// How a page's print() and the print key print: straight to the default printer where the client
+// was started with --kiosk-printing (in any of its forms), else with the dialog. Main thread, once
+// the application exists.
+QtPrintJob::Flow UsersPrintFlow();

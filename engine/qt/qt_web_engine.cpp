@@ -3,14 +3,18 @@
 #include "engine/message_box.h"
 #include "engine/qt/qt_chromium.h"
 #include "engine/qt/qt_cups_printer.h"
+#include "engine/qt/qt_notifications.h"
+#include "engine/qt/qt_downloads.h"
 #include "engine/qt/qt_print_request.h"
 #include "engine/startup_marks.h"
 #include "engine_interface.h"
 
-#include <QFile>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
@@ -62,21 +66,28 @@ void QtWebEngine::startContext(const TCefRuntimeSettings& settings, const QStrin
         QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     }
     // The first profile creates Qt WebEngine's context, which reads the command line and the
-    // environment set by the runtime backend.
-    // Qt lays out a named profile under the user's data folder before its paths can be set; with
-    // that folder pointed into the profile's own for the moment, nothing lands outside the
-    // client's folders.
+    // environment the engine set before the process's first thread (QtEngine::prepareEnvironment).
+    // Qt lays out a named profile (its first preferences) in the application's data folder, the
+    // user's data folder with the organization and application names below it, before its paths
+    // can be set. For that moment the organization's name leads from the user's data folder into
+    // the profile's own, so nothing lands outside the client's folders; pointing the user's data
+    // folder there instead would change the environment, which the engine's threads read.
     QtPrintRequests::RegisterScheme();
-    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.user_data_path));
+    const QString organization = QCoreApplication::organizationName();
+    const QString userDataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!userDataFolder.isEmpty())
+        QCoreApplication::setOrganizationName(QDir(userDataFolder).relativeFilePath(settings.user_data_path));
     m_profile = new QWebEngineProfile(QLatin1String(kProfileName));
+    QCoreApplication::setOrganizationName(organization);
     StartupMark("engine profile made");
-    if (hadDataHome)
-        qputenv("XDG_DATA_HOME", dataHome);
-    else
-        qunsetenv("XDG_DATA_HOME");
     m_printRequests = new QtPrintRequests(m_profile);
+    m_downloads = new QtDownloads(m_profile);
+    new QtNotifications(m_profile, [this](const QUrl& origin, const QString& title, const QString& body) {
+        for (QtChromiumBackend* component : m_components) {
+            if (component->raiseUnshownNotification(origin, title, body))
+                return;
+        }
+    });
     m_profile->setPersistentStoragePath(settings.user_data_path);
     m_profile->setCachePath(settings.cache_path);
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
@@ -111,6 +122,7 @@ void QtWebEngine::stopContext()
     delete m_profile;
     m_profile = nullptr;
     m_printRequests = nullptr;
+    m_downloads = nullptr;
 }
 
 void QtWebEngine::addComponent(QtChromiumBackend* component)

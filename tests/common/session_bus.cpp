@@ -53,7 +53,7 @@ SessionBus::SessionBus(Inherited)
 {
 }
 
-SessionBus::SessionBus(std::optional<UserIds> user)
+SessionBus::SessionBus(std::optional<UserIds> user, const std::string& runtimeFolder)
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -76,7 +76,18 @@ SessionBus::SessionBus(std::optional<UserIds> user)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // It outlives whatever it might inherit (a death test's pipe, whose reader waits for its end).
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (runtimeFolder.empty() || std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0)
+            environment.emplace_back(*entry);
+    }
+    if (!runtimeFolder.empty())
+        environment.push_back("XDG_RUNTIME_DIR=" + runtimeFolder);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {

@@ -21,7 +21,9 @@ std::vector<std::string> AsUserPrefix(const std::optional<UserIds>& user);
 class SessionBus {
 public:
     // Starts the daemon, as the user named (a bus answers only its own user), else as this process's.
-    explicit SessionBus(std::optional<UserIds> user = std::nullopt);
+    // The services it starts (the accessibility bus's launcher) keep their sockets in the runtime
+    // folder given, else in this process's, which tests running beside each other may share.
+    explicit SessionBus(std::optional<UserIds> user = std::nullopt, const std::string& runtimeFolder = std::string());
     // The bus of the run this process belongs to, which another process of it started and ends.
     struct Inherited { };
     explicit SessionBus(Inherited);

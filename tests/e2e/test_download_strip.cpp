@@ -124,6 +124,21 @@ protected:
         return -1;
     }
 
+    // The question's cell is drawn: its block button stands where the strip otherwise shows only
+    // its background (the cell of one saved file ends before it).
+    bool questionShown(const std::string& window) const
+    {
+        const int top = stripTop(window);
+        int width = 0;
+        int height = 0;
+        if (top < 0 || !display->windowSize(window, width, height) || height - top < 8)
+            return false;
+        const std::vector<uint32_t> pixels = display->windowPixels(window, kBlockButtonCentre - 4, top + 3, 9, height - top - 6);
+        const size_t drawn = static_cast<size_t>(
+            std::count_if(pixels.begin(), pixels.end(), [](uint32_t pixel) { return pixel != kStripBackground; }));
+        return !pixels.empty() && drawn * 2 > pixels.size();
+    }
+
     // The one failure box's text; the box is then dismissed.
     std::string failureBoxText()
     {
@@ -337,10 +352,10 @@ TEST_P(ForeignFlood, OneIsSavedTheRestWaitBehindOneQuestionAndTheAnswerIsCarried
     const size_t asked = foreign.requests().size();
     ASSERT_TRUE(display->click(window, allow ? kAllowButtonCentre : kBlockButtonCentre, (top + height) / 2));
     if (allow) {
-        // The ones that waited are fetched and saved.
+        // The ones that waited are saved from the transfers they started with: nothing is asked again.
         EXPECT_TRUE(WaitUntil([&] { return finished().size() == kFiles && partials() == 0; }, 60s))
             << finished().size() << " files\n" << clientLog();
-        EXPECT_GE(foreign.requests().size(), asked + kFiles - 1);
+        EXPECT_EQ(foreign.requests().size(), asked);
     } else {
         // Nothing more is fetched or written.
         std::this_thread::sleep_for(3s);
@@ -355,6 +370,143 @@ TEST_P(ForeignFlood, OneIsSavedTheRestWaitBehindOneQuestionAndTheAnswerIsCarried
 
 INSTANTIATE_TEST_SUITE_P(DownloadStrip, ForeignFlood, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Allowed" : "Blocked"; });
+
+// A page of another host whose exports answer POSTs: "/export" takes the form's token and answers
+// only a POST, with a file that is the token's own. Its second export waits behind the question.
+constexpr size_t kExportSize = 1 << 20;
+constexpr size_t kExportFirstPart = 64 << 10;
+constexpr const char* kExportsPage = R"html(<html><head><title>Exports</title></head><body>
+<iframe name="a" style="display:none"></iframe><iframe name="b" style="display:none"></iframe>
+<form id="fa" method="post" action="/export" target="a"><input type="hidden" name="token" value="A"></form>
+<form id="fb" method="post" action="/export" target="b"><input type="hidden" name="token" value="B"></form>
+<script>
+document.getElementById('fa').submit();
+setTimeout(() => document.getElementById('fb').submit(), 1000);
+</script></body></html>)html";
+
+std::string ExportFor(const std::string& token)
+{
+    const std::string head = "export for " + token + "\n";
+    return head + std::string(kExportSize - head.size(), token.empty() ? '-' : token[0]);
+}
+
+struct HeldExportCase {
+    const char* name;
+    bool allow;
+    bool endsBeforeTheAnswer; // the held transfer has ended when the user answers
+};
+
+class HeldExport : public DownloadStrip, public ::testing::WithParamInterface<HeldExportCase> {
+protected:
+    // Files anywhere in the test's folder (installation, profile, home) outside the download
+    // folder whose content starts with `prefix`.
+    std::vector<std::string> elsewhere(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        std::error_code error;
+        const fs::path downloads = folder();
+        for (auto it = fs::recursive_directory_iterator(temp->path(), fs::directory_options::skip_permission_denied,
+                                                        error);
+             it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (error)
+                break;
+            if (!it->is_regular_file(error) || it->path().parent_path() == downloads)
+                continue;
+            if (ReadFile(it->path().string()).compare(0, prefix.size(), prefix) == 0)
+                found.push_back(it->path().string());
+        }
+        return found;
+    }
+};
+
+TEST_P(HeldExport, TheAnswerCarriesOutTheTransferThatWaitedAndAsksTheServerNothingMore)
+{
+    const HeldExportCase& held = GetParam();
+    LoopbackServer foreign(LoopbackServer::Http());
+    const HostRules rules = startOnForeignPage(foreign, "/exports", kExportsPage);
+    // B's file comes in part; the rest only once the test lets it, one byte at a time meanwhile so
+    // that the server sees when the client has let the connection go.
+    std::atomic<bool> release { held.endsBeforeTheAnswer };
+    std::atomic<bool> connectionGone { false };
+    foreign.handle("/export", [&](const httplib::Request& request, httplib::Response& response) {
+        if (request.method != "POST") {
+            response.status = 405;
+            response.set_content("POST only\n", "text/plain");
+            return;
+        }
+        const std::string token = request.body.rfind("token=", 0) == 0 ? request.body.substr(6) : std::string();
+        const bool slow = token == "B";
+        response.set_header("Content-Disposition", "attachment; filename=\"export.csv\"");
+        response.set_content_provider(
+            kExportSize, "text/csv",
+            [&, slow, content = ExportFor(token)](size_t offset, size_t, httplib::DataSink& sink) {
+                size_t length = content.size() - offset;
+                if (slow && offset >= kExportFirstPart && !release && !m_over) {
+                    std::this_thread::sleep_for(50ms);
+                    length = 1;
+                } else if (slow && offset < kExportFirstPart) {
+                    length = kExportFirstPart - offset;
+                }
+                length = std::min<size_t>(length, 64 << 10);
+                if (!sink.write(content.data() + offset, length)) {
+                    connectionGone = true;
+                    return false;
+                }
+                return true;
+            });
+    });
+    ASSERT_TRUE(startClient({}, &rules));
+    const std::string window = display->waitForWindow("^Exports$", 60s);
+    ASSERT_FALSE(window.empty()) << clientLog();
+
+    // The first export is saved; the second is asked about, and meanwhile goes on out of the
+    // download folder.
+    const std::string first = ExportFor("A");
+    const std::string second = ExportFor("B");
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(folder() + "/export.csv") == first; }, 60s)) << clientLog();
+    ASSERT_TRUE(WaitUntil([&] { return questionShown(window); }, 30s)) << clientLog();
+    const std::string heldPrefix = held.endsBeforeTheAnswer ? second : second.substr(0, kExportFirstPart);
+    EXPECT_TRUE(WaitUntil([&] { return elsewhere(heldPrefix).size() == 1; }, 30s)) << clientLog();
+    EXPECT_EQ(finished(), std::set<std::string> { "export.csv" });
+    EXPECT_EQ(partials(), 0u);
+
+    const int top = stripTop(window);
+    ASSERT_GE(top, 0) << "no strip drawn";
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(display->windowSize(window, width, height));
+    ASSERT_TRUE(display->click(window, held.allow ? kAllowButtonCentre : kBlockButtonCentre, (top + height) / 2));
+    if (held.allow) {
+        // The answer the server gave to B's POST, under the name the download would have had
+        // beside the first, shown as saved.
+        release = true;
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(folder() + "/export (1).csv") == second && partials() == 0; }, 60s))
+            << clientLog();
+        EXPECT_EQ(finished(), (std::set<std::string> { "export.csv", "export (1).csv" }));
+    } else {
+        if (!held.endsBeforeTheAnswer) {
+            EXPECT_TRUE(WaitUntil([&] { return connectionGone.load(); }, 30s)) << "the transfer went on";
+        }
+        EXPECT_TRUE(WaitUntil([&] { return elsewhere(heldPrefix.substr(0, 16)).empty(); }, 30s))
+            << elsewhere(heldPrefix.substr(0, 16)).front();
+        EXPECT_EQ(finished(), std::set<std::string> { "export.csv" });
+        EXPECT_EQ(partials(), 0u);
+    }
+    // Nothing of B is left outside the download folder, and the server was asked twice, by POST.
+    EXPECT_TRUE(elsewhere(heldPrefix.substr(0, 16)).empty());
+    const std::vector<RecordedRequest> exports = foreign.requestsFor("/export");
+    ASSERT_EQ(exports.size(), 2u);
+    EXPECT_EQ(exports[0].method + " " + exports[0].body, "POST token=A");
+    EXPECT_EQ(exports[1].method + " " + exports[1].body, "POST token=B");
+    EXPECT_TRUE(opener->calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DownloadStrip, HeldExport,
+                         ::testing::Values(HeldExportCase { "AllowedAfterItEnded", true, true },
+                                           HeldExportCase { "AllowedWhileItRuns", true, false },
+                                           HeldExportCase { "BlockedAfterItEnded", false, true },
+                                           HeldExportCase { "BlockedWhileItRuns", false, false }),
+                         [](const ::testing::TestParamInfo<HeldExportCase>& info) { return info.param.name; });
 
 TEST_F(DownloadStrip, PartialFilesOfAHardStopGoAtTheNextStartAndNothingElse)
 {

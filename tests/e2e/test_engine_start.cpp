@@ -68,6 +68,16 @@ TEST_F(EngineStart, LoadsStartPageFromPrimaryHostAndEndsClean)
         << LiveEngineProcesses().size() << " engine processes left";
 }
 
+// The C library's setenv may free the environment's array under another thread's getenv, so
+// the client changes its environment only while it has one thread, and names any later change.
+TEST_F(EngineStart, EveryChangeOfTheEnvironmentIsMadeBeforeTheFirstThreadStarts)
+{
+    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/loaded"; }, 60s)) << clientLog();
+    EXPECT_EQ(quitClient("^E2E Start$"), 0) << clientLog();
+    EXPECT_EQ(clientLog().find("The environment was changed"), std::string::npos) << clientLog();
+}
+
 TEST_F(EngineStart, RuntimeSettingsTakeEffect)
 {
     ASSERT_TRUE(startClient({ "--user-agent=QuelmarsaasE2E/1.0" }));
@@ -89,6 +99,9 @@ TEST_F(EngineStart, RuntimeSettingsTakeEffect)
     }
     EXPECT_TRUE(written.empty()) << written.front();
     EXPECT_FALSE(PathExists(home + "/.local/share/quelmarsaas"));
+    // The preferences Qt WebEngine first writes are in the profile, in the folder named after the
+    // application that a later start looks for.
+    EXPECT_TRUE(PathExists(*install / "User Data/quelmarsaas/QtWebEngine"));
 }
 
 TEST_F(EngineStart, WithNoSessionBusNamedNoneIsLaunchedAndNothingIsLeftBehind)

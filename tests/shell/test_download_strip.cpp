@@ -5,6 +5,9 @@
 
 #include "policies/partial_download_record.h"
 
+#include "engine/tcefapplication.h"
+#include "policies/held_downloads.h"
+
 #include "engine/partial_download.h"
 #include "policies/data_folder_facts.h"
 #include "policies/disk_space_facts.h"
@@ -470,4 +473,152 @@ TEST(DiskSpaceFacts, FreeSpaceIsTheFileSystemsOwnFigureAlsoForAFolderNotYetMade)
     EXPECT_LT(std::llabs(difference), 64 * MiB) << *free << " vs " << storage.bytesAvailable();
     EXPECT_GT(*free, 0u);
     EXPECT_FALSE(FreeDiskBytes("").has_value());
+}
+
+// ^Downloads held behind the question
+
+// A page of another host gets one download; its second goes on out of sight until the user
+// answers, and then becomes its file in the download folder or leaves nothing anywhere.
+TEST_F(DownloadStripTest, AHeldDownloadBecomesItsOwnFileOnceAllowedAndLeavesNothingOnceBlocked)
+{
+    enum class Before { Ended, Running, Failed }; // where the held transfer stands at the answer
+    struct Case {
+        const char* name;
+        Before before;
+        bool allow;
+    };
+    const Case cases[] = {
+        { "ended, allowed", Before::Ended, true },
+        { "running, allowed, its name taken meanwhile", Before::Running, true },
+        { "failed, allowed", Before::Failed, true },
+        { "ended, blocked", Before::Ended, false },
+        { "running, blocked", Before::Running, false },
+        { "failed, blocked", Before::Failed, false },
+    };
+    show();
+    const QString heldFolder = GlobalCEFApp->Settings().user_data_path + QLatin1Char('/')
+        + QLatin1String(kHeldDownloadFolderName.data());
+    SimEngine::SettledDownloads settled;
+    uint32_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("held%1.csv").arg(id + 2);
+        SimDownloadItem item;
+        item.pageUrl = QStringLiteral("http://page%1.example/export").arg(id).toStdU16String();
+        item.id = ++id;
+        ASSERT_EQ(QFileInfo(QString::fromStdU16String(sim.beforeDownload(browser(), &item, "first.csv").path))
+                      .absolutePath(),
+                  folder);
+        item.id = ++id;
+        const auto answer = sim.beforeDownload(browser(), &item, name);
+        ASSERT_TRUE(answer.continued);
+        const QString place = QString::fromStdU16String(answer.path);
+        ASSERT_EQ(QFileInfo(place).absolutePath(), heldFolder);
+        const QString partial = place + QStringLiteral(".download");
+        ASSERT_TRUE(WaitFor([&] { return !strip()->QuestionText().isEmpty(); }));
+
+        // The engine at work before the answer: nothing of it shows, and a fault's part goes.
+        item.fullPath = answer.path;
+        item.receivedBytes = 5;
+        item.totalBytes = 11;
+        if (c.before == Before::Ended) {
+            writeFile(place, "the answer\n");
+            item.complete = true;
+        } else {
+            writeFile(partial, "the a");
+            item.inProgress = true;
+        }
+        sim.downloadUpdated(browser(), item);
+        if (c.before == Before::Failed) {
+            item.inProgress = false;
+            item.interrupted = true;
+            item.interruptReason = 22; // the network went
+            sim.downloadUpdated(browser(), item);
+            EXPECT_FALSE(QFile::exists(partial));
+        }
+        SpinFor(20);
+        EXPECT_FALSE(strip()->Text().contains(name)) << strip()->Text().toStdString();
+        EXPECT_FALSE(QFile::exists(folder + "/" + name));
+
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : strip()->findChildren<QPushButton*>()) {
+            if (candidate->text() == (c.allow ? QStringLiteral("允许") : QStringLiteral("阻止")) && candidate->isVisible())
+                button = candidate;
+        }
+        ASSERT_NE(button, nullptr);
+        button->click();
+        settled.emplace_back(item.id, c.allow);
+        EXPECT_EQ(sim.settledDownloads(), settled);
+
+        if (!c.allow) {
+            // Gone at once; what the engine still writes before its cancel takes effect goes with
+            // the cancel.
+            EXPECT_FALSE(QFile::exists(place));
+            EXPECT_FALSE(QFile::exists(partial));
+            if (c.before == Before::Running) {
+                writeFile(partial, "the answ");
+                sim.downloadUpdated(browser(), item);
+                EXPECT_TRUE(QFile::exists(partial)) << "still running: its file is the engine's";
+                item.inProgress = false;
+                item.canceled = true;
+                sim.downloadUpdated(browser(), item);
+            }
+            EXPECT_FALSE(QFile::exists(partial));
+            SpinFor(20);
+            EXPECT_FALSE(strip()->Text().contains(name)) << strip()->Text().toStdString();
+            EXPECT_FALSE(QFile::exists(folder + "/" + name));
+            EXPECT_TRUE(failureBoxes().empty());
+            continue;
+        }
+        // Let go, the engine tells where it stands, and from there it is a download as any other.
+        sim.downloadUpdated(browser(), item);
+        if (c.before == Before::Failed) {
+            ASSERT_TRUE(WaitFor([&] { return strip()->Text().contains(name + QStringLiteral("  下载失败: 网络连接中断")); }))
+                << strip()->Text().toStdString();
+            ASSERT_TRUE(WaitFor([&] { return !failureBoxes().empty(); }));
+            EXPECT_TRUE(failureBoxes().front()->text().contains(name + QStringLiteral("\n网络连接中断")));
+            failureBoxes().front()->buttons().front()->click();
+            EXPECT_FALSE(QFile::exists(folder + "/" + name));
+            continue;
+        }
+        QString saved = folder + "/" + name;
+        if (c.before == Before::Running) {
+            ASSERT_TRUE(WaitFor([&] { return strip()->Text().contains(name + QStringLiteral("  45%")); }))
+                << strip()->Text().toStdString();
+            // The user saves a file of that name meanwhile: it stays, and the download takes the next.
+            writeFile(saved, "the user's\n");
+            QFile::remove(partial);
+            writeFile(place, "the answer\n");
+            item.inProgress = false;
+            item.complete = true;
+            sim.downloadUpdated(browser(), item);
+            EXPECT_EQ(readFile(saved), "the user's\n");
+            saved = folder + "/" + QStringLiteral("held%1 (1).csv").arg(item.id);
+        }
+        EXPECT_EQ(readFile(saved), "the answer\n");
+        EXPECT_FALSE(QFile::exists(place));
+        const QString shown = QStringLiteral("已保存: ") + QFileInfo(saved).fileName();
+        EXPECT_TRUE(WaitFor([&] { return strip()->Text().contains(shown); })) << strip()->Text().toStdString();
+        // A later word of the engine about it changes nothing.
+        sim.downloadUpdated(browser(), item);
+        SpinFor(20);
+        EXPECT_EQ(strip()->Text().count(QFileInfo(saved).fileName()), 1) << strip()->Text().toStdString();
+    }
+    // Nothing is left in the held folder, and nothing was opened: the page is not the service's.
+    EXPECT_TRUE(QDir(heldFolder).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(heldFolder).entryList(QDir::Files).join(' ').toStdString();
+    form->Timer2Timer();
+    EXPECT_TRUE(opened.empty());
+
+    // One still waiting when the window goes was never let go: its file goes with the window.
+    SimDownloadItem item;
+    item.pageUrl = u"http://last.example/export";
+    item.id = ++id;
+    sim.beforeDownload(browser(), &item, "first.csv");
+    item.id = ++id;
+    const QString place = QString::fromStdU16String(sim.beforeDownload(browser(), &item, "last.csv").path);
+    ASSERT_EQ(QFileInfo(place).absolutePath(), heldFolder);
+    writeFile(place, "never answered\n");
+    form.reset();
+    EXPECT_FALSE(QFile::exists(place));
 }

@@ -1,6 +1,9 @@
 // Downloads over the simulated engine: where they are saved, and how finished ones are opened.
 #include "shell_fixture.h"
 
+#include "engine/tcefapplication.h"
+#include "policies/held_downloads.h"
+
 #include <QDir>
 #include <QPushButton>
 #include <QFile>
@@ -32,6 +35,16 @@ protected:
         form->DownloadQueue1->OpenFinishedDownload = [this](const std::string& path) { opened.push_back(path); };
         // Each tick a while after the one before, so the caps on opens stay out of the way.
         form->DownloadQueue1->OpenClockMs = [this] { return clockMs += 20000; };
+    }
+
+    // Held behind the question: written into the profile's folder for held downloads.
+    static bool held(const SimEngine::DownloadAnswer& answer)
+    {
+        return answer.continued && QFileInfo(QString::fromStdU16String(answer.path)).absolutePath() == heldFolder();
+    }
+    static QString heldFolder()
+    {
+        return GlobalCEFApp->Settings().user_data_path + QLatin1Char('/') + QLatin1String(kHeldDownloadFolderName.data());
     }
 
     // The strip's answer button of that text.
@@ -205,12 +218,12 @@ TEST_F(DownloadTest, AnotherHostsPageGetsOneDownloadThenOneQuestionWhoseAnswerHo
         item.id = base + 1;
         const auto first = sim.beforeDownload(browser(), &item, "1.zip");
         EXPECT_TRUE(first.continued);
-        EXPECT_FALSE(first.held);
+        EXPECT_FALSE(held(first));
         for (uint32_t id : { base + 2, base + 3, base + 4 }) {
             item.id = id;
             const auto later = sim.beforeDownload(browser(), &item, QStringLiteral("%1.zip").arg(id));
             EXPECT_TRUE(later.continued);
-            EXPECT_TRUE(later.held);
+            EXPECT_TRUE(held(later));
         }
         const QString question = (allow ? QStringLiteral("evil.example") : QStringLiteral("other.example"))
             + QStringLiteral(" 想要下载多个文件");
@@ -228,7 +241,7 @@ TEST_F(DownloadTest, AnotherHostsPageGetsOneDownloadThenOneQuestionWhoseAnswerHo
         item.id = base + 5;
         const auto after = sim.beforeDownload(browser(), &item, "5.zip");
         EXPECT_EQ(after.continued, allow);
-        EXPECT_FALSE(after.held);
+        EXPECT_FALSE(held(after));
         SpinFor(50);
         EXPECT_TRUE(form->DownloadQueue1->Strip()->QuestionText().isEmpty());
     }
@@ -239,18 +252,18 @@ TEST_F(DownloadTest, TheServicesDownloadsAreNeverHeldAndAPageOfAnotherHostStarts
     SimDownloadItem item;
     for (uint32_t id = 1; id <= 4; ++id) {
         item.id = id;
-        EXPECT_FALSE(sim.beforeDownload(browser(), &item, "x.pdf").held);
+        EXPECT_FALSE(held(sim.beforeDownload(browser(), &item, "x.pdf")));
     }
     item.pageUrl = u"http://one.example/";
     item.id = 10;
-    EXPECT_FALSE(sim.beforeDownload(browser(), &item, "a").held);
+    EXPECT_FALSE(held(sim.beforeDownload(browser(), &item, "a")));
     item.id = 11;
-    EXPECT_TRUE(sim.beforeDownload(browser(), &item, "b").held);
+    EXPECT_TRUE(held(sim.beforeDownload(browser(), &item, "b")));
     ASSERT_TRUE(WaitFor([&] { return !form->DownloadQueue1->Strip()->QuestionText().isEmpty(); }));
     // The page went elsewhere: what waited is cancelled, the question goes, the new page gets its first.
     item.pageUrl = u"http://two.example/";
     item.id = 12;
-    EXPECT_FALSE(sim.beforeDownload(browser(), &item, "c").held);
+    EXPECT_FALSE(held(sim.beforeDownload(browser(), &item, "c")));
     EXPECT_EQ(sim.settledDownloads(), (SimEngine::SettledDownloads { { 11, false } }));
     EXPECT_TRUE(WaitFor([&] { return form->DownloadQueue1->Strip()->QuestionText().isEmpty(); }));
 }

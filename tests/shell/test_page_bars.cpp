@@ -6,6 +6,7 @@
 #include "shell/page_bars.h"
 #include "shell/external_site_strip.h"
 #include "shell/find_bar.h"
+#include "shell/full_screen_hint.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -61,6 +62,67 @@ TEST_F(ShellTest, AStripNamesTheHostOfAPageOutsideTheServiceAndGoesOnItsReturn)
     EXPECT_FALSE(strip->isVisibleTo(strip->parentWidget()));
     // The window's caption still follows the page's title alone.
     EXPECT_EQ(form->windowTitle(), QStringLiteral("saas云系统"));
+}
+
+// A document is named by the site that made it: a blank page another site wrote into, a sandboxed
+// page of a service host. Until its origin is told, a blank page keeps the mark it had.
+TEST_F(ShellTest, TheStripNamesTheSiteOfTheDocumentShownNotItsAddress)
+{
+    showWithBrowser();
+    const int mainId = browser()->get_identifier();
+    const QString service = QStringLiteral("http://api.quelmarsaas.example");
+    sim.addressChange(browser(), service + QStringLiteral("/regsaas?trade=E2E01"));
+    sim.documentOrigin(browser(), service);
+    sim.addressChange(browser(), QStringLiteral("about:blank"));
+    SpinFor(100);
+    EXPECT_EQ(BarOf(sim.bars(), mainId, bpAbovePage), nullptr) << "not told yet: as it was";
+
+    sim.documentOrigin(browser(), QStringLiteral("https://evil.test:8443"));
+    ASSERT_TRUE(WaitFor([&] { return BarOf(sim.bars(), mainId, bpAbovePage) != nullptr; }));
+    auto* strip = qobject_cast<TExternalSiteStrip*>(BarOf(sim.bars(), mainId, bpAbovePage)->bar.data());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->Host(), QStringLiteral("evil.test"));
+    // Full screen names the same site.
+    sim.fullScreen(browser(), true);
+    ASSERT_TRUE(WaitFor([&] { return form->FullScreenHint1 && form->FullScreenHint1->Host() == QStringLiteral("evil.test"); }));
+    sim.fullScreen(browser(), false);
+    ASSERT_TRUE(WaitFor([&] { return !form->isFullScreen(); }));
+
+    // The service's own blank page: no strip.
+    sim.documentOrigin(browser(), service);
+    ASSERT_TRUE(WaitFor([&] { return !strip->isVisibleTo(strip->parentWidget()); }));
+    EXPECT_TRUE(strip->accessibleName().isEmpty()) << "a hidden strip names nothing";
+    // A service address with an opaque origin is not the service's.
+    sim.addressChange(browser(), service + QStringLiteral("/upload/1.html"));
+    sim.documentOrigin(browser(), QStringLiteral("null"));
+    ASSERT_TRUE(WaitFor([&] { return strip->Host() == QStringLiteral("api.quelmarsaas.example"); }));
+    EXPECT_TRUE(strip->isVisibleTo(strip->parentWidget()));
+}
+
+// However narrow the strip, a long host loses its start and keeps its registered part whole, and
+// the strip cannot be made narrower than that part needs.
+TEST(ExternalSiteStrip, ALongHostKeepsItsRegisteredPartInAnyWidth)
+{
+    const QString start = QStringLiteral("api.quelmarsaas.example.login-secure-service-verified-account-") + QString(200, QLatin1Char('x'));
+    TExternalSiteStrip test;
+    TExternalSiteStrip prod;
+    test.ShowHost(start + QStringLiteral(".evil.test"));
+    prod.ShowHost(start + QStringLiteral(".evil.prod"));
+    EXPECT_GE(test.minimumWidth(), test.fontMetrics().horizontalAdvance(QStringLiteral("外部网站: …evil.test")));
+    for (const int width : { 0, 120, 200, 420, 800 }) {
+        for (TExternalSiteStrip* strip : { &test, &prod })
+            strip->resize(std::max(width, strip->minimumWidth()), 24);
+        EXPECT_TRUE(test.text().startsWith(QStringLiteral("外部网站: …"))) << width;
+        EXPECT_TRUE(test.text().endsWith(QStringLiteral("evil.test"))) << width;
+        EXPECT_TRUE(prod.text().endsWith(QStringLiteral("evil.prod"))) << width;
+        EXPECT_LE(test.fontMetrics().horizontalAdvance(test.text()), test.contentsRect().width()) << width;
+        EXPECT_EQ(test.accessibleName(), test.text()) << "read as shown";
+    }
+    // A host that fits is shown whole.
+    test.ShowHost(QStringLiteral("login.evil.test"));
+    test.resize(800, 24);
+    EXPECT_EQ(test.text(), QStringLiteral("外部网站: login.evil.test"));
+    EXPECT_EQ(test.toolTip(), QStringLiteral("外部网站: login.evil.test"));
 }
 
 TEST_F(ShellTest, CtrlFOpensTheFindBarWhichFindsAsTheUserTypesAndEscGivesThePageTheKeyboard)

@@ -1,5 +1,5 @@
-// What pages may do beyond the engine's defaults: open windows and write the clipboard from script
-// (service pages only), and where their file chooser opens.
+// What pages may do beyond the engine's defaults: open windows, write the clipboard and play sound
+// from script (service pages only), and where their file chooser opens.
 #include "policies/chooser_folder.h"
 #include "policies/page_access.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 // A page's life as the engine reports it, step by step.
 struct Step {
-    enum Kind { Start, ClientStart, Shown, Ended, Frame } kind;
+    enum Kind { Start, ClientStart, Shown, Ended, Frame, Origin } kind;
     std::string address;
 };
 
@@ -34,6 +34,9 @@ PageAccessState Lived(std::initializer_list<Step> steps)
             break;
         case Step::Frame:
             NoteSubFrame(state, step.address);
+            break;
+        case Step::Origin:
+            NoteDocumentOrigin(state, step.address);
             break;
         }
     }
@@ -67,6 +70,13 @@ TEST(PageAccess, OnlyTheServicesOwnDocumentsOpenWindowsAndWriteFromScript)
         { "a data: page", Lived({ { S::Start, "data:text/html,x" }, { S::Shown, "data:text/html,x" } }), false, false },
         { "about:blank", Lived({ { S::Shown, "about:blank" } }), false, false },
         { "the service's blob: page", Lived({ { S::Start, "blob:https://api.quelmarsaas.example/0d2c" }, { S::Shown, "blob:https://api.quelmarsaas.example/0d2c" } }), true, true },
+        // Once told, the document's origin counts, not its address.
+        { "the service's own blank pop-up", Lived({ { S::Origin, "https://api.quelmarsaas.example" } }), true, true },
+        { "another site's blank pop-up", Lived({ { S::Origin, "https://evil.example" } }), false, false },
+        { "a page's empty first document", Lived({ { S::Origin, "null" } }), false, false },
+        { "the service sent to about:blank by another site", Lived({ { S::Start, service }, { S::Shown, service }, { S::Start, "about:blank" }, { S::Shown, "about:blank" }, { S::Origin, "https://evil.example" } }), false, false },
+        { "a sandboxed service page", Lived({ { S::Start, service }, { S::Shown, service }, { S::Origin, "null" } }), false, false },
+        { "the service page told its own origin", Lived({ { S::Start, service }, { S::Shown, service }, { S::Origin, "https://api.quelmarsaas.example" } }), true, true },
         // A navigation counts from its start: the service page on its way elsewhere gives up at once.
         { "the service leaving for another site", Lived({ { S::Start, service }, { S::Shown, service }, { S::Start, foreign } }), false, false },
         { "redirected from the service to another site", Lived({ { S::ClientStart, service }, { S::Shown, service }, { S::Start, foreign } }), false, false },
@@ -91,6 +101,8 @@ TEST(PageAccess, OnlyTheServicesOwnDocumentsOpenWindowsAndWriteFromScript)
         const PageAccess access = DecidePageAccess(c.state, 0);
         EXPECT_EQ(access.scriptedPopups, c.popups);
         EXPECT_EQ(access.clipboardWrite, c.clipboard);
+        // Sound without a click goes to the same documents as pop-ups, whatever their frames.
+        EXPECT_EQ(access.soundWithoutClick, c.popups);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/qt/loader/qt_engine.h"
 
 #include "engine/message_box.h"
+#include "engine/process_environment.h"
 #include "engine/qt/loader/qt_engine_module.h"
 #include "engine/qt/loader/qt_runtime.h"
 #include "engine/startup_marks.h"
@@ -215,32 +216,44 @@ std::unique_ptr<RuntimeBackend> QtEngine::createRuntime()
 
 void QtEngine::prepareApplication(const TCefRuntimeSettings& settings)
 {
+    prepareEnvironment(settings);
     // Qt WebEngine shares its GL contexts with the widgets; this must be set before QApplication.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Qt would keep compiled shaders in the user's cache folder; the client keeps what it writes
     // in its own folders, and with GPU rendering off the cache gains next to nothing.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+}
+
+void QtEngine::prepareEnvironment(const TCefRuntimeSettings& settings)
+{
+    if (m_environmentPrepared)
+        return;
+    m_environmentPrepared = true;
     // Chromium composites the pages in software and the views show them with Qt Quick's software
     // renderer (the engine module chooses it), so nothing in this process draws with GL. The X11
     // plugin would still set up its GL integration, loading software GL and LLVM (some 25 ms
-    // before the window shows, and 50 MiB). The setting is taken back once the engine starts, so
-    // the programs the client opens do not inherit it; one the user made is left alone.
+    // before the window shows, and 50 MiB); one the user chose is left alone. The setting stays
+    // for the run: the programs the client opens get the environment it started with
+    // (StartEnvironment), and the engine's helpers load no window system's plugin.
     // On Wayland the plugin's EGL buffers would load the same (measured: about 80 MiB more).
+    bool turnedOff = false;
     for (const GlIntegrationVariable& variable : kGlIntegrationVariables) {
         if (!qEnvironmentVariableIsSet(variable.name)) {
-            qputenv(variable.name, variable.off);
-            m_glIntegrationsTurnedOff.push_back(variable.name);
+            SetProcessVariable(variable.name, variable.off);
+            turnedOff = true;
         }
     }
-    if (!m_glIntegrationsTurnedOff.empty() && !g_previousMessageHandler)
+    if (turnedOff && !g_previousMessageHandler)
         g_previousMessageHandler = qInstallMessageHandler(quietAboutGlTurnedOff);
     // Where GL is still made (a GL integration the user chose), software GL would keep its shader
     // cache in the user's cache folder; the engine's own cache folder holds it instead.
     if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR") && !settings.cache_path.isEmpty()) {
         // Mesa makes only the last folder of the path itself.
         QDir().mkpath(settings.cache_path);
-        qputenv("MESA_SHADER_CACHE_DIR", QFile::encodeName(settings.cache_path + QStringLiteral("/mesa_shader_cache")));
+        SetProcessVariable("MESA_SHADER_CACHE_DIR",
+                           QFile::encodeName(settings.cache_path + QStringLiteral("/mesa_shader_cache")).toStdString());
     }
+    SetEngineEnvironment(settings);
 }
 
 QStringList QtEngine::applicationArguments(const TCefRuntimeSettings& settings, const QStringList& switches) const
@@ -271,9 +284,6 @@ QStringList QtEngine::applicationArguments(const TCefRuntimeSettings& settings, 
 
 void QtEngine::startContext(const TCefRuntimeSettings& settings, const QStringList& switches)
 {
-    for (const char* name : m_glIntegrationsTurnedOff)
-        qunsetenv(name);
-    m_glIntegrationsTurnedOff.clear();
     m_settings = settings;
     m_switches = switches;
     m_startPending = true;

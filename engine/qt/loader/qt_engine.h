@@ -36,6 +36,7 @@ public:
     bool cancelBrowserRequest(TChromium& owner) override;
     void componentGone(TChromium& owner) override;
     std::unique_ptr<RuntimeBackend> createRuntime() override;
+    // Writes the engine's environment first (prepareEnvironment).
     void prepareApplication(const TCefRuntimeSettings& settings) override;
     QStringList applicationArguments(const TCefRuntimeSettings& settings, const QStringList& switches) const override;
     // Begins loading the engine module on a thread of its own (see beginModuleLoad).
@@ -46,6 +47,9 @@ public:
     bool startPending() const { return m_startPending; }
 
     // ^For the runtime backend.
+    // Every variable the engine and its helpers need, written once, while the process has one
+    // thread (see engine/process_environment.h); later calls do nothing.
+    void prepareEnvironment(const TCefRuntimeSettings& settings);
     // Starting the engine's context holds the main thread while Chromium comes up and its first
     // helpers start: it waits until the first window has been painted, so the window is on screen
     // first. The engine module's libraries are loaded on a thread of their own meanwhile. A module
@@ -87,7 +91,7 @@ private:
     std::future<OpenedModule> m_opening; // the module's library, opened on a thread of its own
     bool m_startPending = false;
     bool m_started = false;
-    std::vector<const char*> m_glIntegrationsTurnedOff; // by prepareApplication, until the engine starts
+    bool m_environmentPrepared = false;
     std::unique_ptr<QObject> m_startTrigger; // watches for the first painted window while pending
     std::vector<WaitingComponent> m_waitingComponents; // until the engine starts
 };

@@ -1,6 +1,7 @@
 #include "engine/qt/loader/qt_runtime.h"
 
 #include "engine/helper_handoff.h"
+#include "engine/process_environment.h"
 #include "engine/qt/loader/qt_engine.h"
 #include "engine/runtime_files.h"
 #include "engine/tcefapplication.h"
@@ -144,23 +145,29 @@ bool QtRuntimeBackend::loadLibrary(QString& /*problem*/)
     return true;
 }
 
-bool QtRuntimeBackend::initialize(const TCefRuntimeSettings& settings, const QStringList& switches)
+void SetEngineEnvironment(const TCefRuntimeSettings& settings)
 {
-    // The switches are already on the application's command line (QtEngine::applicationArguments);
-    // Chromium reads them with the environment below when the first profile makes its context.
     if (!settings.resources_dir_path.isEmpty())
-        qputenv("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(settings.resources_dir_path));
+        SetProcessVariable("QTWEBENGINE_RESOURCES_PATH", QFile::encodeName(settings.resources_dir_path).toStdString());
     if (!settings.locales_dir_path.isEmpty())
-        qputenv("QTWEBENGINE_LOCALES_PATH", QFile::encodeName(settings.locales_dir_path));
+        SetProcessVariable("QTWEBENGINE_LOCALES_PATH", QFile::encodeName(settings.locales_dir_path).toStdString());
     // Every engine subprocess is this executable started with --type=, as the settings ask.
     const QString subprocess = settings.browser_subprocess_path.isEmpty() ? ExecutablePath() : settings.browser_subprocess_path;
-    qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(subprocess));
+    SetProcessVariable("QTWEBENGINEPROCESS_PATH", QFile::encodeName(subprocess).toStdString());
     // The subprocesses inherit where the helper is, so they reach it without loading the client.
-    qputenv(kEngineHelperVariable, QFile::encodeName(QtHelperExecutablePath()));
+    SetProcessVariable(kEngineHelperVariable, QFile::encodeName(QtHelperExecutablePath()).toStdString());
     if (settings.no_sandbox)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        SetProcessVariable("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Set, it would replace the layer's switches with its own (and split values at blanks).
-    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    UnsetProcessVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+}
+
+bool QtRuntimeBackend::initialize(const TCefRuntimeSettings& settings, const QStringList& switches)
+{
+    // The switches are already on the application's command line (QtEngine::applicationArguments)
+    // and the environment set (QtEngine::prepareEnvironment): Chromium reads both when the first
+    // profile makes its context. Done already, unless the application was not the entry's own.
+    m_engine.prepareEnvironment(settings);
     m_engine.startContext(settings, switches);
     m_initialized = true;
     return true;

@@ -17,6 +17,10 @@ QString InstalledEngineVersion();
 // Empty when the version is the one this client was built with; else the problem, for the user.
 QString EngineVersionProblem(const QString& version);
 
+// The environment Qt WebEngine and its helpers start with, from the runtime settings. Written with
+// the rest of the engine's environment before the first thread starts (QtEngine::prepareEnvironment).
+void SetEngineEnvironment(const TCefRuntimeSettings& settings);
+
 // Main thread only.
 class QtRuntimeBackend : public RuntimeBackend {
 public:

@@ -3,6 +3,7 @@
 // thread.
 #pragma once
 
+#include "temp_dir.h"
 #include "tests/common/session_bus.h"
 
 #include <string>
@@ -13,15 +14,21 @@ namespace e2e {
 
 class AccessibilityBus {
 public:
+    // The accessibility bus keeps its socket in a folder of this bus's own: one in the shared
+    // runtime folder would be removed under it by another test's bus ending beside it.
+    AccessibilityBus() : m_bus(std::nullopt, m_runtime.path()) { }
     // The session bus starts with the object and ends with it, and the accessibility bus with it.
     bool started() const { return m_bus.started(); }
     std::string startError() const { return m_bus.startError(); }
+    // The session bus's address, for a service of the test's own on it.
+    const std::string& address() const { return m_bus.address(); }
     // What the client's environment needs for its widgets to appear on the bus.
     std::vector<std::pair<std::string, std::string>> clientEnvironment() const;
     // The names of every widget of a role ("push button", "label") the applications show now.
     std::vector<std::string> names(const std::string& role) const;
 
 private:
+    TempDir m_runtime; // made before the bus, removed after it
     testbus::SessionBus m_bus;
 };
 
