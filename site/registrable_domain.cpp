@@ -1,5 +1,7 @@
 #include "site/registrable_domain.h"
 
+#include "site/ascii.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,7 +9,7 @@ namespace {
 
 std::string_view trimmed(std::string_view text)
 {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    while (!text.empty() && IsAsciiSpace(text.front()))
         text.remove_prefix(1);
     // A rule ends at the first blank.
     const std::size_t blank = text.find_first_of(" \t\r");
@@ -35,9 +37,8 @@ PublicSuffixRules::PublicSuffixRules(std::string_view listText)
         start = end + 1;
         if (rule.empty() || rule.substr(0, 2) == "//")
             continue;
-        std::string text(rule);
-        std::transform(
-            text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        // The list's rules for names in other scripts are UTF-8: only ASCII letters fold.
+        const std::string text = AsciiLower(rule);
         if (text.front() == '!')
             m_exceptions.insert(text.substr(1));
         else if (text.rfind("*.", 0) == 0)
