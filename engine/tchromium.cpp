@@ -154,10 +154,14 @@ void TChromium::ZoomBrowser(int browserId, ZoomMove move)
         moveZoom(move);
         return;
     }
-    const auto known = m_popupZoomIndex.find(browserId);
-    const int index = known == m_popupZoomIndex.end() ? kDefaultZoomIndex : known->second;
-    const int next = ZoomIndexAfter(index, move);
-    m_popupZoomIndex[browserId] = next;
+    int next = kDefaultZoomIndex;
+    {
+        std::lock_guard<std::mutex> lock(m_popupZoomLock);
+        const auto known = m_popupZoomIndex.find(browserId);
+        const int index = known == m_popupZoomIndex.end() ? kDefaultZoomIndex : known->second;
+        next = ZoomIndexAfter(index, move);
+        m_popupZoomIndex[browserId] = next;
+    }
     m_backend->setZoomLevel(browserId, ZoomLevelForPercent(kZoomPercents[next]));
 }
 
@@ -165,8 +169,15 @@ int TChromium::BrowserZoomIndex(int browserId) const
 {
     if (browserId == m_mainBrowserId.load())
         return m_zoomIndex;
+    std::lock_guard<std::mutex> lock(m_popupZoomLock);
     const auto known = m_popupZoomIndex.find(browserId);
     return known == m_popupZoomIndex.end() ? kDefaultZoomIndex : known->second;
+}
+
+int TChromium::PopupZoomCount() const
+{
+    std::lock_guard<std::mutex> lock(m_popupZoomLock);
+    return int(m_popupZoomIndex.size());
 }
 
 void TChromium::PrintBrowser(int browserId)
@@ -302,6 +313,10 @@ void TChromium::RaiseBeforeClose(const ICefBrowserRef& browser)
         m_ready = false;
         m_mainBrowserId = 0;
     }
+    if (browser) {
+        std::lock_guard<std::mutex> lock(m_popupZoomLock);
+        m_popupZoomIndex.erase(browser->get_identifier());
+    }
     if (OnBeforeClose)
         OnBeforeClose(this, browser);
 }
@@ -342,6 +357,12 @@ void TChromium::RaiseAddressChange(const ICefBrowserRef& browser, const ICefFram
 {
     if (OnAddressChange)
         OnAddressChange(this, browser, frame, url);
+}
+
+void TChromium::RaisePageNotification(const ICefBrowserRef& browser, const QString& title, const QString& body)
+{
+    if (OnPageNotification)
+        OnPageNotification(this, browser, title, body);
 }
 
 void TChromium::RaiseDocumentOriginChange(const ICefBrowserRef& browser, const QString& origin)

@@ -51,6 +51,10 @@ public:
                                                        const QString& origin)>;
     using TOnTitleChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                               const QString& title)>;
+    // A page's notification that the desktop's notification service did not take (none answers):
+    // the shell shows it in its own window, so it is not lost.
+    using TOnPageNotification = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                   const QString& title, const QString& body)>;
     using TOnFullScreenModeChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                                        bool fullscreen)>;
     using TOnPreKeyEvent = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
@@ -126,6 +130,8 @@ public:
     void RunBrowserCommand(int browserId, TCefBrowserCommand command);
     void ZoomBrowser(int browserId, ZoomMove move);
     int BrowserZoomIndex(int browserId) const;
+    // Pop-ups that have a zoom step of their own now (each goes with its pop-up).
+    int PopupZoomCount() const;
     // The print flow for one browser's page: the print dialog, then the page printed; one print or
     // PDF at a time, a request meanwhile waits its turn. The settings menu's Print (PrintPage), the
     // print key and a page's own window.print() all come here. Main thread.
@@ -172,6 +178,7 @@ public:
     TOnAddressChange OnAddressChange; // engine UI
     TOnDocumentOriginChange OnDocumentOriginChange; // engine UI
     TOnTitleChange OnTitleChange; // engine UI
+    TOnPageNotification OnPageNotification; // engine UI
     TOnFullScreenModeChange OnFullScreenModeChange; // engine UI
     TOnPreKeyEvent OnPreKeyEvent; // engine UI
     TOnKeyEvent OnKeyEvent; // engine UI
@@ -199,6 +206,7 @@ public:
     void RaiseAddressChange(const ICefBrowserRef& browser, const ICefFrame* frame, const QString& url);
     void RaiseDocumentOriginChange(const ICefBrowserRef& browser, const QString& origin);
     void RaiseTitleChange(const ICefBrowserRef& browser, const QString& title);
+    void RaisePageNotification(const ICefBrowserRef& browser, const QString& title, const QString& body);
     void RaiseFullScreenModeChange(const ICefBrowserRef& browser, bool fullscreen);
     // Returns Result; isKeyboardShortcut is written through.
     bool RaisePreKeyEvent(const ICefBrowserRef& browser, const TCefKeyEvent* event, const TMsg* osEvent,
@@ -242,5 +250,8 @@ private:
     mutable std::mutex m_browserLock; // guards m_mainBrowser
     ICefBrowserRef m_mainBrowser;
     int m_zoomIndex = kDefaultZoomIndex; // main thread
-    std::map<int, int> m_popupZoomIndex; // by browser id; main thread
+    // By browser id, a pop-up's own zoom step while the pop-up lives. Main thread, but the entry
+    // goes on the engine UI thread with its browser (RaiseBeforeClose).
+    mutable std::mutex m_popupZoomLock;
+    std::map<int, int> m_popupZoomIndex;
 };

@@ -34,15 +34,23 @@ std::string SchemeOfAddress(const std::string& address)
     const std::size_t colon = address.find(':');
     if (colon == std::string::npos || colon == 0 || !IsAsciiLetter(address[0]))
         return std::string();
-    const std::string scheme = AsciiLower(std::string_view(address).substr(0, colon));
-    for (char c : scheme) {
+    const std::string scheme = address.substr(0, colon);
+    for (const char c : scheme) {
         if (!IsAsciiLetterOrDigit(c) && c != '+' && c != '-' && c != '.')
             return std::string();
     }
-    return scheme;
+    return AsciiLower(scheme);
 }
 
-bool IsClientOwnScheme(const std::string& scheme) { return scheme == "qrc" || scheme == "quelmarsaas-print"; }
+bool IsClientOwnScheme(const std::string& scheme)
+{
+    return IsClientResourceScheme(scheme) || scheme == "quelmarsaas-print";
+}
+
+bool IsClientResourceScheme(const std::string& scheme)
+{
+    return scheme == "qrc";
+}
 
 bool IsPageReachableScheme(const std::string& scheme)
 {

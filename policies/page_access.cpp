@@ -101,5 +101,8 @@ PageAccess DecidePageAccess(const PageAccessState& state, int openPopups)
     PageAccess access;
     access.scriptedPopups = service && MayOpenPopup(openPopups);
     access.clipboardWrite = service && !CurrentFrames(state).nonServiceFrame;
+    // A frame from elsewhere could play too, as the setting is the page's: a nuisance at most,
+    // and the service's own sound must not stop for a frame it shows.
+    access.soundWithoutClick = service;
     return access;
 }

@@ -52,9 +52,13 @@ DocumentFrames CurrentFrames(const PageAccessState& state);
 struct PageAccess {
     bool scriptedPopups = false; // window.open without a user gesture
     bool clipboardWrite = false; // writing the clipboard from script without the user's copy
+    // Playing sound before the user has clicked in the page: a service page rings for a new order
+    // also after a reload the client made by itself (a renderer that died, the network back).
+    bool soundWithoutClick = false;
     bool operator==(const PageAccess& other) const
     {
-        return scriptedPopups == other.scriptedPopups && clipboardWrite == other.clipboardWrite;
+        return scriptedPopups == other.scriptedPopups && clipboardWrite == other.clipboardWrite
+            && soundWithoutClick == other.soundWithoutClick;
     }
 };
 

@@ -3,7 +3,6 @@
 #include "site/ascii.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -21,7 +20,7 @@ bool isAddress(const std::string& host)
     if (!host.empty() && host.front() == '[')
         return true; // IPv6, as the address gives it
     return !host.empty()
-        && std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isdigit(c) || c == '.'; });
+        && std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 // One browser's life over Qt WebEngine, the main browser's or a pop-up's: its page, its window
-// (and the view in it), the dialogs it has open, the jobs it has under way and its close state.
+// (and the view in it), the dialogs it has open, its close state, and one object per concern of
+// the browser, each holding its own state: loads (qt_browser_loads.h), keys with zoom and find
+// (qt_browser_keys.h), printing (qt_browser_printing.h) and full screen (qt_browser_full_screen.h).
+// The host wires its concerns to its page and window; the page's events no concern takes (its
+// title, address, certificate errors, context menu) it raises itself.
 //
 // Who owns what, and when it may end:
 // - The component (QtChromiumBackend) makes a host for each browser and finds it by id in its
@@ -21,11 +25,10 @@
 // Main thread only.
 #pragma once
 
+#include "engine/qt/qt_browser_printing.h"
 #include "engine/qt/qt_browser_window.h"
 #include "engine/qt/qt_engine_objects.h"
-#include "engine/qt/qt_print_job.h"
 #include "engine/qt/qt_web_page.h"
-#include "policies/print_throttle.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +37,10 @@
 #include <vector>
 
 class QWidget;
+class QtBrowserFullScreen;
+class QtBrowserKeys;
+class QtBrowserLoads;
+class TChromium;
 
 class QtBrowserHost : public QObject {
     Q_OBJECT
@@ -55,11 +62,14 @@ public:
         QPointer<QtBrowserHost> m_host;
     };
 
-    QtBrowserHost(int id, bool popup);
+    QtBrowserHost(int id, bool popup, TChromium& owner);
     ~QtBrowserHost() override;
 
-    // Takes the browser's page and its window, once both are made.
-    void adopt(QtWebPage* page, QtBrowserWindow* window);
+    // What the window tells the browser: the keys, Ctrl+wheel and the context menu. (Its close
+    // is the component's.)
+    QtBrowserWindow::Hooks windowHooks();
+    // Takes the browser's page and its window, once both are made, and makes its concerns.
+    void adopt(QtWebPage* page, QtBrowserWindow* window, QtBrowserPrinting::Shared printing);
 
     int id() const { return m_id; }
     bool popup() const { return m_popup; }
@@ -85,17 +95,11 @@ public:
     void end();
     bool ending() const { return m_ending; }
 
-    // ^State of the concerns, each kept and read by its own file.
-    bool fullScreen = false;
-    QPointer<QObject> fullScreenAnswer; // a full-screen request waiting for the view's new size
-    bool awaitingResponse = false; // a main-frame load started and its answer has not come
-    bool loadLostWithRenderer = false; // the renderer died since the last load started
-    double zoomFactor = 1.0; // the step the component last applied
-    int zoomChecksLeft = 0; // looks left for a zoom of the engine's own after Ctrl+wheel
-    QString printKey; // how the page's window.print() reaches the print flow
-    ScriptedPrintHistory printHistory; // the page's own print requests
-    QPointer<QtPrintJob> printJob; // its print under way
-    bool closeAfterPrint = false; // the page asked to close while it printed
+    // ^Concerns, made by adopt() and gone with the host.
+    QtBrowserLoads& loads() const { return *m_loads; }
+    QtBrowserKeys& keys() const { return *m_keys; }
+    QtBrowserPrinting& printing() const { return *m_printing; }
+    QtBrowserFullScreen& fullScreen() const { return *m_fullScreen; }
 
 signals:
     // The host ends now: what still refers to it lets go. Raised once, from the event loop.
@@ -104,12 +108,15 @@ signals:
     void endRequested();
 
 private:
+    // The page's events no concern takes.
+    void followPage();
     // Lets go of the page, a pop-up's window and the dialogs: now, or from the event loop.
     void release(bool now);
     void finishIfFree();
 
     const int m_id;
     const bool m_popup;
+    TChromium& m_owner;
     std::shared_ptr<QtBrowser> m_ref;
     QPointer<QtWebPage> m_page;
     QPointer<QtBrowserWindow> m_window;
@@ -118,4 +125,8 @@ private:
     bool m_closing = false;
     bool m_ending = false;
     bool m_finishPosted = false;
+    std::unique_ptr<QtBrowserPrinting> m_printing;
+    std::unique_ptr<QtBrowserLoads> m_loads;
+    std::unique_ptr<QtBrowserKeys> m_keys;
+    std::unique_ptr<QtBrowserFullScreen> m_fullScreen;
 };

@@ -1,55 +1,40 @@
-// The component's browsers: their creation, life span and close, and what each page asks of
-// the component that no other file takes (bars, dialogs, the context menu, its requests).
+// The component's browsers: their making, their close, the requests of their pages, and the
+// contract's operations carried to the browser's concern.
 #include "engine/qt/qt_chromium.h"
 
 #include "engine/qt/qt_authentication.h"
 #include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_browser_keys.h"
+#include "engine/qt/qt_browser_loads.h"
+#include "engine/qt/qt_browser_printing.h"
 #include "engine/qt/qt_browser_window.h"
 #include "engine/qt/qt_document_origin.h"
+#include "engine/qt/qt_downloads.h"
+#include "engine/qt/qt_form_resubmission.h"
 #include "engine/qt/qt_page_access.h"
 #include "engine/qt/qt_permissions.h"
-#include "engine/qt/qt_print_request.h"
 #include "engine/qt/qt_request_interceptor.h"
 #include "engine/qt/qt_web_engine.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/startup_marks.h"
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
+#include "policies/external_links.h"
 #include "policies/page_access.h"
 
-#include <QMenu>
 #include <QThread>
 #include <QTimer>
-#include <QWebEngineCertificateError>
-#include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
-#include <cstring>
 #include <utility>
 
 namespace {
 // A pop-up's window before the page asks for a size of its own.
 constexpr int kPopupWidth = 1024;
 constexpr int kPopupHeight = 768;
-
-// Whether the title is the one Chromium shows for a page that has none: the address without
-// "http://" and user information, escapes undone, a bare host's trailing slash left out.
-bool IsAddressStandIn(const QString& title, const QUrl& url)
-{
-    if (title.isEmpty() || url.isEmpty())
-        return false;
-    const auto plain = [](const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()); };
-    QString address = url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
-    if (url.scheme() == QStringLiteral("http"))
-        address.remove(0, int(std::strlen("http://")));
-    if (plain(title) == plain(address))
-        return true;
-    return address.endsWith(QLatin1Char('/')) && url.path() == QStringLiteral("/") && !url.hasQuery()
-        && !url.hasFragment() && plain(title) == plain(address.chopped(1));
-}
 } // namespace
 
 QtChromiumBackend::QtChromiumBackend(QtWebEngine& engine, TChromium& owner)
@@ -57,8 +42,10 @@ QtChromiumBackend::QtChromiumBackend(QtWebEngine& engine, TChromium& owner)
     , m_owner(owner)
     , m_context(std::make_unique<QObject>())
 {
-    m_clock.start();
     m_engine.addComponent(this);
+    // One profile serves every component: each is asked about the downloads of its own pages.
+    if (QtDownloads* downloads = m_engine.downloads())
+        downloads->addClient(this);
 }
 
 QtChromiumBackend::~QtChromiumBackend()
@@ -77,12 +64,11 @@ void QtChromiumBackend::releaseEngineObjects()
     for (const QPointer<QtBrowserHost>& browser : browsers) {
         if (!browser)
             continue;
-        forgetPage(*browser);
         QObject::disconnect(browser, nullptr, m_context.get(), nullptr);
         delete browser.data();
     }
-    if (QWebEngineProfile* profile = m_engine.profile())
-        QObject::disconnect(profile, nullptr, m_context.get(), nullptr);
+    if (QtDownloads* downloads = m_engine.downloads())
+        downloads->removeClient(this);
 }
 
 // ^Creation
@@ -92,10 +78,6 @@ bool QtChromiumBackend::createBrowser(TCEFWindowParent* host, const QString& add
     if (!m_engine.contextReady() || !host || mainBrowser())
         return false;
     m_preferences = preferences;
-    // One profile serves every component: each takes the downloads of its own pages.
-    QObject::disconnect(m_engine.profile(), &QWebEngineProfile::downloadRequested, m_context.get(), nullptr);
-    QObject::connect(m_engine.profile(), &QWebEngineProfile::downloadRequested, m_context.get(),
-                     [this](QWebEngineDownloadRequest* download) { downloadRequested(download); });
     QtBrowserHost* browser = makeBrowser(false, host);
     // The load starts at once, so the network and the renderer's start overlap the view's first
     // paint; the browser is reported from the event loop, ahead of any of the load's own events,
@@ -120,7 +102,7 @@ void QtChromiumBackend::reportCreated(int id)
 QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
 {
     const int id = m_engine.nextBrowserId();
-    auto* browser = new QtBrowserHost(id, popup);
+    auto* browser = new QtBrowserHost(id, popup, m_owner);
     auto* page = new QtWebPage(m_engine.profile(), [this](QWebEnginePage::WebWindowType) { return openPopup(); });
     page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     // PDFs a page shows (inline, or a blob: in a pop-up) open in the engine's own viewer, which
@@ -129,25 +111,23 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
     page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     AnswerPermissionRequests(page);
     FollowPageAccess(page);
+    QtFormResubmission::follow(page);
     QObject::connect(QtDocumentOrigin::follow(page), &QtDocumentOrigin::changed, m_context.get(),
                      [this, id](const QString& origin) {
                          if (QtBrowserHost* b = find(id))
                              m_owner.RaiseDocumentOriginChange(b->ref(), origin);
                      });
     QtAuthenticationHooks authentication;
-    authentication.owner = [this, id]() -> QWidget* {
-        QtBrowserHost* b = find(id);
-        return b ? b->window() : nullptr;
+    authentication.owner = [browser = QPointer<QtBrowserHost>(browser)]() -> QWidget* {
+        return browser ? browser->window() : nullptr;
     };
     authentication.host = browser;
     // The question is the server's answer: the load is no longer waiting for one.
-    authentication.asked = [this, id] { responseArrived(id); };
+    authentication.asked = [browser = QPointer<QtBrowserHost>(browser)] {
+        if (browser)
+            browser->loads().responseArrived();
+    };
     AnswerAuthenticationRequests(page, std::move(authentication));
-    if (QtPrintRequests* requests = m_engine.printRequests()) {
-        browser->printKey = requests->addPage(page, [this, id](const QtPrintRequest& request, std::function<void()> done) {
-            pagePrintRequested(id, request, std::move(done));
-        });
-    }
     m_pagePreferences = ApplyPreferences(m_preferences, m_engine.profile(), page->settings());
     auto* interceptor = new QtRequestInterceptor(
         [this, id](QWebEngineUrlRequestInfo& info) { beforeResourceLoad(id, info); }, page);
@@ -165,76 +145,23 @@ QtBrowserHost* QtChromiumBackend::makeBrowser(bool popup, QWidget* host)
             Qt::QueuedConnection);
     }
 
-    QtBrowserWindow::Hooks hooks;
-    hooks.preKey = [this, id](QKeyEvent* event) { return preKey(id, event); };
-    hooks.unhandledKey = [this, id](QKeyEvent* event) { return unhandledKey(id, event); };
-    hooks.zoomWheel = [this, id] { zoomWheel(id); };
+    QtBrowserWindow::Hooks hooks = browser->windowHooks();
     hooks.closeRequested = [this, id] { return popupWindowCloses(id); };
-    hooks.contextMenu = [this, id](QMenu* menu, const QPoint& position) { contextMenu(id, menu, position); };
     auto* window = new QtBrowserWindow(page, std::move(hooks), popup ? nullptr : host);
-    browser->adopt(page, window);
+    QtBrowserPrinting::Shared printing;
+    printing.owner = &m_owner;
+    printing.queue = &m_printQueue;
+    printing.requests = m_engine.printRequests();
+    printing.jobs = m_context.get();
+    printing.fallbackWindow = [this]() -> QWidget* {
+        QtBrowserHost* main = mainBrowser();
+        return main && main->window() ? main->window()->window() : nullptr;
+    };
+    browser->adopt(page, window, std::move(printing));
     // The host's end (the close carried out, or the host control freeing the main browser's
     // window) completes the browser's close.
     QObject::connect(browser, &QtBrowserHost::ended, m_context.get(), [this](int ended) { hostEnded(ended); });
-
-    QObject* context = m_context.get();
-    QObject::connect(page, &QWebEnginePage::loadingChanged, context,
-                     [this, id](const QWebEngineLoadingInfo& info) { loadingChanged(id, info); });
-    // Qt tells no response apart; the address changes (or the progress moves) when the answer
-    // has come and the document is committed.
-    QObject::connect(page, &QWebEnginePage::urlChanged, context, [this, id] { responseArrived(id); });
-    QObject::connect(page, &QWebEnginePage::urlChanged, context, [this, id](const QUrl& url) {
-        // Fully encoded: a host in punycode, as it is resolved, not as it may be made to look.
-        if (QtBrowserHost* b = find(id)) {
-            const QString address = url.toString(QUrl::FullyEncoded);
-            const QtFrame frame(true, address);
-            m_owner.RaiseAddressChange(b->ref(), &frame, address);
-        }
-    });
-    QObject::connect(page, &QWebEnginePage::loadProgress, context, [this, id](int progress) {
-        if (progress > 0)
-            responseArrived(id);
-    });
-    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, context,
-                     [this, id](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                         renderProcessTerminated(id, status);
-                     });
-    QObject::connect(page, &QWebEnginePage::titleChanged, context, [this, id](const QString& title) {
-        QtBrowserHost* b = find(id);
-        if (!b)
-            return;
-        // A pop-up's window is the engine's own and shows its page's title; the shell titles its own.
-        if (b->popup() && b->window())
-            b->window()->setWindowTitle(title);
-        // Qt gives a page without a title of its own its address as the title; the engine reports
-        // the page's own title, and so an empty one.
-        const bool standIn = b->page() && IsAddressStandIn(title, b->page()->url());
-        m_owner.RaiseTitleChange(b->ref(), standIn ? QString() : title);
-    });
-    QObject::connect(page, &QWebEnginePage::fullScreenRequested, context,
-                     [this, id](QWebEngineFullScreenRequest request) { fullScreenRequested(id, std::move(request)); });
-    QObject::connect(page, &QWebEnginePage::windowCloseRequested, context, [this, id] { pageRequestsClose(id); });
-    // Print requests the page's own window.print() does not make (the PDF viewer's button, a frame
-    // that had no scripts yet) come from Qt once the page has gone on: the page is printed.
-    QObject::connect(page, &QWebEnginePage::printRequested, context,
-                     [this, id] { pagePrintRequested(id, QtPrintRequest(), nullptr); });
-    QObject::connect(page, &QWebEnginePage::certificateError, context,
-                     [this, id](const QWebEngineCertificateError& error) {
-                         QWebEngineCertificateError answer = error;
-                         QtBrowserHost* b = find(id);
-                         if (!b) {
-                             answer.rejectCertificate();
-                             return;
-                         }
-                         QtSslInfo sslInfo(error.type());
-                         QtRequestCallback callback;
-                         const bool result = m_owner.RaiseCertificateError(b->ref(), error.type(), error.url().toString(),
-                                                                           &sslInfo, &callback);
-                         if (callback.answer.value_or(result))
-                             answer.acceptCertificate();
-                         else
-                             answer.rejectCertificate();
-                     });
+    QObject::connect(page, &QWebEnginePage::windowCloseRequested, m_context.get(), [this, id] { pageRequestsClose(id); });
     if (popup) {
         // The page asks for the size of its content and, when it names one, the window's position
         // (the frame's, so the title bar stays reachable), within the available area of its screen.
@@ -319,12 +246,8 @@ void QtChromiumBackend::pageRequestsClose(int id)
     QtBrowserHost* browser = find(id);
     if (!browser || browser->closing())
         return;
-    // A page that prints and closes itself (a receipt pop-up) closes once its print is over, as
-    // its print() would have returned only then in a browser.
-    if (browser->printJob) {
-        browser->closeAfterPrint = true;
+    if (browser->printing().closeAfterPrint([this, id] { pageRequestsClose(id); }))
         return;
-    }
     carryOutClose(*browser, m_owner.RaiseClose(browser->ref()));
 }
 
@@ -385,7 +308,6 @@ void QtChromiumBackend::hostEnded(int id)
     QtBrowserHost* browser = *it;
     m_browsers.erase(it);
     SetOpenPopupCount(openPopupCount());
-    forgetPage(*browser);
     m_owner.RaiseBeforeClose(browser->ref());
 }
 
@@ -410,19 +332,6 @@ void QtChromiumBackend::dismissPageDialogs()
     }
 }
 
-// ^Context menu
-
-void QtChromiumBackend::contextMenu(int id, QMenu* menu, const QPoint& position)
-{
-    QtBrowserHost* browser = find(id);
-    if (!browser)
-        return;
-    QtMenuModel model(menu);
-    const QtContextMenuParams params(position.x(), position.y());
-    const QtFrame frame(true, browser->page() ? browser->page()->url().toString() : QString());
-    m_owner.RaiseBeforeContextMenu(browser->ref(), &frame, &params, &model);
-}
-
 // ^Resources
 
 void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info)
@@ -430,9 +339,15 @@ void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& inf
     QtBrowserHost* browser = find(id);
     if (!browser)
         return;
-    if (QtPrintRequests* requests = m_engine.printRequests())
-        requests->passRequest(browser->printKey, info);
+    // The client's own resources are the client's: no page loads them (an image, a script).
+    if (IsClientResourceScheme(SchemeOfAddress(info.requestUrl().scheme().toStdString() + ":"))) {
+        info.block(true);
+        return;
+    }
+    browser->printing().passRequest(info);
     NotePageRequest(browser->page(), info);
+    if (QtFormResubmission* forms = QtFormResubmission::of(browser->page()))
+        forms->noteRequest(info);
     if (m_pagePreferences.doNotTrack)
         info.setHttpHeader(QByteArrayLiteral("DNT"), QByteArrayLiteral("1"));
     const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
@@ -449,15 +364,6 @@ void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& inf
 
 // ^Window
 
-void QtChromiumBackend::setZoomLevel(int browserId, double level)
-{
-    QtBrowserHost* browser = find(browserId);
-    if (!browser || !browser->page())
-        return;
-    browser->zoomFactor = std::pow(1.2, level);
-    browser->page()->setZoomFactor(browser->zoomFactor);
-}
-
 void QtChromiumBackend::notifyMoved()
 {
     // The engine's windows are child widgets here: they move with the window by themselves.
@@ -469,4 +375,187 @@ void QtChromiumBackend::setWindowIcon(TCefWindowHandle window, const QIcon& icon
         if (browser && browser->popup() && browser->ref()->get_window_handle() == window && browser->window())
             browser->window()->setWindowIcon(icon);
     }
+}
+
+// ^Forwarded to the browser's concerns
+
+void QtChromiumBackend::postToLoads(int browserId, std::function<void(QtBrowserLoads&)> task)
+{
+    // Posted: asked for from any thread, and from inside the engine's own signals (the load-error
+    // handler, the renderer's end), where the engine takes no new load.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, browserId, task = std::move(task)] {
+            QtBrowserHost* browser = find(browserId);
+            if (browser && !browser->closing() && browser->page())
+                task(browser->loads());
+        },
+        Qt::QueuedConnection);
+}
+
+void QtChromiumBackend::navigate(int browserId, const QString& address)
+{
+    if (!address.isEmpty())
+        postToLoads(browserId, [address](QtBrowserLoads& loads) { loads.load(QUrl(address)); });
+}
+
+QString QtChromiumBackend::currentAddress() const
+{
+    QtBrowserHost* browser = mainBrowser();
+    return browser && browser->page() ? browser->page()->url().toString() : QString();
+}
+
+void QtChromiumBackend::abandonMainFrameLoad(int errorCode)
+{
+    if (QtBrowserHost* browser = mainBrowser())
+        browser->loads().abandon(errorCode);
+}
+
+void QtChromiumBackend::reloadBrowser(int browserId)
+{
+    postToLoads(browserId, [](QtBrowserLoads& loads) { loads.reload(); });
+}
+
+void QtChromiumBackend::showHtml(int browserId, const QString& html)
+{
+    postToLoads(browserId, [html](QtBrowserLoads& loads) { loads.showHtml(html); });
+}
+
+QString QtChromiumBackend::browserAddress(int browserId) const
+{
+    QtBrowserHost* browser = find(browserId);
+    return browser ? browser->loads().address() : QString();
+}
+
+void QtChromiumBackend::runBrowserCommand(int browserId, TCefBrowserCommand command)
+{
+    QWebEnginePage::WebAction action = QWebEnginePage::Reload;
+    switch (command) {
+    case bcGoBack: action = QWebEnginePage::Back; break;
+    case bcGoForward: action = QWebEnginePage::Forward; break;
+    case bcReload: action = QWebEnginePage::Reload; break;
+    case bcReloadIgnoreCache: action = QWebEnginePage::ReloadAndBypassCache; break;
+    }
+    postToLoads(browserId, [action](QtBrowserLoads& loads) { loads.trigger(action); });
+}
+
+void QtChromiumBackend::setZoomLevel(int browserId, double level)
+{
+    if (QtBrowserHost* browser = find(browserId))
+        browser->keys().setZoomLevel(level);
+}
+
+void QtChromiumBackend::find(int browserId, const QString& text, bool forward, bool /*findNext*/)
+{
+    if (QtBrowserHost* browser = find(browserId))
+        browser->keys().find(text, forward);
+}
+
+void QtChromiumBackend::stopFinding(int browserId)
+{
+    if (QtBrowserHost* browser = find(browserId))
+        browser->keys().stopFinding();
+}
+
+void QtChromiumBackend::focusBrowser(int browserId)
+{
+    if (QtBrowserHost* browser = find(browserId))
+        browser->keys().focus();
+}
+
+void QtChromiumBackend::print()
+{
+    if (QtBrowserHost* browser = mainBrowser())
+        browser->printing().print();
+}
+
+void QtChromiumBackend::printBrowser(int browserId)
+{
+    if (QtBrowserHost* browser = find(browserId))
+        browser->printing().print();
+}
+
+void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/, const QString& /*url*/,
+                                   const TCefPdfPrintSettings& settings)
+{
+    if (QtBrowserHost* browser = mainBrowser())
+        browser->printing().printToPdf(path, settings);
+    else
+        m_owner.RaisePdfPrintFinished(false);
+}
+
+void QtChromiumBackend::settleHeldDownload(uint32_t downloadId, bool goOn)
+{
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, downloadId, goOn] {
+            if (QtDownloads* downloads = m_engine.downloads())
+                downloads->settleHeld(downloadId, goOn);
+        },
+        Qt::QueuedConnection);
+}
+
+// ^QtDownloadClient
+
+QtDownloadClient::Origin QtChromiumBackend::downloadOrigin(const QWebEnginePage* page, const QUrl& downloadUrl) const
+{
+    Origin origin;
+    QtBrowserHost* browser = findPage(page);
+    if (!browser)
+        return origin; // another component's page
+    origin.owner = &m_owner;
+    origin.browserId = browser->id();
+    // Every pop-up of the component was opened by the main browser's page (or by a pop-up of it):
+    // its downloads (an export opened in a new window) are the main browser's.
+    origin.browser = browser->ref();
+    QtBrowserHost* main = mainBrowser();
+    if (browser->popup() && main && !main->closing())
+        origin.browser = main->ref();
+    // The site of the document shown, once the page has told it: a blank page, a written one and
+    // a pop-up opened straight onto the download have the origin of the page that made them.
+    if (const QtDocumentOrigin* document = QtDocumentOrigin::of(browser->page());
+        document && !document->origin().isEmpty()) {
+        origin.pageUrl = document->origin();
+        return origin;
+    }
+    // Until then, a pop-up opened straight onto the download has shown nothing of its own: the
+    // page that opened it started the download. Every pop-up was opened by the main browser's page
+    // or by one of its pop-ups, which have shown something.
+    const QUrl shown = browser->page() ? browser->page()->url() : QUrl();
+    const bool nothingShown = shown.isEmpty() || shown.host().isEmpty() || shown == downloadUrl;
+    if (browser->popup() && nothingShown && main && main->page())
+        origin.pageUrl = main->page()->url().toString(QUrl::FullyEncoded);
+    else
+        origin.pageUrl = shown.toString(QUrl::FullyEncoded);
+    return origin;
+}
+
+void QtChromiumBackend::downloadAccepted(int browserId, const QUrl& downloadUrl)
+{
+    // A pop-up opened straight onto a download shows nothing and never will: it goes, as in a
+    // browser. The download lives on in the profile.
+    QtBrowserHost* browser = find(browserId);
+    if (!browser || !browser->popup() || !browser->page() || !browser->window())
+        return;
+    // Its address is the download's, never a document's: nothing was shown in it.
+    const QUrl shown = browser->page()->url();
+    const bool nothingShown = shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank")) || shown == downloadUrl;
+    if (nothingShown && browser->page()->requestedUrl() == downloadUrl && !browser->page()->history()->canGoBack())
+        QMetaObject::invokeMethod(browser->window(), &QWidget::close, Qt::QueuedConnection);
+}
+
+bool QtChromiumBackend::raiseUnshownNotification(const QUrl& origin, const QString& title, const QString& body)
+{
+    QtBrowserHost* target = mainBrowser();
+    for (const QPointer<QtBrowserHost>& browser : m_browsers) {
+        const QUrl shown = browser && browser->page() ? browser->page()->url() : QUrl();
+        if (shown.scheme() == origin.scheme() && shown.host() == origin.host() && shown.port() == origin.port()) {
+            target = browser;
+            break;
+        }
+    }
+    if (!target)
+        return false;
+    m_owner.RaisePageNotification(target->ref(), title, body);
+    return true;
 }

@@ -1,20 +1,19 @@
 // One browser component over Qt WebEngine: its main browser in the host control and the pop-ups
 // its pages open, each a page and a view in a window of its own. The component is the registry of
-// its browsers' hosts (QtBrowserHost, which owns each browser's life) and carries the contract's
-// operations to the right one. Engine signals become the component's events, raised through
-// TChromium so it keeps its lifecycle state. Each concern lives in a file of its own:
-// qt_chromium.cpp (making, closing), _loads, _keys, _downloads, _printing.
+// its browsers' hosts (QtBrowserHost, which owns each browser's life and its concerns), makes
+// them, carries out their close, and carries the contract's operations to the right one. Engine
+// signals become the component's events, raised through TChromium so it keeps its lifecycle state.
+// The profile's downloads (qt_downloads.h) ask it whose each download is.
 #pragma once
 
 #include "engine/engine_backend.h"
 #include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_downloads.h"
 #include "engine/qt/qt_engine_objects.h"
 #include "engine/qt/qt_preferences.h"
-#include "engine/qt/qt_print_job.h"
 #include "engine/qt/qt_web_page.h"
 #include "engine/print_queue.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -24,20 +23,17 @@
 #include <memory>
 #include <vector>
 
-class QKeyEvent;
-class QMenu;
 class QUrl;
-class QWebEngineDownloadRequest;
-class QWebEngineFullScreenRequest;
-class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineUrlRequestInfo;
+class QtBrowserLoads;
 class QtBrowserWindow;
 class QtWebEngine;
 class TChromium;
 
-// Main thread, but navigate, which may be called from any thread (it posts to the main thread).
-class QtChromiumBackend : public ChromiumBackend {
+// Main thread, but navigate, reloadBrowser, showHtml and settleHeldDownload, which post to it from
+// any thread.
+class QtChromiumBackend : public ChromiumBackend, private QtDownloadClient {
 public:
     QtChromiumBackend(QtWebEngine& engine, TChromium& owner);
     ~QtChromiumBackend() override;
@@ -68,6 +64,9 @@ public:
 
     // The engine's shutdown: pages and pop-up windows go now, before the profile; no event follows.
     void releaseEngineObjects();
+    // A page's notification that no notification service took: raised for the browser showing a
+    // page of the origin, else the main browser. False when the component has no browser.
+    bool raiseUnshownNotification(const QUrl& origin, const QString& title, const QString& body);
 
 private:
     QtBrowserHost* makeBrowser(bool popup, QWidget* host);
@@ -87,38 +86,16 @@ private:
     // The host has ended: it leaves the registry and the close is complete.
     void hostEnded(int id);
 
+    // Runs the task on the browser's loads from the event loop, unless the browser is closing then.
+    void postToLoads(int browserId, std::function<void(QtBrowserLoads&)> task);
+
     // ^Engine signals
-    void loadingChanged(int id, const QWebEngineLoadingInfo& info);
-    void responseArrived(int id);
-    void renderProcessTerminated(int id, int status);
-    // The page asks to enter or leave full screen: the shell changes the window, the page is
-    // answered once its view has the size of the new state.
-    void fullScreenRequested(int id, QWebEngineFullScreenRequest request);
-    // Runs the task on the browser's page from the event loop, if the browser still lives then.
-    void postToPage(int id, std::function<void(QWebEnginePage&)> task);
-    bool preKey(int id, QKeyEvent* event);
-    bool unhandledKey(int id, QKeyEvent* event);
-    // Ctrl+wheel goes to the page first; the engine zooms by steps of its own when the page leaves
-    // it, which is taken back and reported as the gesture, so the component's steps apply.
-    void zoomWheel(int id);
-    void checkZoomGesture(int id);
-    void contextMenu(int id, QMenu* menu, const QPoint& position);
     void beforeResourceLoad(int id, QWebEngineUrlRequestInfo& info);
-    // The page's window.print(): the print flow, then done() lets the page's call return.
-    void pagePrintRequested(int id, const QtPrintRequest& request, std::function<void()> done);
-    // The print flow for the browser in its turn of the queue; done() once the page may go on.
-    void startPrintJob(int id, const QtPrintRequest& request, PrintQueue::Ticket ticket, std::function<void()> done,
-                       bool scripted);
-    void printFailed(int id, const QString& problem);
-    void forgetPage(const QtBrowserHost& browser);
-    void downloadRequested(QWebEngineDownloadRequest* download);
-    void closeIfOnlyDownload(int id, const QUrl& downloadUrl);
-    // The address of the page that started a download of the browser (fully encoded).
-    QString startingPageUrl(const QtBrowserHost& browser, const QUrl& downloadUrl) const;
-    // Raises the download's updates to the shell, and clears up the parts Qt leaves. Returns what
-    // raises its state once more.
-    std::function<void()> followDownload(const std::shared_ptr<QtBrowser>& ref, QWebEngineDownloadRequest* download,
-                                         const QString& pageUrl);
+
+    // ^QtDownloadClient
+    Origin downloadOrigin(const QWebEnginePage* page, const QUrl& downloadUrl) const override;
+    // A pop-up opened straight onto a download shows nothing and never will: it goes.
+    void downloadAccepted(int browserId, const QUrl& downloadUrl) override;
 
     QtWebEngine& m_engine;
     TChromium& m_owner;
@@ -129,13 +106,5 @@ private:
     std::vector<QPointer<QtBrowserHost>> m_browsers;
     QVariantMap m_preferences; // given at creation; pop-ups get them too
     QtPagePreferences m_pagePreferences;
-    PrintQueue m_printQueue;
-    QElapsedTimer m_clock; // times the pages' print requests
-    struct DownloadTarget {
-        QString path;
-        QPointer<QWebEngineDownloadRequest> request;
-        QString pageUrl; // of the page that started it
-        std::function<void()> report; // its state, told to the shell again
-    };
-    std::map<quint32, DownloadTarget> m_downloadTargets; // by the download's id, for the run
+    PrintQueue m_printQueue; // one print or PDF at a time among the component's browsers
 };

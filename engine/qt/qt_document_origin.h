@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QWebEnginePage;
@@ -22,9 +23,11 @@ public:
     // As script reads self.origin ("http://host:port", "null" for an opaque one); empty until the
     // page has answered for the document shown.
     QString origin() const { return m_origin; }
-    // The address that stands for the site of the document shown, for rules that read a page's
-    // address: the origin once told (an opaque one as "null"), the page's address until then.
-    QString siteAddress() const;
+    // A pop-up's page: its first document is the opener's until one of its own is shown.
+    void setOpener(QWebEnginePage* opener);
+    // The origin told, else, while a pop-up is at no host (it has shown nothing of its own), its
+    // opener's.
+    QString originOrOpeners() const;
 
 signals:
     // The origin of the document shown was told, or changed (after an address change, always).
@@ -36,6 +39,9 @@ private:
     void told(unsigned generation, const QString& origin);
 
     QWebEnginePage* m_page;
+    QPointer<QWebEnginePage> m_opener;
     QString m_origin;
     unsigned m_generation = 0; // answers asked for before the address last changed are stale
+    bool m_asking = false; // a question to the document shown is not answered yet
+    bool m_askAgain = false; // and something changed since it was asked
 };

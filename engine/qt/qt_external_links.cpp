@@ -105,7 +105,8 @@ void QtExternalLinks::openUrl(const QUrl& url)
     // The site of the document that asked: the origin once told, else its address.
     const QtDocumentOrigin* origin = QtDocumentOrigin::of(page);
     const std::string address = page->url().toString(QUrl::FullyEncoded).toStdString();
-    const std::string told = origin ? origin->origin().toStdString() : std::string();
+    // A pop-up opened straight onto the address has shown nothing: its opener asked.
+    const std::string told = origin ? origin->originOrOpeners().toStdString() : std::string();
     const DocumentSite site = SiteOfDocument(address, told);
     const QString siteName
         = QString::fromStdString(site.service ? HostOfAddress(told.empty() ? address : told) : site.outsideName);

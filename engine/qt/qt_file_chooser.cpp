@@ -99,10 +99,12 @@ QStringList ChooseFilesForPage(QWidget* parent, QtBrowserHost* host, QWebEngineP
                 dialog->reject();
         });
     }
-    dialog->show();
-    // Dismissed before it showed (the browser ended on the way here): no loop to wait in.
-    if (dialog && dialog->isVisible())
+    // A browser already on its way out dismissed the dialog as it adopted it: it is never shown,
+    // and there is no loop to wait in.
+    if (dialog && !(host && host->ending())) {
+        dialog->show();
         loop.exec();
+    }
     QStringList chosen;
     if (dialog) {
         if (dialog->result() == QDialog::Accepted)

@@ -111,6 +111,7 @@ void QtPageAccess::apply()
     // The engine asks the page's settings when a window is asked for and when a script writes.
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, access.scriptedPopups);
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, access.clipboardWrite);
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, !access.soundWithoutClick);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // What each page's script may do by the site of the document it shows, carried out on the engine's page
 // settings: window.open without a click (JavascriptCanOpenWindows: off, the engine lets a page open
-// one window per click and none from a timer) and clipboard writes without the user's copy
-// (JavascriptCanAccessClipboard). Reading the clipboard (JavascriptCanPaste) is never given.
+// one window per click and none from a timer), clipboard writes without the user's copy
+// (JavascriptCanAccessClipboard) and sound before the user's first click
+// (PlaybackRequiresUserGesture). Reading the clipboard (JavascriptCanPaste) is never given.
 #pragma once
 
 #include <string>

@@ -395,7 +395,6 @@ void QtPrintJob::render()
             end(QStringLiteral("找不到打印机 %1").arg(m_printer->printerName()));
             return;
         }
-        const QPointer<QtPrintJob> self(this);
         connect(m_view, &QWebEngineView::printFinished, this, [this](bool ok) {
             letEngineGo();
             end(ok ? QString() : QStringLiteral("打印机未能完成打印"));

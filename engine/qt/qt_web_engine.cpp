@@ -3,6 +3,8 @@
 #include "engine/message_box.h"
 #include "engine/qt/qt_chromium.h"
 #include "engine/qt/qt_cups_printer.h"
+#include "engine/qt/qt_notifications.h"
+#include "engine/qt/qt_downloads.h"
 #include "engine/qt/qt_print_request.h"
 #include "engine/startup_marks.h"
 #include "engine_interface.h"
@@ -79,6 +81,13 @@ void QtWebEngine::startContext(const TCefRuntimeSettings& settings, const QStrin
     QCoreApplication::setOrganizationName(organization);
     StartupMark("engine profile made");
     m_printRequests = new QtPrintRequests(m_profile);
+    m_downloads = new QtDownloads(m_profile);
+    new QtNotifications(m_profile, [this](const QUrl& origin, const QString& title, const QString& body) {
+        for (QtChromiumBackend* component : m_components) {
+            if (component->raiseUnshownNotification(origin, title, body))
+                return;
+        }
+    });
     m_profile->setPersistentStoragePath(settings.user_data_path);
     m_profile->setCachePath(settings.cache_path);
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
@@ -113,6 +122,7 @@ void QtWebEngine::stopContext()
     delete m_profile;
     m_profile = nullptr;
     m_printRequests = nullptr;
+    m_downloads = nullptr;
 }
 
 void QtWebEngine::addComponent(QtChromiumBackend* component)

@@ -9,6 +9,7 @@
 
 class QWebEngineProfile;
 class QtChromiumBackend;
+class QtDownloads;
 class QtPrintRequests;
 
 // Main thread only (with Qt WebEngine the engine's UI thread is the main thread).
@@ -26,8 +27,9 @@ public:
     // again after it has stopped.
     QWebEngineProfile* profile() const { return m_profile; }
     bool contextReady() const { return m_profile != nullptr; }
-    // Where pages' window.print() asks; lives with the profile.
+    // Where pages' window.print() asks, and the profile's downloads; each lives with the profile.
     QtPrintRequests* printRequests() const { return m_printRequests; }
+    QtDownloads* downloads() const { return m_downloads; }
     const TCefRuntimeSettings& settings() const { return m_settings; }
     int nextBrowserId() { return m_nextBrowserId++; }
 
@@ -42,6 +44,7 @@ private:
     TCefRuntimeSettings m_settings;
     QWebEngineProfile* m_profile = nullptr;
     QtPrintRequests* m_printRequests = nullptr; // owned by the profile
+    QtDownloads* m_downloads = nullptr; // owned by the profile
     std::vector<QtChromiumBackend*> m_components;
     int m_nextBrowserId = 1;
 };

@@ -1,8 +1,10 @@
 #include "engine/qt/qt_web_page.h"
 
 #include "engine/qt/qt_browser_host.h"
+#include "engine/qt/qt_document_origin.h"
 #include "engine/qt/qt_external_links.h"
 #include "engine/qt/qt_file_chooser.h"
+#include "engine/qt/qt_form_resubmission.h"
 #include "engine/qt/qt_print_request.h"
 
 #include <QCoreApplication>
@@ -12,8 +14,10 @@
 QWebEnginePage* QtWebPage::createWindow(WebWindowType type)
 {
     QWebEnginePage* page = m_factory ? m_factory(type) : nullptr;
-    if (page)
+    if (page) {
         PrepareForAdoption(*page);
+        QtDocumentOrigin::follow(page)->setOpener(this);
+    }
     return page;
 }
 
@@ -39,6 +43,9 @@ bool QtWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
         return false;
     // The client's own schemes are closed to pages; a program's goes through the question.
     if (!QtExternalLinks::of(profile()).navigationRequested(this, url))
+        return false;
+    // A form's answer is reloaded, or gone back to, only after the user's yes.
+    if (QtFormResubmission* forms = QtFormResubmission::of(this); isMainFrame && forms && !forms->mayNavigate(url, type))
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }

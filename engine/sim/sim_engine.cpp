@@ -128,7 +128,7 @@ public:
             const ICefBrowserRef main = engine->mainBrowser();
             if (main)
                 engine->endDialog(main->get_identifier(), false, true);
-            engine->onUi([engine, main](TChromium&) { engine->browserClosed(main); }, false);
+            engine->onUi([engine, main](TChromium&) { engine->closeWhenFree(main); }, false);
         });
         int id = 0;
         {
@@ -232,7 +232,7 @@ public:
         std::vector<int> open;
         m_engine.record([&] {
             ++m_engine.m_dialogDismissals;
-            for (const auto& [browserId, kind] : m_engine.m_openDialogs)
+            for (const auto& [browserId, dialog] : m_engine.m_openDialogs)
                 open.push_back(browserId);
         });
         for (const int browserId : open)
@@ -420,7 +420,9 @@ void SimEngine::reset()
     m_bars.clear();
     m_popupWindows.clear();
     m_dialogDismissals = 0;
+    holdDismissedDialogs = false;
     m_openDialogs.clear();
+    m_closesAfterDialog.clear();
     m_closingBrowsers.clear();
     m_dialogOutcomes.clear();
     m_lifeEvents.clear();
@@ -541,8 +543,8 @@ void SimEngine::runClose(const ICefBrowserRef& browser)
     record([&] { m_closingBrowsers.insert(browser->get_identifier()); });
     endDialog(browser->get_identifier(), false, true);
     if (browser->is_popup()) {
-        // The pop-up's own window closes, and with it the browser.
-        browserClosed(browser);
+        // The pop-up's own window closes, and with it the browser, once its dialog has returned.
+        closeWhenFree(browser);
         return;
     }
     if (action == cbaClose) {
@@ -594,6 +596,11 @@ void SimEngine::renderProcessTerminated(const ICefBrowserRef& browser, TCefTermi
 void SimEngine::titleChange(const ICefBrowserRef& browser, const QString& title)
 {
     onUi([&](TChromium& chromium) { chromium.RaiseTitleChange(browser, title); });
+}
+
+void SimEngine::pageNotification(const ICefBrowserRef& browser, const QString& title, const QString& body)
+{
+    onUi([&](TChromium& chromium) { chromium.RaisePageNotification(browser, title, body); });
 }
 
 void SimEngine::fullScreen(const ICefBrowserRef& browser, bool fullscreen)
@@ -702,7 +709,7 @@ bool SimEngine::openDialog(const ICefBrowserRef& browser, DialogKind kind)
         m_dialogOutcomes.push_back({ id, kind, false, true });
         return false;
     }
-    m_openDialogs[id] = kind;
+    m_openDialogs[id] = OpenDialog { kind };
     return true;
 }
 
@@ -719,13 +726,74 @@ bool SimEngine::dialogOpen(const ICefBrowserRef& browser) const
 
 void SimEngine::endDialog(int browserId, bool accepted, bool dismissed)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    const auto open = m_openDialogs.find(browserId);
-    if (open == m_openDialogs.end())
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto open = m_openDialogs.find(browserId);
+        if (open == m_openDialogs.end() || open->second.dismissed)
+            return;
+        m_dialogOutcomes.push_back({ browserId, open->second.kind, accepted, dismissed });
+        if (!dismissed) {
+            m_lifeEvents.push_back("dialog " + std::to_string(browserId));
+            m_openDialogs.erase(open);
+            return;
+        }
+        open->second.dismissed = true;
+        if (holdDismissedDialogs)
+            return;
+    }
+    // The dialog's loop sees its answer on its next turn, after the call that dismissed it.
+    m_ui->post([this, browserId] { dialogReturned(browserId); });
+}
+
+void SimEngine::returnDismissedDialogs()
+{
+    std::vector<int> dismissed;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        holdDismissedDialogs = false;
+        for (const auto& [browserId, dialog] : m_openDialogs) {
+            if (dialog.dismissed)
+                dismissed.push_back(browserId);
+        }
+    }
+    for (const int browserId : dismissed)
+        m_ui->post([this, browserId] { dialogReturned(browserId); });
+    m_ui->flush();
+}
+
+void SimEngine::dialogReturned(int browserId)
+{
+    ICefBrowserRef closing;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto open = m_openDialogs.find(browserId);
+        if (open == m_openDialogs.end() || !open->second.dismissed)
+            return;
+        m_lifeEvents.push_back("dialog " + std::to_string(browserId));
+        m_openDialogs.erase(open);
+        const auto waiting = m_closesAfterDialog.find(browserId);
+        if (waiting != m_closesAfterDialog.end()) {
+            closing = waiting->second;
+            m_closesAfterDialog.erase(waiting);
+        }
+    }
+    if (closing)
+        browserClosed(closing);
+}
+
+void SimEngine::closeWhenFree(const ICefBrowserRef& browser)
+{
+    if (!browser)
         return;
-    m_dialogOutcomes.push_back({ browserId, open->second, accepted, dismissed });
-    m_lifeEvents.push_back("dialog " + std::to_string(browserId));
-    m_openDialogs.erase(open);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // Held: the close completes as the dialog's loop returns.
+        if (m_openDialogs.count(browser->get_identifier())) {
+            m_closesAfterDialog[browser->get_identifier()] = browser;
+            return;
+        }
+    }
+    browserClosed(browser);
 }
 
 void SimEngine::browserClosed(const ICefBrowserRef& browser)

@@ -143,6 +143,8 @@ public:
     void loadStart(const ICefBrowserRef& browser);
     void renderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
     void titleChange(const ICefBrowserRef& browser, const QString& title);
+    // A page's notification that no notification service took.
+    void pageNotification(const ICefBrowserRef& browser, const QString& title, const QString& body);
     void addressChange(const ICefBrowserRef& browser, const QString& url);
     // The engine tells the origin of the document the browser's main frame shows.
     void documentOrigin(const ICefBrowserRef& browser, const QString& origin);
@@ -178,17 +180,23 @@ public:
     void flush();
 
     // ^A browser's life, as the real engine's host keeps it. A page's dialog (a JavaScript dialog,
-    // the question before leaving, the login box, the file chooser, the print dialog) holds its
-    // browser while it is open: a close asked for meanwhile (by the page, by the user closing the
-    // pop-up's window, by the exit sequence through dismissPageDialogs) dismisses it as Cancel
-    // first, and the browser's close completes (OnBeforeClose) only once the dialog has ended.
+    // the question before leaving, the login box, the file chooser, the print dialog) runs a loop
+    // of its own inside the engine's call and holds its browser while it runs: a close asked for
+    // meanwhile (by the page, by the user closing the pop-up's window, by the exit sequence through
+    // dismissPageDialogs) dismisses it as Cancel at once, but its loop returns only afterwards, on
+    // the engine UI thread, and the browser's close completes (OnBeforeClose) only once it has.
     enum class DialogKind { Alert, Confirm, Prompt, LeavePage, Login, FileChooser, Print };
     // The page opens a dialog, which waits for the user. A browser on its way out opens none
     // (answered at once as Cancel): false.
     bool openDialog(const ICefBrowserRef& browser, DialogKind kind);
     // The user answers the browser's open dialog.
     void answerDialog(const ICefBrowserRef& browser, bool accepted);
+    // Open, or dismissed with its loop not yet returned.
     bool dialogOpen(const ICefBrowserRef& browser) const;
+    // While set, the loops of dismissed dialogs wait for returnDismissedDialogs() instead of
+    // returning by themselves, so a test sees the browser closed while its dialog is still up.
+    bool holdDismissedDialogs = false;
+    void returnDismissedDialogs();
     // The user closes a pop-up's window with its close button.
     void closePopupWindow(const ICefBrowserRef& popup);
     struct DialogOutcome {
@@ -288,8 +296,12 @@ private:
     // Runs the task on the UI thread against the live component, if there is one.
     void onUi(const std::function<void(TChromium&)>& task, bool wait = true);
     void runClose(const ICefBrowserRef& browser);
-    // Ends the browser's open dialog, if any; engine UI thread or main thread.
+    // Ends the browser's open dialog, if any; engine UI thread or main thread. A dismissed one
+    // is answered now and its loop returns later (dialogReturned).
     void endDialog(int browserId, bool accepted, bool dismissed);
+    void dialogReturned(int browserId);
+    // The browser's close completes now, or once its dialog's loop has returned.
+    void closeWhenFree(const ICefBrowserRef& browser);
     void browserClosed(const ICefBrowserRef& browser);
 
     std::unique_ptr<SimEngineThread> m_ui;
@@ -325,7 +337,12 @@ private:
     std::vector<BarCall> m_bars;
     std::map<int, std::unique_ptr<QWidget>> m_popupWindows; // stand-ins for pop-ups' windows
     int m_dialogDismissals = 0;
-    std::map<int, DialogKind> m_openDialogs; // by browser id
+    struct OpenDialog {
+        DialogKind kind;
+        bool dismissed = false; // answered as Cancel, its loop not yet returned
+    };
+    std::map<int, OpenDialog> m_openDialogs; // by browser id
+    std::map<int, ICefBrowserRef> m_closesAfterDialog; // by browser id: closed, held by a dialog
     std::set<int> m_closingBrowsers;
     std::vector<DialogOutcome> m_dialogOutcomes;
     std::vector<std::string> m_lifeEvents;

@@ -89,6 +89,24 @@ TEST_F(ShellTest, ZoomKeysAndTheWheelShareTheMenusStepsAndState)
     EXPECT_TRUE(popupAt75);
 }
 
+// A day of receipt pop-ups, each zoomed by its own keys: each pop-up's step goes with it.
+TEST_F(ShellTest, APopupsOwnZoomStepGoesWithThePopup)
+{
+    showWithBrowser();
+    int lastId = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const ICefBrowserRef popup = sim.openPopup();
+        lastId = popup->get_identifier();
+        form->Chromium1->ZoomBrowser(lastId, ZoomMove::In);
+        ASSERT_EQ(form->Chromium1->PopupZoomCount(), 1);
+        sim.closePopupWindow(popup);
+    }
+    sim.flush();
+    EXPECT_EQ(form->Chromium1->PopupZoomCount(), 0);
+    EXPECT_EQ(form->Chromium1->BrowserZoomIndex(lastId), kDefaultZoomIndex);
+    EXPECT_TRUE(form->Chromium1->BrowserReady());
+}
+
 TEST_F(ShellTest, CtrlPPrintsTheBrowserItCameFrom)
 {
     showWithBrowser();

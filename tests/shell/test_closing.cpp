@@ -254,8 +254,9 @@ TEST_F(ShellTest, DestroyingTheWindowStopsTheOpenTimerAndDropsQueuedPaths)
 
 // A pop-up's browser goes while one of its dialogs is open, in each way it can: its page closes
 // it (its own window.close() or its opener's w.close()), the user closes its window, or the user
-// leaves the client. The dialog goes first, as Cancel; the browser's close completes once, after
-// it; the shell and the main browser carry on (or, leaving, close in order).
+// leaves the client. The dialog is answered first, as Cancel, but its loop is still running when
+// the close is carried out; the browser's close completes once, after the loop has returned; the
+// shell and the main browser carry on (or, leaving, close in order).
 TEST_F(ShellTest, APopupGoesWhileEachOfItsDialogsIsOpenAndTheDialogGoesFirst)
 {
     using Kind = SimEngine::DialogKind;
@@ -269,6 +270,9 @@ TEST_F(ShellTest, APopupGoesWhileEachOfItsDialogsIsOpenAndTheDialogGoesFirst)
             const ICefBrowserRef popup = sim.openPopup();
             const std::string id = std::to_string(popup->get_identifier());
             ASSERT_TRUE(sim.openDialog(popup, kind));
+            // Leaving, the loops return by themselves, ahead of the main browser's close.
+            const bool leaving = way == Way::UserLeaves;
+            sim.holdDismissedDialogs = !leaving;
             switch (way) {
             case Way::PageCloses: sim.pageClose(popup); break;
             case Way::UserClosesWindow: sim.closePopupWindow(popup); break;
@@ -278,6 +282,16 @@ TEST_F(ShellTest, APopupGoesWhileEachOfItsDialogsIsOpenAndTheDialogGoesFirst)
                 break;
             }
             SpinFor(50);
+            if (!leaving) {
+                sim.flush();
+                // Dismissed, its loop still on the engine's stack: the pop-up has not ended yet.
+                EXPECT_TRUE(sim.dialogOpen(popup));
+                ASSERT_EQ(sim.dialogOutcomes().size(), 1u);
+                const auto whileHeld = sim.lifeEvents();
+                EXPECT_EQ(std::count(whileHeld.begin(), whileHeld.end(), "closed " + id), 0);
+                sim.returnDismissedDialogs();
+                SpinFor(50);
+            }
             EXPECT_FALSE(sim.dialogOpen(popup));
             const auto outcomes = sim.dialogOutcomes();
             ASSERT_EQ(outcomes.size(), 1u);

@@ -1,5 +1,5 @@
-// What pages may do beyond the engine's defaults: open windows and write the clipboard from script
-// (service pages only), and where their file chooser opens.
+// What pages may do beyond the engine's defaults: open windows, write the clipboard and play sound
+// from script (service pages only), and where their file chooser opens.
 #include "policies/chooser_folder.h"
 #include "policies/page_access.h"
 
@@ -101,6 +101,8 @@ TEST(PageAccess, OnlyTheServicesOwnDocumentsOpenWindowsAndWriteFromScript)
         const PageAccess access = DecidePageAccess(c.state, 0);
         EXPECT_EQ(access.scriptedPopups, c.popups);
         EXPECT_EQ(access.clipboardWrite, c.clipboard);
+        // Sound without a click goes to the same documents as pop-ups, whatever their frames.
+        EXPECT_EQ(access.soundWithoutClick, c.popups);
     }
 }
 

@@ -20,6 +20,8 @@ public:
     // The session bus starts with the object and ends with it, and the accessibility bus with it.
     bool started() const { return m_bus.started(); }
     std::string startError() const { return m_bus.startError(); }
+    // The session bus's address, for a service of the test's own on it.
+    const std::string& address() const { return m_bus.address(); }
     // What the client's environment needs for its widgets to appear on the bus.
     std::vector<std::pair<std::string, std::string>> clientEnvironment() const;
     // The names of every widget of a role ("push button", "label") the applications show now.

@@ -1,14 +1,13 @@
-// A page's full screen: the shell puts its window into the window system's full-screen state, and
-// the page is told it is in (or out of) full screen only once its view has the size that goes
-// with it, so the page's fullscreenchange handlers read the new size, as in a browser.
-#include "engine/qt/qt_chromium.h"
+#include "engine/qt/qt_browser_full_screen.h"
 
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_browser_window.h"
+#include "engine/qt/qt_web_page.h"
 #include "engine/qt/qt_web_view.h"
 #include "engine/tchromium.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -74,25 +73,40 @@ private:
 };
 } // namespace
 
-void QtChromiumBackend::fullScreenRequested(int id, QWebEngineFullScreenRequest request)
+QtBrowserFullScreen::QtBrowserFullScreen(QtBrowserHost& host, TChromium& owner)
+    : m_host(host)
+    , m_owner(owner)
 {
-    QtBrowserHost* browser = find(id);
-    if (!browser)
-        return;
-    browser->fullScreen = request.toggleOn();
+    connect(host.page(), &QWebEnginePage::fullScreenRequested, this,
+            [this](QWebEngineFullScreenRequest request) { requested(std::move(request)); });
+}
+
+void QtBrowserFullScreen::requested(QWebEngineFullScreenRequest request)
+{
+    const QtBrowserHost::Hold hold = m_host.hold();
+    m_on = request.toggleOn();
     // A pop-up's page takes its full screen inside its own window.
-    if (browser->popup() || !browser->window()) {
+    if (m_host.popup() || !m_host.window()) {
         request.accept();
-        m_owner.RaiseFullScreenModeChange(browser->ref(), browser->fullScreen);
+        m_owner.RaiseFullScreenModeChange(m_host.ref(), m_on);
         return;
     }
     // A request still waiting for its size is answered before the next one. (A view that goes
     // takes its waiting request with it, unanswered: its page goes too.)
-    if (browser->fullScreenAnswer)
-        static_cast<FullScreenAnswer*>(browser->fullScreenAnswer.data())->answer();
-    auto* answer = new FullScreenAnswer(browser->window()->view(), std::move(request));
-    browser->fullScreenAnswer = answer;
-    m_owner.RaiseFullScreenModeChange(browser->ref(), browser->fullScreen);
-    if (answer == browser->fullScreenAnswer)
+    if (m_answer)
+        static_cast<FullScreenAnswer*>(m_answer.data())->answer();
+    auto* answer = new FullScreenAnswer(m_host.window()->view(), std::move(request));
+    m_answer = answer;
+    m_owner.RaiseFullScreenModeChange(m_host.ref(), m_on);
+    if (answer == m_answer)
         answer->answerIfSized();
+}
+
+void QtBrowserFullScreen::leaveOnKey(const QKeyEvent& event)
+{
+    // The engine leaves full screen only when asked; Esc and F11 are how a user asks, and the page
+    // cannot keep them.
+    const bool leaveKey = event.key() == Qt::Key_Escape || event.key() == Qt::Key_F11;
+    if (event.type() == QEvent::KeyPress && m_on && leaveKey && m_host.page())
+        m_host.page()->triggerAction(QWebEnginePage::ExitFullScreen);
 }
