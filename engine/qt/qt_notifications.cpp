@@ -91,7 +91,7 @@ void bringUp(QWidget* window)
 } // namespace
 
 QtNotifications::QtNotifications(QWebEngineProfile* profile, Fallback fallback)
-    : QObject(profile)
+    : m_profile(profile)
     , m_fallback(std::move(fallback))
 {
     qDBusRegisterMetaType<NotificationImage>();
@@ -108,6 +108,7 @@ QtNotifications::QtNotifications(QWebEngineProfile* profile, Fallback fallback)
 
 QtNotifications::~QtNotifications()
 {
+    m_profile->setNotificationPresenter(nullptr);
     if (QDBusConnection::sessionBus().isConnected()) {
         QDBusConnection::sessionBus().disconnect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                                                  SLOT(actionInvoked(uint, QString)));
