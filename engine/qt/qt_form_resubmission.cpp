@@ -53,21 +53,21 @@ void QtFormResubmission::noteRequest(const QWebEngineUrlRequestInfo& info)
 
 bool QtFormResubmission::showsFormAnswer() const
 {
-    return IsFormAnswer(m_answers, m_page->history()->currentItemIndex());
+    return HasFormAnswers(m_answers) && IsFormAnswer(m_answers, m_page->history()->currentItemIndex());
 }
 
 bool QtFormResubmission::mayNavigate(const QUrl& url, QWebEnginePage::NavigationType type)
 {
-    // The history's current entry is already the one a back or forward step goes to. Such a step
-    // onto an entry that a script's navigation made, and the page's own location.reload(), reach
-    // the engine as a script's redirect to that entry's address; a server's redirect comes while a
-    // load is under way.
     // A page that has shown no form's answer goes untouched: a pop-up's history is not asked for
     // before the engine has given the page its contents.
     if (!HasFormAnswers(m_answers)) {
         m_agreed = false;
         return true;
     }
+    // The history's current entry is already the one a back or forward step goes to. Such a step
+    // onto an entry that a script's navigation made, and the page's own location.reload(), reach
+    // the engine as a script's redirect to that entry's address; a server's redirect comes while a
+    // load is under way.
     QWebEngineHistory* history = m_page->history();
     const int target = history->currentItemIndex();
     const auto bare = [](const QUrl& address) { return address.adjusted(QUrl::RemoveFragment); };

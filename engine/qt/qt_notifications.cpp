@@ -136,10 +136,11 @@ void QtNotifications::present(std::unique_ptr<QWebEngineNotification> notificati
             return;
         }
     });
-    // One with the tag of an earlier one of its page takes that one's place.
+    // One with the tag of an earlier one of its page takes that one's place; one without a tag
+    // takes nobody's (the engine counts two empty tags as the same).
     uint replaces = 0;
     for (const auto& [id, earlier] : m_shown) {
-        if (earlier->matches(shown))
+        if (!shown->tag().isEmpty() && earlier->matches(shown))
             replaces = id;
     }
     m_pending.emplace(shown, std::move(notification));
