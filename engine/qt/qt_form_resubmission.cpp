@@ -39,8 +39,8 @@ QtFormResubmission::QtFormResubmission(QWebEnginePage* page)
             return;
         QWebEngineHistory* history = m_page->history();
         m_shownIndex = history->currentItemIndex();
-        NoteMainFrameLoadEnded(m_answers, m_shownIndex, history->count(),
-                               info.url().toString(QUrl::FullyEncoded).toStdString());
+        NoteMainFrameLoadEnded(
+            m_answers, m_shownIndex, history->count(), info.url().toString(QUrl::FullyEncoded).toStdString());
     });
 }
 
@@ -48,7 +48,7 @@ void QtFormResubmission::noteRequest(const QWebEngineUrlRequestInfo& info)
 {
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
         NoteMainFrameRequest(m_answers, info.requestMethod().toStdString(),
-                             info.requestUrl().toString(QUrl::FullyEncoded).toStdString());
+            info.requestUrl().toString(QUrl::FullyEncoded).toStdString());
 }
 
 bool QtFormResubmission::showsFormAnswer() const
@@ -75,8 +75,9 @@ bool QtFormResubmission::mayNavigate(const QUrl& url, QWebEnginePage::Navigation
     GoingKind kind = GoingKind::Other;
     if (type == QWebEnginePage::NavigationTypeReload)
         kind = GoingKind::Reload;
-    else if (toEntry && (type == QWebEnginePage::NavigationTypeBackForward
-                         || (type == QWebEnginePage::NavigationTypeRedirect && !m_loading)))
+    else if (toEntry
+        && (type == QWebEnginePage::NavigationTypeBackForward
+            || (type == QWebEnginePage::NavigationTypeRedirect && !m_loading)))
         kind = target == m_shownIndex ? GoingKind::Reload : GoingKind::History;
     // A yes answers one going, the one it was given for, which comes next.
     const bool agreed = m_agreed;
