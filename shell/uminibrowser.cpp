@@ -361,7 +361,9 @@ void TMiniBrowserFrm::Chromium1TitleChange(TChromium* /*Sender*/, const ICefBrow
 void TMiniBrowserFrm::ApplyTitle(const QString& title)
 {
     SettingsMenu1->NoteMainPageTitle(title);
-    setWindowTitle(title.isEmpty() ? QString::fromUtf8(kDefaultCaption) : title);
+    // A few captions a second at most, the page's last title last: each caption is a round of the
+    // window system and a redraw of the window manager's frame.
+    m_captionUpdates.post([this, title] { setWindowTitle(title.isEmpty() ? QString::fromUtf8(kDefaultCaption) : title); });
 }
 
 void TMiniBrowserFrm::Chromium1FullScreenModeChange(TChromium* /*Sender*/, const ICefBrowserRef& browser,

@@ -6,6 +6,7 @@
 
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
+#include "engine/update_throttle.h"
 #include "policies/browser_keys.h"
 
 #include <QFrame>
@@ -182,4 +183,5 @@ private:
     QRect m_geometryBeforeFullScreen; // where the window was, to go back there
     QString m_mainPageAddress; // the main browser's address, fully encoded
     bool m_creationAccepted = false;
+    UpdateThrottle m_captionUpdates; // the page's titles on their way to the caption
 };

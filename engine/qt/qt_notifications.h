@@ -17,8 +17,8 @@ class QDBusMessage;
 class QWebEngineNotification;
 class QWebEngineProfile;
 
-// The profile's one presenter: owned by the profile (a child of it), made with the engine's
-// context. Main thread only.
+// The profile's one presenter: owned by the engine, made with its context and deleted before the
+// profile. Main thread only.
 class QtNotifications : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +37,7 @@ private:
     void shown(QWebEngineNotification* notification, uint id);
     void notShown(QWebEngineNotification* notification);
 
+    QWebEngineProfile* m_profile;
     Fallback m_fallback;
     bool m_listening = false;
     // Waiting for the service's answer, and shown under the service's number.

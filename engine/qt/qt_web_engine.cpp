@@ -82,7 +82,7 @@ void QtWebEngine::startContext(const TCefRuntimeSettings& settings, const QStrin
     StartupMark("engine profile made");
     m_printRequests = new QtPrintRequests(m_profile);
     m_downloads = new QtDownloads(m_profile);
-    new QtNotifications(m_profile, [this](const QUrl& origin, const QString& title, const QString& body) {
+    m_notifications = new QtNotifications(m_profile, [this](const QUrl& origin, const QString& title, const QString& body) {
         for (QtChromiumBackend* component : m_components) {
             if (component->raiseUnshownNotification(origin, title, body))
                 return;
@@ -119,6 +119,10 @@ void QtWebEngine::stopContext()
     const std::vector<QtChromiumBackend*> components = m_components;
     for (QtChromiumBackend* component : components)
         component->releaseEngineObjects();
+    // Notifications the desktop still shows belong to pages that are gone: they go too, while the
+    // profile they came from is still there.
+    delete m_notifications;
+    m_notifications = nullptr;
     delete m_profile;
     m_profile = nullptr;
     m_printRequests = nullptr;

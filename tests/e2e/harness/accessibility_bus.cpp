@@ -28,4 +28,12 @@ std::vector<std::string> AccessibilityBus::names(const std::string& role) const
     return names;
 }
 
+bool AccessibilityBus::press(const std::string& role, const std::string& name) const
+{
+    const ProgramResult pressed = RunProgram(
+        { "/usr/bin/python3", QUELMARSAAS_E2E_HARNESS_DIR "/accessible_names.py", role, name },
+        { { "DBUS_SESSION_BUS_ADDRESS", m_bus.address() } }, 30s);
+    return pressed.exitCode == 0 && pressed.output == name + "\n";
+}
+
 } // namespace e2e

@@ -26,6 +26,9 @@ public:
     std::vector<std::pair<std::string, std::string>> clientEnvironment() const;
     // The names of every widget of a role ("push button", "label") the applications show now.
     std::vector<std::string> names(const std::string& role) const;
+    // Presses the first widget of the role with that name, as a screen reader's user does;
+    // false when there is none.
+    bool press(const std::string& role, const std::string& name) const;
 
 private:
     TempDir m_runtime; // made before the bus, removed after it
