@@ -15,7 +15,7 @@
 // QUELMARSAAS_BENCH_BEFORE=<another build's quelmarsaas> adds that build as the subject "before".
 // For finding where time and memory go (each described where it is read):
 // QUELMARSAAS_BENCH_SUBJECTS, QUELMARSAAS_BENCH_USERS, QUELMARSAAS_BENCH_ENV, QUELMARSAAS_BENCH_STRACE,
-// QUELMARSAAS_BENCH_SMAPS, QUELMARSAAS_BENCH_KEEP.
+// QUELMARSAAS_BENCH_SMAPS, QUELMARSAAS_BENCH_KEEP, QUELMARSAAS_BENCH_FRAME.
 #include "e2e_harness.h"
 
 #include "engine/startup_marks.h"
@@ -282,10 +282,18 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
                const User& user)
 {
     LoopbackServer server;
-    server.page("/regsaas", "<html><head><title>Bench</title></head><body>载入<script>"
-                            "addEventListener('load', () => fetch('/loaded', {method: 'POST'}));</script></body></html>");
+    // QUELMARSAAS_BENCH_FRAME=1: the start page embeds a frame of another site, which the load
+    // event waits for; with each site in processes of its own, the frame has a renderer of its own.
+    const char* frameWanted = std::getenv("QUELMARSAAS_BENCH_FRAME");
+    const bool frame = frameWanted && *frameWanted && std::string(frameWanted) != "0";
+    server.page("/regsaas", std::string("<html><head><title>Bench</title></head><body>载入")
+                    + (frame ? "<iframe src='http://frame.bench.test/frame'></iframe>" : "")
+                    + "<script>addEventListener('load', () => fetch('/loaded', {method: 'POST'}));</script></body></html>");
+    server.page("/frame", "<html><body>frame<script>document.body.append(String(Date.now()));</script></body></html>");
     server.respond("/loaded", 204, "");
-    const std::string rules = ServiceHostRules(server.port()).switchText();
+    HostRules hostRules = ServiceHostRules(server.port());
+    hostRules.map("frame.bench.test", server.port());
+    const std::string rules = hostRules.switchText();
 
     ClientProcess process;
     ClientProcess::Options options;

@@ -359,6 +359,12 @@ void TChromium::RaiseAddressChange(const ICefBrowserRef& browser, const ICefFram
         OnAddressChange(this, browser, frame, url);
 }
 
+void TChromium::RaisePageNotification(const ICefBrowserRef& browser, const QString& title, const QString& body)
+{
+    if (OnPageNotification)
+        OnPageNotification(this, browser, title, body);
+}
+
 void TChromium::RaiseDocumentOriginChange(const ICefBrowserRef& browser, const QString& origin)
 {
     if (OnDocumentOriginChange)

@@ -51,6 +51,10 @@ public:
                                                        const QString& origin)>;
     using TOnTitleChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                               const QString& title)>;
+    // A page's notification that the desktop's notification service did not take (none answers):
+    // the shell shows it in its own window, so it is not lost.
+    using TOnPageNotification = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
+                                                   const QString& title, const QString& body)>;
     using TOnFullScreenModeChange = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
                                                        bool fullscreen)>;
     using TOnPreKeyEvent = std::function<void(TChromium* Sender, const ICefBrowserRef& browser,
@@ -174,6 +178,7 @@ public:
     TOnAddressChange OnAddressChange; // engine UI
     TOnDocumentOriginChange OnDocumentOriginChange; // engine UI
     TOnTitleChange OnTitleChange; // engine UI
+    TOnPageNotification OnPageNotification; // engine UI
     TOnFullScreenModeChange OnFullScreenModeChange; // engine UI
     TOnPreKeyEvent OnPreKeyEvent; // engine UI
     TOnKeyEvent OnKeyEvent; // engine UI
@@ -201,6 +206,7 @@ public:
     void RaiseAddressChange(const ICefBrowserRef& browser, const ICefFrame* frame, const QString& url);
     void RaiseDocumentOriginChange(const ICefBrowserRef& browser, const QString& origin);
     void RaiseTitleChange(const ICefBrowserRef& browser, const QString& title);
+    void RaisePageNotification(const ICefBrowserRef& browser, const QString& title, const QString& body);
     void RaiseFullScreenModeChange(const ICefBrowserRef& browser, bool fullscreen);
     // Returns Result; isKeyboardShortcut is written through.
     bool RaisePreKeyEvent(const ICefBrowserRef& browser, const TCefKeyEvent* event, const TMsg* osEvent,

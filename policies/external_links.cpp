@@ -1,7 +1,8 @@
 #include "policies/external_links.h"
 
+#include "site/ascii.h"
+
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 
 namespace {
@@ -31,19 +32,25 @@ bool listed(const std::string& scheme, const char* const* begin, const char* con
 std::string SchemeOfAddress(const std::string& address)
 {
     const std::size_t colon = address.find(':');
-    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(address[0])))
+    if (colon == std::string::npos || colon == 0 || !IsAsciiLetter(address[0]))
         return std::string();
-    std::string scheme = address.substr(0, colon);
-    for (char& c : scheme) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (!std::isalnum(u) && c != '+' && c != '-' && c != '.')
+    const std::string scheme = address.substr(0, colon);
+    for (const char c : scheme) {
+        if (!IsAsciiLetterOrDigit(c) && c != '+' && c != '-' && c != '.')
             return std::string();
-        c = static_cast<char>(std::tolower(u));
     }
-    return scheme;
+    return AsciiLower(scheme);
 }
 
-bool IsClientOwnScheme(const std::string& scheme) { return scheme == "qrc" || scheme == "quelmarsaas-print"; }
+bool IsClientOwnScheme(const std::string& scheme)
+{
+    return IsClientResourceScheme(scheme) || scheme == "quelmarsaas-print";
+}
+
+bool IsClientResourceScheme(const std::string& scheme)
+{
+    return scheme == "qrc";
+}
 
 bool IsPageReachableScheme(const std::string& scheme)
 {

@@ -28,8 +28,11 @@ struct ExternalLinkFacts {
 // The scheme of an address, lower case; empty when it has none that is well formed.
 std::string SchemeOfAddress(const std::string& address);
 
-// The client's own schemes (Qt's resources, its print requests): reached only by the client.
+// The client's own schemes (Qt's resources, its print requests): no page goes there.
 bool IsClientOwnScheme(const std::string& scheme);
+// The client's own resources (Qt's resource system): no page loads anything of them either (its
+// print requests are asked for by the client's own script in the page).
+bool IsClientResourceScheme(const std::string& scheme);
 
 // Whether a page may go to an address of this scheme at all (false for file: and the engine's and
 // the client's own), whatever the desktop offers for it.

@@ -28,5 +28,8 @@ PermissionDecision DecideFeaturePermission(const PermissionOrigin& origin, Permi
     const std::string scheme = AsciiLower(origin.scheme);
     if (isMediaCapture(feature) && (scheme == "http" || scheme == "https") && IsServiceHost(origin.host))
         return PermissionDecision::Grant;
+    // The engine offers notifications to secure pages only; the rule says so too.
+    if (feature == PermissionFeature::Notifications && scheme == "https" && IsServiceHost(origin.host))
+        return PermissionDecision::Grant;
     return PermissionDecision::Deny;
 }

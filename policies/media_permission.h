@@ -1,5 +1,6 @@
 // Which of a page's permission requests the client grants without asking: camera and microphone
-// for pages of the service's own hosts, nothing else for anyone.
+// for pages of the service's own hosts, notifications for their secure (https) pages, nothing
+// else for anyone.
 #pragma once
 
 #include <string>
@@ -30,6 +31,7 @@ struct PermissionOrigin {
 bool IsServiceHost(const std::string& host);
 
 // Audio and video capture, apart or together, from an http or https page on one of the sixteen
-// service hosts (the host's whole name, compared without regard to case); a denial for every other
-// feature and every other origin, the screen included.
+// service hosts (the host's whole name, compared without regard to case), and notifications from
+// an https page on one of them (a shop's new orders); a denial for every other feature and every
+// other origin, the screen included.
 PermissionDecision DecideFeaturePermission(const PermissionOrigin& origin, PermissionFeature feature);

@@ -21,6 +21,7 @@ packages=(
   libnss3-tools xclip                                        # a test authority for https; the clipboard
   dbus-daemon at-spi2-core python3-dbus                      # dialogs read through the accessibility bus
   dbus-x11                                                   # as on a desktop: a bus Qt could autolaunch
+  python3-gi libglib2.0-bin                                  # a notification service of the tests' own (gdbus plays the user)
   cups cups-client cups-bsd printer-driver-cups-pdf libcups2-dev  # printing through a real CUPS
   cups-ipp-utils cups-filters-core-drivers                   # the tests read a job's attributes (ipptool); PDF printers (pdftopdf)
   gdb                                                        # a backtrace when the engine faults

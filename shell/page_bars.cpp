@@ -6,6 +6,7 @@
 #include "shell/external_site_strip.h"
 #include "shell/find_bar.h"
 #include "site/document_site.h"
+#include "site/service_scope.h"
 
 #include <QStringList>
 
@@ -53,6 +54,21 @@ void PageBars::showSite(int browserId, bool hideStrip)
         if (hideStrip)
             strip->hide();
     }
+}
+
+PageBars::ShownSite PageBars::SiteShown(int browserId) const
+{
+    const auto known = m_shownDocuments.find(browserId);
+    if (known == m_shownDocuments.end())
+        return ShownSite();
+    const std::string address = known->second.address.toStdString();
+    const std::string origin = known->second.origin.toStdString();
+    const DocumentSite site = SiteOfDocument(address, origin);
+    ShownSite shown;
+    shown.outside = !site.known || !site.service;
+    shown.host = QString::fromStdString(
+        site.service ? AuthorityOf(origin.empty() ? address : origin).host : site.outsideName);
+    return shown;
 }
 
 void PageBars::ShowForFullScreen(bool fullscreen)

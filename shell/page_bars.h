@@ -26,6 +26,13 @@ public:
     // The engine told the origin of the document the browser shows: whoever made a blank or
     // written document, "null" for an opaque one.
     void DocumentOriginChanged(int browserId, const QString& origin, bool hideStrip);
+    // Whose document the browser shows, as its strip names it: the host (the service's, or the
+    // one outside it), and whether it is outside the service (so too while nobody's is known).
+    struct ShownSite {
+        QString host;
+        bool outside = true;
+    };
+    ShownSite SiteShown(int browserId) const;
     // The main page enters or leaves full screen.
     void ShowForFullScreen(bool fullscreen);
     void OpenFindBar(int browserId);

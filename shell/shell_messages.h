@@ -29,6 +29,7 @@ inline constexpr uint32_t WM_SHELL_BROWSER_KEY = 0x8A30; // wParam a BrowserKeyC
 inline constexpr uint32_t WM_SHELL_ADDRESS_CHANGE = 0x8A31; // wParam the browser id, text its address
 inline constexpr uint32_t WM_SHELL_FIND_RESULT = 0x8A32; // wParam the browser id, text "active/count"
 inline constexpr uint32_t WM_SHELL_DOCUMENT_ORIGIN = 0x8A33; // wParam the browser id, text the origin of its document
+inline constexpr uint32_t WM_SHELL_PAGE_NOTIFICATION = 0x8A34; // text: a page's notification, its title, a line break, its text
 
 // A posted window message. Created on any thread, delivered on the receiver's (main) thread.
 class ShellMessageEvent : public QEvent {

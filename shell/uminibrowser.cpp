@@ -16,6 +16,7 @@
 #include "shell/first_load_watch.h"
 #include "shell/full_screen_hint.h"
 #include "shell/network_return.h"
+#include "shell/notification_strip.h"
 #include "shell/page_bars.h"
 #include "shell/renderer_recovery.h"
 #include "shell/settings_menu.h"
@@ -23,7 +24,6 @@
 #include "shell/window_fit.h"
 #include "site/failover.h"
 #include "site/reconnect_probe.h"
-#include "site/service_scope.h"
 #include "site/start_address.h"
 
 #include <QApplication>
@@ -214,6 +214,7 @@ void TMiniBrowserFrm::connectChromiumEvents()
     c.OnLoadStart = std::bind(&TMiniBrowserFrm::Chromium1LoadStart, this, _1, _2, _3);
     c.OnRenderProcessTerminated = std::bind(&TMiniBrowserFrm::Chromium1RenderProcessTerminated, this, _1, _2, _3);
     c.OnTitleChange = std::bind(&TMiniBrowserFrm::Chromium1TitleChange, this, _1, _2, _3);
+    c.OnPageNotification = std::bind(&TMiniBrowserFrm::Chromium1PageNotification, this, _1, _2, _3, _4);
     c.OnFullScreenModeChange = std::bind(&TMiniBrowserFrm::Chromium1FullScreenModeChange, this, _1, _2, _3);
     c.OnPreKeyEvent = std::bind(&TMiniBrowserFrm::Chromium1PreKeyEvent, this, _1, _2, _3, _4, _5, _6);
     c.OnKeyEvent = std::bind(&TMiniBrowserFrm::Chromium1KeyEvent, this, _1, _2, _3, _4, _5);
@@ -360,7 +361,9 @@ void TMiniBrowserFrm::Chromium1TitleChange(TChromium* /*Sender*/, const ICefBrow
 void TMiniBrowserFrm::ApplyTitle(const QString& title)
 {
     SettingsMenu1->NoteMainPageTitle(title);
-    setWindowTitle(title.isEmpty() ? QString::fromUtf8(kDefaultCaption) : title);
+    // A few captions a second at most, the page's last title last: each caption is a round of the
+    // window system and a redraw of the window manager's frame.
+    m_captionUpdates.post([this, title] { setWindowTitle(title.isEmpty() ? QString::fromUtf8(kDefaultCaption) : title); });
 }
 
 void TMiniBrowserFrm::Chromium1FullScreenModeChange(TChromium* /*Sender*/, const ICefBrowserRef& browser,
@@ -384,14 +387,13 @@ void TMiniBrowserFrm::ApplyFullScreen(bool fullscreen)
         activateWindow();
         // Whose page has the screen, and how to leave it; a page outside the service is named
         // again whenever the pointer goes to the top edge.
-        const std::string address = m_mainPageAddress.toStdString();
+        const PageBars::ShownSite site = PageBars1->SiteShown(Chromium1->MainBrowserId());
         if (!FullScreenHint1) {
             FullScreenHint1 = new TFullScreenHint(nullptr);
             Chromium1->PlaceBar(Chromium1->MainBrowserId(), FullScreenHint1, bpOverPageTopRight);
         }
         if (FullScreenHint1)
-            FullScreenHint1->Enter(QString::fromStdString(AuthorityOf(address).host),
-                               !OutsideServiceHost(address).empty());
+            FullScreenHint1->Enter(site.host, site.outside);
     } else {
         const bool wasFullScreen = m_pageFullScreen;
         m_pageFullScreen = false;
@@ -461,6 +463,7 @@ void TMiniBrowserFrm::handleShellMessage(uint32_t message, uintptr_t wParam, int
     case WM_SHELL_DOWNLOADS_CHANGED: DownloadQueue1->ApplyReports(); break;
     case WM_SHELL_ADDRESS_CHANGE: AddressChangeMsg(static_cast<int>(wParam), text); break;
     case WM_SHELL_DOCUMENT_ORIGIN: DocumentOriginMsg(static_cast<int>(wParam), text); break;
+    case WM_SHELL_PAGE_NOTIFICATION: PageNotificationMsg(text); break;
     case WM_SHELL_FIND_RESULT: PageBars1->FindResult(static_cast<int>(wParam), text); break;
     case WM_SHELL_BROWSER_KEY:
         BrowserKeys1->Carry(static_cast<BrowserKeyCommand>(wParam), static_cast<int>(lParam));
@@ -613,6 +616,25 @@ void TMiniBrowserFrm::DocumentOriginMsg(int browserId, const QString& origin)
     if (ClosingSequence1->FExitConfirmed)
         return;
     PageBars1->DocumentOriginChanged(browserId, origin, browserId == Chromium1->MainBrowserId() && m_pageFullScreen);
+}
+
+void TMiniBrowserFrm::Chromium1PageNotification(TChromium* /*Sender*/, const ICefBrowserRef& /*browser*/,
+                                                const QString& title, const QString& body)
+{
+    // Any browser's, pop-ups' too: the strip is above the main page, which the user keeps in view.
+    PostMessage(this, WM_SHELL_PAGE_NOTIFICATION, 0, 0, title.simplified() + QLatin1Char('\n') + body);
+}
+
+void TMiniBrowserFrm::PageNotificationMsg(const QString& text)
+{
+    if (ClosingSequence1->FExitConfirmed || !Chromium1->BrowserReady())
+        return;
+    if (!NotificationStrip1) {
+        NotificationStrip1 = new TNotificationStrip();
+        Chromium1->PlaceBar(Chromium1->MainBrowserId(), NotificationStrip1, bpAbovePage);
+    }
+    const int lineBreak = text.indexOf(QLatin1Char('\n'));
+    NotificationStrip1->AddNotification(text.left(lineBreak), text.mid(lineBreak + 1));
 }
 
 void TMiniBrowserFrm::Chromium1FindResult(TChromium* /*Sender*/, const ICefBrowserRef& browser, int count,

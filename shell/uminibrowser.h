@@ -6,6 +6,7 @@
 
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
+#include "engine/update_throttle.h"
 #include "policies/browser_keys.h"
 
 #include <QFrame>
@@ -29,6 +30,7 @@ class PageBars;
 class RendererRecovery;
 class SettingsMenu;
 class TFullScreenHint;
+class TNotificationStrip;
 
 // Main thread, except the Chromium1* handlers, which run on the engine thread their event
 // belongs to and touch no widget.
@@ -51,6 +53,7 @@ public:
     QTimer* Timer3; // hides the overlay
     DiskSpaceWarning* DiskSpaceWarning1;
     QPointer<TFullScreenHint> FullScreenHint1; // over the page's top while it is in full screen
+    QPointer<TNotificationStrip> NotificationStrip1; // above the main page once a notification had no service; the page's window owns it
 
     // ^The parts, each owning its concern's state. Made with the window, gone with it.
     std::unique_ptr<ClosingSequence> ClosingSequence1; // the closing flags FExitConfirmed, FBrowserGone
@@ -83,6 +86,7 @@ public:
     void LoadEndMsg(bool answered);
     void AddressChangeMsg(int browserId, const QString& url);
     void DocumentOriginMsg(int browserId, const QString& origin);
+    void PageNotificationMsg(const QString& text);
     // A browser (main or pop-up) has closed: what the parts keep of it goes.
     void BrowserClosedMsg(int browserId);
     // The designed size where the screen holds it with the frame, else what fits; centred, the title
@@ -117,6 +121,8 @@ public:
     void Chromium1RenderProcessTerminated(TChromium* Sender, const ICefBrowserRef& browser,
                                           TCefTerminationStatus status);
     void Chromium1TitleChange(TChromium* Sender, const ICefBrowserRef& browser, const QString& title);
+    void Chromium1PageNotification(TChromium* Sender, const ICefBrowserRef& browser, const QString& title,
+                                   const QString& body);
     void Chromium1FullScreenModeChange(TChromium* Sender, const ICefBrowserRef& browser, bool fullscreen);
     void Chromium1PreKeyEvent(TChromium* Sender, const ICefBrowserRef& browser, const TCefKeyEvent* event,
                               const TMsg* osEvent, bool& isKeyboardShortcut, bool& Result);
@@ -177,4 +183,5 @@ private:
     QRect m_geometryBeforeFullScreen; // where the window was, to go back there
     QString m_mainPageAddress; // the main browser's address, fully encoded
     bool m_creationAccepted = false;
+    UpdateThrottle m_captionUpdates; // the page's titles on their way to the caption
 };

@@ -40,6 +40,13 @@ DocumentSite SiteOfDocument(const std::string& address, const std::string& origi
         // A page that has shown nothing yet holds its empty first document.
         if (address.empty())
             return DocumentSite();
+        // A data: document shown at the top is the client's own page (the engine lets no page go
+        // to one): not the service's, and nobody to name.
+        if (address.compare(0, 5, "data:") == 0) {
+            DocumentSite site;
+            site.known = true;
+            return site;
+        }
         return outside(HostOfAddress(address), address);
     }
     if (!origin.empty()) {

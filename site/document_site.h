@@ -17,5 +17,6 @@ struct DocumentSite {
 // document counts by its address; an address without a host counts as nobody's yet (known
 // false), and an opaque origin is never the service's: it is named by the address's host, or by
 // the address's scheme when it has none (an empty
-// address with an opaque origin is a page that has shown nothing yet: nobody's).
+// address with an opaque origin is a page that has shown nothing yet: nobody's; a data: document,
+// which only the client shows at the top, is named by nobody).
 DocumentSite SiteOfDocument(const std::string& address, const std::string& origin);

@@ -1,13 +1,14 @@
 #include "site/registrable_domain.h"
 
+#include "site/ascii.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
 std::string_view trimmed(std::string_view text)
 {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    while (!text.empty() && IsAsciiSpace(text.front()))
         text.remove_prefix(1);
     // A rule ends at the first blank.
     const std::size_t blank = text.find_first_of(" \t\r");
@@ -19,7 +20,7 @@ bool isAddress(const std::string& host)
     if (!host.empty() && host.front() == '[')
         return true; // IPv6, as the address gives it
     return !host.empty()
-        && std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isdigit(c) || c == '.'; });
+        && std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
 } // namespace
@@ -35,9 +36,8 @@ PublicSuffixRules::PublicSuffixRules(std::string_view listText)
         start = end + 1;
         if (rule.empty() || rule.substr(0, 2) == "//")
             continue;
-        std::string text(rule);
-        std::transform(
-            text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        // The list's rules for names in other scripts are UTF-8: only ASCII letters fold.
+        const std::string text = AsciiLower(rule);
         if (text.front() == '!')
             m_exceptions.insert(text.substr(1));
         else if (text.rfind("*.", 0) == 0)

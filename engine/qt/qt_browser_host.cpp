@@ -99,6 +99,10 @@ QtBrowserWindow::Hooks QtBrowserHost::windowHooks()
         if (self && self->m_keys)
             self->m_keys->zoomWheel();
     };
+    hooks.userActed = [self] {
+        if (self && self->m_hangWatch)
+            self->m_hangWatch->userActed();
+    };
     hooks.contextMenu = [self](QMenu* menu, const QPoint& position) {
         if (!self)
             return;
@@ -124,6 +128,7 @@ void QtBrowserHost::adopt(QtWebPage* page, QtBrowserWindow* window, QtBrowserPri
     m_loads = std::make_unique<QtBrowserLoads>(*this, m_owner);
     m_keys = std::make_unique<QtBrowserKeys>(*this, m_owner);
     m_fullScreen = std::make_unique<QtBrowserFullScreen>(*this, m_owner);
+    m_hangWatch = std::make_unique<QtHangWatch>(*this, *page);
     followPage();
 }
 
@@ -138,7 +143,7 @@ void QtBrowserHost::followPage()
     connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
         // A pop-up's window is the engine's own and shows its page's title; the shell titles its own.
         if (m_popup && m_window)
-            m_window->setWindowTitle(title);
+            m_window->showPageTitle(title);
         // Qt gives a page without a title of its own its address as the title; the engine reports
         // the page's own title, and so an empty one.
         const bool standIn = m_page && IsAddressStandIn(title, m_page->url());
@@ -169,6 +174,12 @@ void QtBrowserHost::adoptDialog(QWidget* dialog)
     m_dialogs.emplace_back(dialog);
     if (m_ending)
         dismissDialogs();
+}
+
+bool QtBrowserHost::hasOpenDialog(const QWidget* except) const
+{
+    return std::any_of(m_dialogs.begin(), m_dialogs.end(),
+                       [except](const QPointer<QWidget>& d) { return d && d != except && d->isVisible(); });
 }
 
 void QtBrowserHost::dismissDialogs()

@@ -28,6 +28,7 @@
 #include "engine/qt/qt_browser_printing.h"
 #include "engine/qt/qt_browser_window.h"
 #include "engine/qt/qt_engine_objects.h"
+#include "engine/qt/qt_hang_watch.h"
 #include "engine/qt/qt_web_page.h"
 
 #include <QObject>
@@ -86,6 +87,8 @@ public:
     void adoptDialog(QWidget* dialog);
     // Dismisses every open dialog as Cancel; the host lives on.
     void dismissDialogs();
+    // Whether a dialog other than `except` is open: the page waits on the user.
+    bool hasOpenDialog(const QWidget* except = nullptr) const;
 
     // ^Close state
     // The close was answered with other than cbaCancel: the browser is on its way out.
@@ -129,4 +132,5 @@ private:
     std::unique_ptr<QtBrowserLoads> m_loads;
     std::unique_ptr<QtBrowserKeys> m_keys;
     std::unique_ptr<QtBrowserFullScreen> m_fullScreen;
+    std::unique_ptr<QtHangWatch> m_hangWatch;
 };

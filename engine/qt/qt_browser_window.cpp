@@ -47,6 +47,16 @@ QMargins frameMarginsOf(const QWidget& window)
 
 void QtBrowserWindow::applyPageGeometry(const QRect& requested)
 {
+    m_geometryUpdates.post([this, requested] { placeAsRequested(requested); });
+}
+
+void QtBrowserWindow::showPageTitle(const QString& title)
+{
+    m_titleUpdates.post([this, title] { setWindowTitle(title); });
+}
+
+void QtBrowserWindow::placeAsRequested(const QRect& requested)
+{
     const QPoint position = requested.topLeft().isNull() ? frameGeometry().topLeft() : requested.topLeft();
     QScreen* screen = this->screen();
     if (!screen) {
@@ -133,6 +143,9 @@ bool QtBrowserWindow::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::Wheel) && m_hooks.userActed)
+        m_hooks.userActed();
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && m_hooks.preKey)
         return m_hooks.preKey(static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::Wheel && m_hooks.zoomWheel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/qt/qt_web_view.h"
+#include "engine/update_throttle.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +24,7 @@ public:
         std::function<bool(QKeyEvent* event)> unhandledKey; // true: a key the page left is consumed
         std::function<void()> zoomWheel; // the wheel turned with Ctrl held, on its way to the page
         std::function<bool()> closeRequested; // a top-level window's close: false keeps it open
+        std::function<void()> userActed; // a key or mouse button pressed, or the wheel turned, on the page
         QtWebView::MenuHook contextMenu;
     };
     QtBrowserWindow(QWebEnginePage* page, Hooks hooks, QWidget* parent);
@@ -32,8 +34,11 @@ public:
     // or over the page's top right corner, where it stays as the window and the widget resize.
     void addBar(QWidget* bar, bool overPage);
     // A pop-up's page asks for a client size and, unless the point is null, the frame's position;
-    // the window goes there as far as the available area of its screen allows.
+    // the window goes there as far as the available area of its screen allows. A page that keeps
+    // asking is followed a few times a second, to where it asked last.
     void applyPageGeometry(const QRect& requested);
+    // A pop-up's caption follows its page's title the same way.
+    void showPageTitle(const QString& title);
 
 protected:
     // ^QObject
@@ -48,8 +53,11 @@ private:
     void watchRenderWidget(QWidget* widget);
     void unhandledKey(QKeyEvent* event);
     void placeOverlays();
+    void placeAsRequested(const QRect& requested);
 
     Hooks m_hooks;
     QtWebView* m_view;
     std::vector<QPointer<QWidget>> m_overlays;
+    UpdateThrottle m_geometryUpdates;
+    UpdateThrottle m_titleUpdates;
 };

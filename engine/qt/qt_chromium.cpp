@@ -2,6 +2,8 @@
 // contract's operations carried to the browser's concern.
 #include "engine/qt/qt_chromium.h"
 
+#include "engine/qt/qt_print_job.h"
+
 #include "engine/qt/qt_authentication.h"
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_browser_keys.h"
@@ -19,6 +21,7 @@
 #include "engine/startup_marks.h"
 #include "engine/tcefwindowparent.h"
 #include "engine/tchromium.h"
+#include "policies/external_links.h"
 #include "policies/page_access.h"
 
 #include <QThread>
@@ -338,6 +341,11 @@ void QtChromiumBackend::beforeResourceLoad(int id, QWebEngineUrlRequestInfo& inf
     QtBrowserHost* browser = find(id);
     if (!browser)
         return;
+    // The client's own resources are the client's: no page loads them (an image, a script).
+    if (IsClientResourceScheme(SchemeOfAddress(info.requestUrl().scheme().toStdString() + ":"))) {
+        info.block(true);
+        return;
+    }
     browser->printing().passRequest(info);
     NotePageRequest(browser->page(), info);
     if (QtFormResubmission* forms = QtFormResubmission::of(browser->page()))
@@ -459,14 +467,16 @@ void QtChromiumBackend::focusBrowser(int browserId)
 
 void QtChromiumBackend::print()
 {
+    // The menu's Print always asks, so the user can choose another printer or a file.
     if (QtBrowserHost* browser = mainBrowser())
-        browser->printing().print();
+        browser->printing().print(QtPrintJob::Flow::Dialog);
 }
 
 void QtChromiumBackend::printBrowser(int browserId)
 {
+    // The print key.
     if (QtBrowserHost* browser = find(browserId))
-        browser->printing().print();
+        browser->printing().print(UsersPrintFlow());
 }
 
 void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/, const QString& /*url*/,
@@ -536,4 +546,20 @@ void QtChromiumBackend::downloadAccepted(int browserId, const QUrl& downloadUrl)
     const bool nothingShown = shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank")) || shown == downloadUrl;
     if (nothingShown && browser->page()->requestedUrl() == downloadUrl && !browser->page()->history()->canGoBack())
         QMetaObject::invokeMethod(browser->window(), &QWidget::close, Qt::QueuedConnection);
+}
+
+bool QtChromiumBackend::raiseUnshownNotification(const QUrl& origin, const QString& title, const QString& body)
+{
+    QtBrowserHost* target = mainBrowser();
+    for (const QPointer<QtBrowserHost>& browser : m_browsers) {
+        const QUrl shown = browser && browser->page() ? browser->page()->url() : QUrl();
+        if (shown.scheme() == origin.scheme() && shown.host() == origin.host() && shown.port() == origin.port()) {
+            target = browser;
+            break;
+        }
+    }
+    if (!target)
+        return false;
+    m_owner.RaisePageNotification(target->ref(), title, body);
+    return true;
 }

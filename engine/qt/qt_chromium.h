@@ -64,6 +64,9 @@ public:
 
     // The engine's shutdown: pages and pop-up windows go now, before the profile; no event follows.
     void releaseEngineObjects();
+    // A page's notification that no notification service took: raised for the browser showing a
+    // page of the origin, else the main browser. False when the component has no browser.
+    bool raiseUnshownNotification(const QUrl& origin, const QString& title, const QString& body);
 
 private:
     QtBrowserHost* makeBrowser(bool popup, QWidget* host);

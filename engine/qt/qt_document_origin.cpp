@@ -28,6 +28,9 @@ QtDocumentOrigin::QtDocumentOrigin(QWebEnginePage* page)
         // Another document, or the same one under another address: told again either way.
         ++m_generation;
         m_origin.clear();
+        // A question to the document before is answered for it, or never (a renderer gone).
+        m_asking = false;
+        m_askAgain = false;
         // An address with a host names the site until the load ends. Asked earlier, the page of a
         // pop-up opened onto a download would get a document of its own from the script and stay.
         if (address.host().isEmpty())
@@ -38,6 +41,7 @@ QtDocumentOrigin::QtDocumentOrigin(QWebEnginePage* page)
             ask();
     });
     connect(page, &QWebEnginePage::titleChanged, this, [this] { ask(); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { m_asking = false; });
     // Not asked before then: a pop-up's page is still to take the engine's contents for it, and
     // a script run in its own would give it a document of its own.
 }
@@ -58,12 +62,26 @@ QString QtDocumentOrigin::originOrOpeners() const
 
 void QtDocumentOrigin::ask()
 {
+    // One question at a time: a page that sets its title in a loop gets one more once the
+    // first is answered, not one a title.
+    if (m_asking) {
+        m_askAgain = true;
+        return;
+    }
+    m_asking = true;
     const QPointer<QtDocumentOrigin> self(this);
     const unsigned generation = m_generation;
     m_page->runJavaScript(
         QStringLiteral("self.origin"), QWebEngineScript::ApplicationWorld, [self, generation](const QVariant& answer) {
-            if (self)
-                self->told(generation, answer.toString());
+            if (!self)
+                return;
+            if (generation == self->m_generation)
+                self->m_asking = false;
+            self->told(generation, answer.toString());
+            if (!self->m_asking && self->m_askAgain) {
+                self->m_askAgain = false;
+                self->ask();
+            }
         });
 }
 

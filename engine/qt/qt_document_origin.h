@@ -42,4 +42,6 @@ private:
     QPointer<QWebEnginePage> m_opener;
     QString m_origin;
     unsigned m_generation = 0; // answers asked for before the address last changed are stale
+    bool m_asking = false; // a question to the document shown is not answered yet
+    bool m_askAgain = false; // and something changed since it was asked
 };

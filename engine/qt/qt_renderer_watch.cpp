@@ -4,6 +4,8 @@
 #include <QSocketNotifier>
 #include <QWebEnginePage>
 
+#include <csignal>
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -48,6 +50,21 @@ int OpenProcessHandle(qint64 pid)
 #endif
 }
 } // namespace
+
+bool EndRendererProcess(const QWebEnginePage& page)
+{
+    // Through a handle on the process checked to be ours, so a number reused meanwhile is safe.
+    const int handle = OpenProcessHandle(page.renderProcessPid());
+    if (handle < 0)
+        return false;
+#ifdef SYS_pidfd_send_signal
+    const bool sent = ::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0) == 0;
+#else
+    const bool sent = false;
+#endif
+    ::close(handle);
+    return sent;
+}
 
 QtRendererWatch::QtRendererWatch(const QWebEnginePage& page, std::function<void()> gone)
     : m_handle(OpenProcessHandle(page.renderProcessPid()))

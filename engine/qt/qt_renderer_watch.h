@@ -14,6 +14,10 @@ class QWebEnginePage;
 // Main thread only. Watches the renderer the page has when it is made, while it lives; gone runs
 // at most once. Where the process cannot be watched (no renderer, not one of this client's, a
 // kernel without process handles) it watches nothing, and the engine's own word is all there is.
+// Ends the page's renderer process at once (as a crash would), when it is one of this client's.
+// False when there is none to end.
+bool EndRendererProcess(const QWebEnginePage& page);
+
 class QtRendererWatch {
 public:
     QtRendererWatch(const QWebEnginePage& page, std::function<void()> gone);

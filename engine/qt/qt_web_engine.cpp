@@ -3,6 +3,7 @@
 #include "engine/message_box.h"
 #include "engine/qt/qt_chromium.h"
 #include "engine/qt/qt_cups_printer.h"
+#include "engine/qt/qt_notifications.h"
 #include "engine/qt/qt_downloads.h"
 #include "engine/qt/qt_print_request.h"
 #include "engine/startup_marks.h"
@@ -81,6 +82,12 @@ void QtWebEngine::startContext(const TCefRuntimeSettings& settings, const QStrin
     StartupMark("engine profile made");
     m_printRequests = new QtPrintRequests(m_profile);
     m_downloads = new QtDownloads(m_profile);
+    m_notifications = new QtNotifications(m_profile, [this](const QUrl& origin, const QString& title, const QString& body) {
+        for (QtChromiumBackend* component : m_components) {
+            if (component->raiseUnshownNotification(origin, title, body))
+                return;
+        }
+    });
     m_profile->setPersistentStoragePath(settings.user_data_path);
     m_profile->setCachePath(settings.cache_path);
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
@@ -112,6 +119,10 @@ void QtWebEngine::stopContext()
     const std::vector<QtChromiumBackend*> components = m_components;
     for (QtChromiumBackend* component : components)
         component->releaseEngineObjects();
+    // Notifications the desktop still shows belong to pages that are gone: they go too, while the
+    // profile they came from is still there.
+    delete m_notifications;
+    m_notifications = nullptr;
     delete m_profile;
     m_profile = nullptr;
     m_printRequests = nullptr;

@@ -10,6 +10,7 @@
 class QWebEngineProfile;
 class QtChromiumBackend;
 class QtDownloads;
+class QtNotifications;
 class QtPrintRequests;
 
 // Main thread only (with Qt WebEngine the engine's UI thread is the main thread).
@@ -45,6 +46,7 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     QtPrintRequests* m_printRequests = nullptr; // owned by the profile
     QtDownloads* m_downloads = nullptr; // owned by the profile
+    QtNotifications* m_notifications = nullptr; // the profile's presenter; goes before the profile
     std::vector<QtChromiumBackend*> m_components;
     int m_nextBrowserId = 1;
 };

@@ -598,6 +598,11 @@ void SimEngine::titleChange(const ICefBrowserRef& browser, const QString& title)
     onUi([&](TChromium& chromium) { chromium.RaiseTitleChange(browser, title); });
 }
 
+void SimEngine::pageNotification(const ICefBrowserRef& browser, const QString& title, const QString& body)
+{
+    onUi([&](TChromium& chromium) { chromium.RaisePageNotification(browser, title, body); });
+}
+
 void SimEngine::fullScreen(const ICefBrowserRef& browser, bool fullscreen)
 {
     onUi([&](TChromium& chromium) { chromium.RaiseFullScreenModeChange(browser, fullscreen); });

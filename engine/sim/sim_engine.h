@@ -143,6 +143,8 @@ public:
     void loadStart(const ICefBrowserRef& browser);
     void renderProcessTerminated(const ICefBrowserRef& browser, TCefTerminationStatus status);
     void titleChange(const ICefBrowserRef& browser, const QString& title);
+    // A page's notification that no notification service took.
+    void pageNotification(const ICefBrowserRef& browser, const QString& title, const QString& body);
     void addressChange(const ICefBrowserRef& browser, const QString& url);
     // The engine tells the origin of the document the browser's main frame shows.
     void documentOrigin(const ICefBrowserRef& browser, const QString& origin);

@@ -190,8 +190,8 @@ TEST_F(SiteMarks, ALinkToADesktopProgramIsOpenedOnlyOnceTheUserSaysOpen)
 }
 
 // A page sends the main window to the client's own resources in each way a page can (its address,
-// a link, a form, a redirect) and loads them into a frame: it stays where it was, the same
-// document (its count of the user's clicks goes on), and the frame stays empty.
+// a link, a form, a redirect) and loads them into a frame and an image: it stays where it was, the
+// same document (its count of the user's clicks goes on), and the frame and the image stay empty.
 TEST_F(SiteMarks, TheClientsOwnResourcesAreOutOfAPagesReach)
 {
     constexpr const char* kResource = "qrc:/shell/quelmarsaas.png";
@@ -202,34 +202,31 @@ TEST_F(SiteMarks, TheClientsOwnResourcesAreOutOfAPagesReach)
         response.status = 302;
         response.set_header("Location", kResource);
     });
+    const std::string resource = kResource;
     api->page("/foreign",
-        "<html><head><title>Foreign</title></head><body style='margin:0;height:100vh'>"
-        "<a id=link href='"
-            + std::string(kResource)
-            + "'></a>"
-              "<form id=form action='"
-            + std::string(kResource)
-            + "'></form>"
-              "<iframe id=frame src='"
-            + std::string(kResource) + "'></iframe><script>" + std::string(kHoverReport)
-            + "let clicks = 0;"
-              "const ways = [() => { location.href = '"
-            + std::string(kResource)
-            + "'; },"
-              "  () => document.getElementById('link').click(),"
-              "  () => document.getElementById('form').submit(),"
-              "  () => { location.href = '/to-resource'; }];"
-              "addEventListener('click', () => { const way = ways[clicks % ways.length];"
-              "  fetch('/click?n=' + clicks++).then(way); });"
-              "addEventListener('load', () => {"
-              "  const empty = document.getElementById('frame').contentDocument !== null;"
-              "  fetch('/frame?empty=' + empty); });"
-              "</script></body></html>");
+              "<html><head><title>Foreign</title></head><body style='margin:0;height:100vh'>"
+              "<a id=link href='" + resource + "'></a><form id=form action='" + resource + "'></form>"
+              "<iframe id=frame src='" + resource + "'></iframe>"
+              "<img src='" + resource + "' onload=\"fetch('/image?loaded=true')\" onerror=\"fetch('/image?loaded=false')\">"
+              "<script>" + std::string(kHoverReport)
+              + "let clicks = 0;"
+                "const ways = [() => { location.href = '" + resource + "'; },"
+                "  () => document.getElementById('link').click(),"
+                "  () => document.getElementById('form').submit(),"
+                "  () => { location.href = '/to-resource'; }];"
+                "addEventListener('click', () => { const way = ways[clicks % ways.length];"
+                "  fetch('/click?n=' + clicks++).then(way); });"
+                "addEventListener('load', () => {"
+                "  const empty = document.getElementById('frame').contentDocument !== null;"
+                "  fetch('/frame?empty=' + empty); });"
+                "</script></body></html>");
     ASSERT_TRUE(startClient({}, &rules));
     const std::string main = display->waitForWindow("^Foreign$", 60s);
     ASSERT_FALSE(main.empty()) << clientLog();
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/frame"; }, 30s));
     EXPECT_EQ(api->requestsFor("/frame").front().query, "empty=true") << "the frame loaded the resource";
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/image"; }, 30s));
+    EXPECT_EQ(api->requestsFor("/image").front().query, "loaded=false") << "an image of the resources loaded";
 
     ASSERT_TRUE(PointAt(*display, main, 300, 200, *api));
     for (int way = 0; way < 4; ++way) {

@@ -6,6 +6,7 @@
 #include "shell/page_bars.h"
 #include "shell/external_site_strip.h"
 #include "shell/find_bar.h"
+#include "shell/full_screen_hint.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -81,6 +82,11 @@ TEST_F(ShellTest, TheStripNamesTheSiteOfTheDocumentShownNotItsAddress)
     auto* strip = qobject_cast<TExternalSiteStrip*>(BarOf(sim.bars(), mainId, bpAbovePage)->bar.data());
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->Host(), QStringLiteral("evil.test"));
+    // Full screen names the same site.
+    sim.fullScreen(browser(), true);
+    ASSERT_TRUE(WaitFor([&] { return form->FullScreenHint1 && form->FullScreenHint1->Host() == QStringLiteral("evil.test"); }));
+    sim.fullScreen(browser(), false);
+    ASSERT_TRUE(WaitFor([&] { return !form->isFullScreen(); }));
 
     // The service's own blank page: no strip.
     sim.documentOrigin(browser(), service);

@@ -127,12 +127,35 @@ TEST_F(ShellTest, CaptionFollowsTheMainBrowsersTitleOnly)
     EXPECT_EQ(form->windowTitle(), QStringLiteral("saas云系统"));
 }
 
-TEST_F(ShellTest, TitleChangesAreAppliedInTheOrderTheyArrived)
+// Counts the window's caption changes.
+class CaptionChanges : public QObject {
+public:
+    explicit CaptionChanges(QWidget* window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::WindowTitleChange;
+        return false;
+    }
+};
+
+TEST_F(ShellTest, ATitleFloodReachesTheCaptionAFewTimesAndTheLastTitleWins)
 {
     showWithBrowser();
-    for (int i = 0; i < 20; ++i)
+    const CaptionChanges changes(form.get());
+    // The first title after a quiet spell shows at once.
+    sim.titleChange(browser(), QStringLiteral("first"));
+    EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == "first"; }));
+    EXPECT_EQ(changes.count, 1);
+    for (int i = 0; i < 2000; ++i)
         sim.titleChange(browser(), QString::number(i));
-    EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == "19"; }));
+    EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == "1999"; }));
+    // A few a second (the flood is raised within moments): nowhere near one a title.
+    EXPECT_LT(changes.count, 50);
+    SpinFor(500);
+    EXPECT_EQ(form->windowTitle(), "1999");
 }
 
 TEST_F(ShellTest, FullScreenIsTheWindowSystemsAndLeavingItRestoresThePlaceAndShowsTheBar)

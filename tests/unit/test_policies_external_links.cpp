@@ -58,6 +58,10 @@ TEST(ExternalLinks, SchemesAreReadFromTheAddressAndAllowancesHoldPerSiteAndSchem
     EXPECT_EQ(SchemeOfAddress("1abc:x"), "");
     EXPECT_EQ(SchemeOfAddress("no scheme"), "");
     EXPECT_EQ(SchemeOfAddress(":x"), "");
+    // Pages neither go to nor load the client's resources; its print requests they only load.
+    EXPECT_TRUE(IsClientOwnScheme("qrc") && IsClientResourceScheme("qrc"));
+    EXPECT_TRUE(IsClientOwnScheme("quelmarsaas-print") && !IsClientResourceScheme("quelmarsaas-print"));
+    EXPECT_FALSE(IsClientOwnScheme("https") || IsClientResourceScheme("data"));
 
     ExternalLinkAllowances allowances;
     allowances.allow("api.quelmarsaas.example", "tel");

@@ -9,7 +9,7 @@ using F = PermissionFeature;
 constexpr PermissionDecision kGrant = PermissionDecision::Grant;
 constexpr PermissionDecision kDeny = PermissionDecision::Deny;
 
-TEST(MediaPermission, CaptureOnlyForServiceHostsAndNothingElse)
+TEST(MediaPermission, CaptureAndSecureNotificationsOnlyForServiceHostsAndNothingElse)
 {
     struct Case {
         const char* name;
@@ -37,7 +37,11 @@ TEST(MediaPermission, CaptureOnlyForServiceHostsAndNothingElse)
         { "screen", { "https", "api.quelmarsaas.example" }, F::DesktopVideoCapture, kDeny },
         { "screen with sound", { "https", "api.quelmarsaas.example" }, F::DesktopAudioVideoCapture, kDeny },
         { "location", { "https", "api.quelmarsaas.example" }, F::Geolocation, kDeny },
-        { "notifications", { "https", "api.quelmarsaas.example" }, F::Notifications, kDeny },
+        { "notifications, secure", { "https", "api.quelmarsaas.example" }, F::Notifications, kGrant },
+        { "notifications, another service host", { "HTTPS", "File3.quelmarsaas.example" }, F::Notifications, kGrant },
+        { "notifications on plain http", { "http", "api.quelmarsaas.example" }, F::Notifications, kDeny },
+        { "notifications, other host", { "https", "evil.example" }, F::Notifications, kDeny },
+        { "notifications, sub-domain", { "https", "x.api.quelmarsaas.example" }, F::Notifications, kDeny },
         { "pointer lock", { "https", "api.quelmarsaas.example" }, F::MouseLock, kDeny },
         { "unknown feature", { "https", "api.quelmarsaas.example" }, F::Other, kDeny },
     };

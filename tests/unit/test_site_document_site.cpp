@@ -33,7 +33,7 @@ TEST(DocumentSite, ADocumentCountsByItsOriginOnceToldAndAnOpaqueOneIsNeverTheSer
         { "same origin", service + "/x", service, true, true, "" },
         // Opaque: never the service's, named by the address's host or its scheme.
         { "sandboxed service page", service + "/upload/1.html", "null", true, false, host },
-        { "opaque data", "data:text/html,x", "null", true, false, "data:" },
+        { "the client's own data: page", "data:text/html,x", "null", true, false, "" },
         { "opaque blank", "about:blank", "null", true, false, "about:" },
         // An origin without a host is named by its scheme.
         { "file origin", "file:///tmp/x.html", "file://", true, false, "file:" },

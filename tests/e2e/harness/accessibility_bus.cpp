@@ -18,26 +18,37 @@ std::vector<std::pair<std::string, std::string>> AccessibilityBus::clientEnviron
     return { { "DBUS_SESSION_BUS_ADDRESS", m_bus.address() }, { "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1" } };
 }
 
-std::vector<std::string> AccessibilityBus::names(const std::string& role) const
+std::optional<std::string> AccessibilityBus::walk(const std::vector<std::string>& arguments) const
 {
     // On a busy machine the client can take seconds to answer each widget: the walk may take this
     // long, and its program a little longer to start and end.
     constexpr std::chrono::seconds kWalkTime = 40s;
-    const ProgramResult listed = RunProgram({ "/usr/bin/python3", QUELMARSAAS_E2E_HARNESS_DIR "/accessible_names.py",
-                                              role, std::to_string(kWalkTime.count()) },
-                                            { { "DBUS_SESSION_BUS_ADDRESS", m_bus.address() } }, kWalkTime + 10s);
-    // The list is whole or there is none: one with widgets left out would say they are not shown.
-    if (listed.exitCode != 0) {
-        ADD_FAILURE() << "the " << role << " names were not read from the accessibility bus ("
-                      << (listed.exitCode < 0 ? "no end in time" : "exit " + std::to_string(listed.exitCode))
-                      << "): " << listed.output;
-        return {};
+    std::vector<std::string> argv { "/usr/bin/python3", QUELMARSAAS_E2E_HARNESS_DIR "/accessible_names.py",
+                                    arguments.front(), std::to_string(kWalkTime.count()) };
+    argv.insert(argv.end(), arguments.begin() + 1, arguments.end());
+    const ProgramResult walked = RunProgram(argv, { { "DBUS_SESSION_BUS_ADDRESS", m_bus.address() } }, kWalkTime + 10s);
+    // Whole or not at all: a walk with widgets left out would say they are not shown.
+    if (walked.exitCode != 0) {
+        ADD_FAILURE() << "the accessibility bus was not read for the " << arguments.front() << "s ("
+                      << (walked.exitCode < 0 ? "no end in time" : "exit " + std::to_string(walked.exitCode))
+                      << "): " << walked.output;
+        return std::nullopt;
     }
+    return walked.output;
+}
+
+std::vector<std::string> AccessibilityBus::names(const std::string& role) const
+{
     std::vector<std::string> names;
-    std::istringstream lines(listed.output);
+    std::istringstream lines(walk({ role }).value_or(std::string()));
     for (std::string line; std::getline(lines, line);)
         names.push_back(line);
     return names;
+}
+
+bool AccessibilityBus::press(const std::string& role, const std::string& name) const
+{
+    return walk({ role, name }) == name + "\n";
 }
 
 } // namespace e2e

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # Prints the name of every widget of one role (the first argument: "push button", "label") that
 # the applications on the session's accessibility bus show now, one a line: what a screen reader
-# would read out. The second argument is the time it may take, in seconds.
+# would read out. The second argument is the time it may take, in seconds. With a name as the
+# third argument, presses the first widget of that role and name instead (its first action, as a
+# screen reader's user does) and prints its name once pressed; nothing when there is none.
 #
 # The list is whole or not given at all: on a busy machine an application can take seconds to
 # answer, and a walk that left out the widgets it had no answer for would say they are not there.
@@ -15,6 +17,7 @@ import dbus
 import dbus.bus
 
 ACCESSIBLE = 'org.a11y.atspi.Accessible'
+ACTION = 'org.a11y.atspi.Action'
 PROPERTIES = 'org.freedesktop.DBus.Properties'
 ROOT = '/org/a11y/atspi/accessible/root'
 MAX_DEPTH = 30
@@ -34,6 +37,10 @@ class Incomplete(Exception):
 
 
 class Gone(Exception):
+    pass
+
+
+class Pressed(Exception):
     pass
 
 
@@ -90,7 +97,9 @@ class Walk:
                 if not bus.name_has_owner(name):
                     raise Gone('left the bus')
 
-    def application(self, bus, name, wanted, names):
+    # Adds the names of the application's widgets of the role wanted to names; with a name to
+    # press, presses the first widget of that name instead (raising Pressed).
+    def application(self, bus, name, wanted, names, press=None):
         root = bus.get_object(name, ROOT, introspect=False)
         try:
             role = self.call(bus, name, lambda t: root.GetRoleName(dbus_interface=ACCESSIBLE, timeout=t))
@@ -111,9 +120,13 @@ class Walk:
                 if path != ROOT:
                     role = self.call(bus, name, lambda t: node.GetRoleName(dbus_interface=ACCESSIBLE, timeout=t))
                 if role == wanted:
-                    text = self.call(bus, name, lambda t: node.Get(ACCESSIBLE, 'Name', dbus_interface=PROPERTIES,
-                                                                   timeout=t))
-                    names.append(str(text))
+                    text = str(self.call(bus, name, lambda t: node.Get(ACCESSIBLE, 'Name', dbus_interface=PROPERTIES,
+                                                                       timeout=t)))
+                    if press is None:
+                        names.append(text)
+                    elif text == press:
+                        self.call(bus, name, lambda t: node.DoAction(0, dbus_interface=ACTION, timeout=t))
+                        raise Pressed(text)
                 children = self.call(bus, name, lambda t: node.GetChildren(dbus_interface=ACCESSIBLE, timeout=t))
             except Gone:
                 continue
@@ -126,16 +139,19 @@ class Walk:
 
 
 def main():
-    wanted = sys.argv[1] if len(sys.argv) > 1 else 'push button'
-    allowed = float(sys.argv[2]) if len(sys.argv) > 2 else 25.0
-    walk = Walk(time.monotonic() + allowed)
+    wanted = sys.argv[1]
+    walk = Walk(time.monotonic() + float(sys.argv[2]))
+    press = sys.argv[3] if len(sys.argv) > 3 else None
+    names = []
     try:
         bus = walk.connect(walk.address())
-        names = []
         for name in bus.list_names():
             # Its own connection would not answer while it waits.
             if name.startswith(':') and name != bus.get_unique_name():
-                walk.application(bus, name, wanted, names)
+                walk.application(bus, name, wanted, names, press)
+    except Pressed as pressed:
+        print(pressed)
+        return 0
     except Incomplete as reason:
         print('the accessibility bus was not read whole: %s' % reason, file=sys.stderr)
         return 2
