@@ -57,32 +57,30 @@ class Walk:
             raise Incomplete('no answer in time')
         return left
 
-    def address(self):
-        # The test's session bus is there for as long as the test reads: no answer from it is a fault.
-        session = dbus.SessionBus()
+    # Tries the step until it gives a result, while it fails with one of the errors that pass.
+    def until_up(self, step, passing, what):
         while True:
             try:
-                launcher = session.get_object('org.a11y.Bus', '/org/a11y/bus', introspect=False)
-                address = str(launcher.GetAddress(dbus_interface='org.a11y.Bus', timeout=self.timeout()))
-                if address:
-                    return address
+                result = step()
+                if result is not None:
+                    return result
             except dbus.exceptions.DBusException as error:
-                if error.get_dbus_name() not in NOT_YET:
+                if error.get_dbus_name() not in passing:
                     raise
             if self.left() <= RETRY_PAUSE:
-                raise Incomplete('the accessibility bus did not answer in time')
+                raise Incomplete(what + ' in time')
             time.sleep(RETRY_PAUSE)
 
+    def address(self):
+        # The test's session bus is there for as long as the test reads: no answer from it is a fault.
+        launcher = dbus.SessionBus().get_object('org.a11y.Bus', '/org/a11y/bus', introspect=False)
+        return self.until_up(
+            lambda: str(launcher.GetAddress(dbus_interface='org.a11y.Bus', timeout=self.timeout())) or None, NOT_YET,
+            'the accessibility bus did not answer')
+
     def connect(self, address):
-        while True:
-            try:
-                return dbus.bus.BusConnection(address)
-            except dbus.exceptions.DBusException as error:
-                if error.get_dbus_name() not in NOT_LISTENING:
-                    raise
-            if self.left() <= RETRY_PAUSE:
-                raise Incomplete('the accessibility bus took no connection in time')
-            time.sleep(RETRY_PAUSE)
+        return self.until_up(lambda: dbus.bus.BusConnection(address), NOT_LISTENING,
+                             'the accessibility bus took no connection')
 
     # One call to the widget, which may wait for the rest of the time: a busy client answers late.
     # A call that ended without an answer is asked again while its application is still on the bus.
