@@ -2,7 +2,8 @@
 // loops for ever, or whose renderer dies, leaves the service page around it running; a page in a
 // loop is offered the way back once the user's click goes unanswered, in its own window; a page
 // that sets its title thousands of times a second changes the caption a few times a second and
-// the exit question still comes.
+// the exit question still comes, and a pop-up that keeps moving and resizing itself moves its
+// window a few times a second.
 #include "e2e_harness.h"
 #include "shell_support.h"
 
@@ -265,6 +266,50 @@ TEST_F(TitleFlood, CaptionsComeAFewTimesASecondTheLastTitleWinsAndTheExitQuestio
     stop.give();
     EXPECT_FALSE(display->waitForWindow("^Flood over$", 10s).empty()) << display->windowName(window);
     EXPECT_EQ(quitClient("^Flood over$"), 0);
+}
+
+// A pop-up that moves and resizes itself 50 times every 4 ms follows its page a few times a
+// second, and ends where the page asked last.
+TEST_F(TitleFlood, APopupsMovesAndResizesReachItsWindowAFewTimesASecondTheLastOneLast)
+{
+    PageCue stop(*api, "/stop");
+    api->page(kStartPath, std::string("<html><head><title>Main</title></head><body style='height:100vh'>main<script>")
+                              + kHoverReport + "addEventListener('click', () => window.open('/popup', 'p', "
+                              "'width=500,height=300'));</script></body></html>");
+    api->page("/popup", "<html><head><title>Restless</title></head><body>restless<script>"
+                        "let n = 0; const restless = setInterval(() => { for (let i = 0; i < 50; ++i, ++n) {"
+                        " moveTo(100 + n % 200, 100 + n % 150); resizeTo(400 + n % 300, 300 + n % 200); } }, 4);"
+                        + stop.script("clearInterval(restless); moveTo(150, 120); resizeTo(640, 480);"
+                                      "setTimeout(() => { document.title = 'Still'; }, 1000);")
+                        + "</script></body></html>");
+    ASSERT_TRUE(startClient());
+    const std::string main = display->waitForWindow("^Main$", 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    ASSERT_TRUE(ClickPage(*display, main, 700, 450, *api));
+    const std::string popup = display->waitForWindow("^Restless$");
+    ASSERT_FALSE(popup.empty()) << clientLog();
+
+    // Each move or resize the window system carries out, as X tells whoever watches the window.
+    const ProgramResult watched = RunProgram({ "stdbuf", "-oL", "xev", "-id", popup, "-event", "structure" },
+                                             { { "DISPLAY", display->name() } }, 3s);
+    size_t configures = 0;
+    for (size_t at = watched.output.find("ConfigureNotify"); at != std::string::npos;
+         at = watched.output.find("ConfigureNotify", at + 1))
+        ++configures;
+    std::cout << "[ figure ] " << configures << " configure events in 3 s\n";
+    // A move and a resize at most ten times a second, each maybe told twice (the window manager's
+    // own word on a move).
+    EXPECT_LE(configures, 2u * 2 * (10 * 3 + 1));
+    EXPECT_GE(configures, 2u) << "the window does not follow its page";
+
+    stop.give();
+    ASSERT_FALSE(display->waitForWindow("^Still$", 20s).empty());
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(display->windowSize(popup, width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(quitClient("^Main$"), 0);
 }
 
 } // namespace
