@@ -32,8 +32,7 @@ bool listed(const std::string& scheme, const char* const* begin, const char* con
 std::string SchemeOfAddress(const std::string& address)
 {
     const std::size_t colon = address.find(':');
-    if (colon == std::string::npos || colon == 0 || !IsAsciiLetterOrDigit(address[0])
-        || (address[0] >= '0' && address[0] <= '9'))
+    if (colon == std::string::npos || colon == 0 || !IsAsciiLetter(address[0]))
         return std::string();
     const std::string scheme = address.substr(0, colon);
     for (const char c : scheme) {

@@ -20,7 +20,8 @@ void NoteMainFrameLoadEnded(FormAnswers& answers, int index, int count, const st
 
 bool IsFormAnswer(const FormAnswers& answers, int index)
 {
-    return index >= 0 && static_cast<size_t>(index) < answers.byEntry.size() && answers.byEntry[static_cast<size_t>(index)];
+    return index >= 0 && static_cast<size_t>(index) < answers.byEntry.size()
+        && answers.byEntry[static_cast<size_t>(index)];
 }
 
 bool HasFormAnswers(const FormAnswers& answers)

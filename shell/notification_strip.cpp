@@ -9,10 +9,7 @@ namespace {
 constexpr int kMaxTitleLength = 200;
 constexpr int kMaxBodyLength = 400;
 
-QString oneLine(const QString& text, int length)
-{
-    return text.simplified().left(length);
-}
+QString oneLine(const QString& text, int length) { return text.simplified().left(length); }
 } // namespace
 
 TNotificationStrip::TNotificationStrip(QWidget* parent)
@@ -43,15 +40,13 @@ TNotificationStrip::TNotificationStrip(QWidget* parent)
 void TNotificationStrip::AddNotification(const QString& title, const QString& body)
 {
     const QString text = oneLine(body, kMaxBodyLength);
-    m_lines.prepend(QStringLiteral("通知: ") + oneLine(title, kMaxTitleLength) + (text.isEmpty() ? QString() : QStringLiteral(" — ") + text));
+    m_lines.prepend(QStringLiteral("通知: ") + oneLine(title, kMaxTitleLength)
+        + (text.isEmpty() ? QString() : QStringLiteral(" — ") + text));
     showLines();
     show();
 }
 
-QString TNotificationStrip::Text() const
-{
-    return m_text->text();
-}
+QString TNotificationStrip::Text() const { return m_text->text(); }
 
 void TNotificationStrip::CloseStrip()
 {

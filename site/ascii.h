@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+bool IsAsciiLetter(char c);
 bool IsAsciiLetterOrDigit(char c);
 // Space, tab, line feed, vertical tab, form feed, carriage return.
 bool IsAsciiSpace(char c);

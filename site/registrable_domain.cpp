@@ -36,6 +36,7 @@ PublicSuffixRules::PublicSuffixRules(std::string_view listText)
         start = end + 1;
         if (rule.empty() || rule.substr(0, 2) == "//")
             continue;
+        // The list's rules for names in other scripts are UTF-8: only ASCII letters fold.
         const std::string text = AsciiLower(rule);
         if (text.front() == '!')
             m_exceptions.insert(text.substr(1));

@@ -47,10 +47,9 @@ QtBrowserPrinting::QtBrowserPrinting(QtBrowserParts& host, Shared shared)
     m_clock.start();
     QtWebPage* page = host.page();
     if (m_shared.requests) {
-        m_printKey
-            = m_shared.requests->addPage(page, [this](const QtPrintRequest& request, std::function<void()> done) {
-                  pageRequested(request, std::move(done));
-              });
+        m_printKey = m_shared.requests->addPage(page, [this](const QtPrintRequest& request, std::function<void()> done) {
+            pageRequested(request, std::move(done));
+        });
     }
     // Print requests the page's own window.print() does not make (the PDF viewer's button, a frame
     // that had no scripts yet) come from Qt once the page has gone on: the page is printed.
@@ -62,7 +61,10 @@ QtBrowserPrinting::QtBrowserPrinting(QtBrowserParts& host, Shared shared)
     });
 }
 
-QtBrowserPrinting::~QtBrowserPrinting() { forgetPage(); }
+QtBrowserPrinting::~QtBrowserPrinting()
+{
+    forgetPage();
+}
 
 void QtBrowserPrinting::forgetPage()
 {
@@ -83,9 +85,15 @@ void QtBrowserPrinting::browserEnding()
         m_job->browserEnding();
 }
 
-void QtBrowserPrinting::browserEnded() { forgetPage(); }
+void QtBrowserPrinting::browserEnded()
+{
+    forgetPage();
+}
 
-bool QtBrowserPrinting::printing() const { return m_job != nullptr; }
+bool QtBrowserPrinting::printing() const
+{
+    return m_job != nullptr;
+}
 
 bool QtBrowserPrinting::closeAfterPrint(std::function<void()> closeDue)
 {
@@ -98,49 +106,30 @@ bool QtBrowserPrinting::closeAfterPrint(std::function<void()> closeDue)
 void QtBrowserPrinting::pageRequested(const QtPrintRequest& request, std::function<void()> done)
 {
     // The page waits in its call while the dialog is up. A page that keeps asking is ignored for a
-    // while (policies/print_throttle.h), and a request that comes while another print or PDF is
-    // under way is dropped, not kept for later: the page's call returns at once.
+    // while (policies/print_throttle.h), and a request that comes while the page's last print is
+    // still under way is dropped, not kept for later: the page's call returns at once.
     const int64_t now = m_clock.elapsed();
-    const bool allowed
-        = !m_host.closing() && m_host.window() && !m_job && AllowScriptedPrint(m_history, now, request.userGesture);
-    const QPointer<QtBrowserPrinting> self(this);
-    PrintQueue* queue = m_shared.queue;
-    const bool started = allowed && queue->runIfFree([self, queue, request, done](PrintQueue::Ticket ticket) {
-        if (self) {
-            self->startJob(request, ticket, done, true);
-            return;
-        }
-        queue->finished(ticket);
-        if (done)
-            done();
-    });
-    if (started)
+    const bool allowed = !m_host.closing() && m_host.window() && !m_job
+        && AllowScriptedPrint(m_history, now, request.userGesture);
+    if (allowed) {
+        startJob(request, UsersPrintFlow(), std::move(done), true);
         return;
+    }
     ScriptedPrintEnded(m_history, now);
     if (done)
         done();
 }
 
-void QtBrowserPrinting::print()
+void QtBrowserPrinting::print(QtPrintJob::Flow flow)
 {
-    if (m_job)
-        return;
-    PrintQueue* queue = m_shared.queue;
-    const QPointer<QtBrowserPrinting> self(this);
-    queue->run([self, queue](PrintQueue::Ticket ticket) {
-        if (self)
-            self->startJob(QtPrintRequest(), ticket, nullptr, false);
-        else
-            queue->finished(ticket);
-    });
+    if (!m_job)
+        startJob(QtPrintRequest(), flow, nullptr, false);
 }
 
-void QtBrowserPrinting::startJob(
-    const QtPrintRequest& request, PrintQueue::Ticket ticket, std::function<void()> done, bool scripted)
+void QtBrowserPrinting::startJob(const QtPrintRequest& request, QtPrintJob::Flow flow, std::function<void()> done,
+                                 bool scripted)
 {
-    PrintQueue* queue = m_shared.queue;
     if (m_host.closing() || !m_host.window() || !m_host.page() || m_job) {
-        queue->finished(ticket);
         if (done)
             done();
         return;
@@ -156,17 +145,14 @@ void QtBrowserPrinting::startJob(
         if (done)
             done();
     };
-    hooks.engineDone = [queue, ticket, hold] {
-        queue->finished(ticket);
-        hold->release();
-    };
+    hooks.engineDone = [hold] { hold->release(); };
     // The failure shows over the browser's window, or the component's once it has gone.
     const QPointer<QWidget> window(m_host.window()->window());
     hooks.failed = [window, fallback = m_shared.fallbackWindow](const QString& problem) {
         QWidget* owner = window ? window.data() : (fallback ? fallback() : nullptr);
         ShowMessageBoxNonModal(OneButtonBox(QStringLiteral("打印"), QStringLiteral("打印失败: %1").arg(problem),
-                                   MessageBoxRequest::Icon::Warning, QStringLiteral("确定")),
-            owner);
+                                            MessageBoxRequest::Icon::Warning, QStringLiteral("确定")),
+                               owner);
     };
     hooks.ended = [self, hold] {
         hold->release();
@@ -178,14 +164,17 @@ void QtBrowserPrinting::startJob(
         if (closeDue)
             QMetaObject::invokeMethod(self, std::move(closeDue), Qt::QueuedConnection);
     };
+    // A dialog (the first, or the one after the default printer refused) goes with the browser.
+    hooks.dialogShown = [self](QWidget* dialog) {
+        if (self)
+            self->m_host.adoptDialog(dialog);
+    };
     QtBrowserWindow* browserWindow = m_host.window();
-    auto* job = new QtPrintJob(
-        m_host.page(), browserWindow->view(), browserWindow->window(), request, m_shared.requests, std::move(hooks));
+    auto* job = new QtPrintJob(m_host.page(), browserWindow->view(), browserWindow->window(), request,
+                               m_shared.requests, m_shared.queue, flow, std::move(hooks));
     job->setParent(m_shared.jobs);
     m_job = job;
     job->start();
-    if (QWidget* dialog = job->dialog())
-        m_host.adoptDialog(dialog);
 }
 
 void QtBrowserPrinting::printToPdf(const QString& path, const TCefPdfPrintSettings& settings)
@@ -208,6 +197,8 @@ void QtBrowserPrinting::printToPdf(const QString& path, const TCefPdfPrintSettin
             finish(false);
             return;
         }
+        QtBrowserWindow* window = self->m_host.window();
+        TellWhenAPrintDialogHoldsThePage(self->m_host.page(), window ? window->window() : nullptr);
         // The engine's part has a time limit too: a turn never stays taken.
         auto finished = std::make_shared<bool>(false);
         auto* limit = new QTimer(jobs);
@@ -220,14 +211,14 @@ void QtBrowserPrinting::printToPdf(const QString& path, const TCefPdfPrintSettin
         limit->start(kPrintEngineTimeLimitMs);
         const QPointer<QTimer> timer(limit);
         RenderForPrint(self->m_host.page(), paperFor(settings), marginsFor(settings), QPageRanges(),
-            [finish, finished, timer, path](const QByteArray& pdf) {
-                if (std::exchange(*finished, true))
-                    return;
-                if (timer)
-                    timer->deleteLater();
-                QSaveFile file(path);
-                finish(!pdf.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size()
-                    && file.commit());
-            });
+                       [finish, finished, timer, path](const QByteArray& pdf) {
+                           if (std::exchange(*finished, true))
+                               return;
+                           if (timer)
+                               timer->deleteLater();
+                           QSaveFile file(path);
+                           finish(!pdf.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size()
+                                  && file.commit());
+                       });
     });
 }

@@ -39,8 +39,8 @@ QtFormResubmission::QtFormResubmission(QWebEnginePage* page)
             return;
         QWebEngineHistory* history = m_page->history();
         m_shownIndex = history->currentItemIndex();
-        NoteMainFrameLoadEnded(m_answers, m_shownIndex, history->count(),
-                               info.url().toString(QUrl::FullyEncoded).toStdString());
+        NoteMainFrameLoadEnded(
+            m_answers, m_shownIndex, history->count(), info.url().toString(QUrl::FullyEncoded).toStdString());
     });
 }
 
@@ -48,26 +48,26 @@ void QtFormResubmission::noteRequest(const QWebEngineUrlRequestInfo& info)
 {
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
         NoteMainFrameRequest(m_answers, info.requestMethod().toStdString(),
-                             info.requestUrl().toString(QUrl::FullyEncoded).toStdString());
+            info.requestUrl().toString(QUrl::FullyEncoded).toStdString());
 }
 
 bool QtFormResubmission::showsFormAnswer() const
 {
-    return IsFormAnswer(m_answers, m_page->history()->currentItemIndex());
+    return HasFormAnswers(m_answers) && IsFormAnswer(m_answers, m_page->history()->currentItemIndex());
 }
 
 bool QtFormResubmission::mayNavigate(const QUrl& url, QWebEnginePage::NavigationType type)
 {
-    // The history's current entry is already the one a back or forward step goes to. Such a step
-    // onto an entry that a script's navigation made, and the page's own location.reload(), reach
-    // the engine as a script's redirect to that entry's address; a server's redirect comes while a
-    // load is under way.
     // A page that has shown no form's answer goes untouched: a pop-up's history is not asked for
     // before the engine has given the page its contents.
     if (!HasFormAnswers(m_answers)) {
         m_agreed = false;
         return true;
     }
+    // The history's current entry is already the one a back or forward step goes to. Such a step
+    // onto an entry that a script's navigation made, and the page's own location.reload(), reach
+    // the engine as a script's redirect to that entry's address; a server's redirect comes while a
+    // load is under way.
     QWebEngineHistory* history = m_page->history();
     const int target = history->currentItemIndex();
     const auto bare = [](const QUrl& address) { return address.adjusted(QUrl::RemoveFragment); };
@@ -75,8 +75,9 @@ bool QtFormResubmission::mayNavigate(const QUrl& url, QWebEnginePage::Navigation
     GoingKind kind = GoingKind::Other;
     if (type == QWebEnginePage::NavigationTypeReload)
         kind = GoingKind::Reload;
-    else if (toEntry && (type == QWebEnginePage::NavigationTypeBackForward
-                         || (type == QWebEnginePage::NavigationTypeRedirect && !m_loading)))
+    else if (toEntry
+        && (type == QWebEnginePage::NavigationTypeBackForward
+            || (type == QWebEnginePage::NavigationTypeRedirect && !m_loading)))
         kind = target == m_shownIndex ? GoingKind::Reload : GoingKind::History;
     // A yes answers one going, the one it was given for, which comes next.
     const bool agreed = m_agreed;

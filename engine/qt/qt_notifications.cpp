@@ -98,10 +98,10 @@ QtNotifications::QtNotifications(QWebEngineProfile* profile, Fallback fallback)
     QDBusConnection bus = QDBusConnection::sessionBus();
     // From whichever process owns the service's name now or later.
     m_listening = bus.isConnected()
-        && bus.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                       SLOT(actionInvoked(uint, QString)))
+        && bus.connect(
+            QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)))
         && bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                       SLOT(notificationClosed(uint, uint)));
+            SLOT(notificationClosed(uint, uint)));
     profile->setNotificationPresenter(
         [this](std::unique_ptr<QWebEngineNotification> notification) { present(std::move(notification)); });
 }
@@ -110,10 +110,10 @@ QtNotifications::~QtNotifications()
 {
     m_profile->setNotificationPresenter(nullptr);
     if (QDBusConnection::sessionBus().isConnected()) {
-        QDBusConnection::sessionBus().disconnect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                                                 SLOT(actionInvoked(uint, QString)));
+        QDBusConnection::sessionBus().disconnect(
+            QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
         QDBusConnection::sessionBus().disconnect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"),
-                                                 this, SLOT(notificationClosed(uint, uint)));
+            this, SLOT(notificationClosed(uint, uint)));
     }
 }
 
@@ -127,8 +127,8 @@ void QtNotifications::present(std::unique_ptr<QWebEngineNotification> notificati
         for (auto it = m_shown.begin(); it != m_shown.end(); ++it) {
             if (it->second.get() != shown)
                 continue;
-            QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                               QStringLiteral("CloseNotification"));
+            QDBusMessage call
+                = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
             call << it->first;
             QDBusConnection::sessionBus().asyncCall(call, kCallTimeoutMs);
             it->second.release()->deleteLater();
@@ -136,10 +136,11 @@ void QtNotifications::present(std::unique_ptr<QWebEngineNotification> notificati
             return;
         }
     });
-    // One with the tag of an earlier one of its page takes that one's place.
+    // One with the tag of an earlier one of its page takes that one's place; one without a tag
+    // takes nobody's (the engine counts two empty tags as the same).
     uint replaces = 0;
     for (const auto& [id, earlier] : m_shown) {
-        if (earlier->matches(shown))
+        if (!shown->tag().isEmpty() && earlier->matches(shown))
             replaces = id;
     }
     m_pending.emplace(shown, std::move(notification));

@@ -122,8 +122,10 @@ protected:
         leave = std::make_unique<PageCue>(*secure, "/leave");
         // Each cue in a block of its own: both name their timer alike.
         secure->page("/orders", OrdersPage("{" + nextOrder->script("order('新订单', '桌号 5：一份面');") + "}{"
-                                           + leave->script("new Notification('新订单', { body: '桌号 8', tag: 'later' });"
-                                                         "location.href = 'https://" + std::string(kOtherHost) + "/orders';")
+                                           + leave->script("new Notification('新订单', { body: '桌号 8' }); setTimeout(() => {"
+                                                         "  new Notification('新订单', { body: '桌号 9' });"
+                                                         "  location.href = 'https://" + std::string(kOtherHost) + "/orders';"
+                                                         "}, 300);")
                                            + "}"));
         rules.map(ServiceHosts().front(), api->port()).map(kServiceHost, secure->port()).map(kOtherHost, secure->port());
     }
@@ -180,13 +182,15 @@ TEST_F(Notifications, AServicePagesOrderReachesTheDesktopAndItsClickBringsTheCli
     ASSERT_TRUE(service.user("Dismiss", { "1" }));
     EXPECT_TRUE(reported("/closed", "t=%E6%96%B0%E8%AE%A2%E5%8D%95&host=www.quelmarsaas.example")) << clientLog();
 
-    // A last order goes up as the page leaves for another site, which is refused and sends
-    // nothing to the desktop.
+    // Two last orders, without a tag, go up as the page leaves for another site, which is refused
+    // and sends nothing to the desktop.
     leave->give();
     ASSERT_TRUE(reported("/permission", "p=denied&host=other.example")) << clientLog();
-    const std::vector<std::string> all = service.calls("\"call\": \"Notify\"", 3);
-    ASSERT_EQ(all.size(), 3u);
+    const std::vector<std::string> all = service.calls("\"call\": \"Notify\"", 4);
+    ASSERT_EQ(all.size(), 4u);
     EXPECT_NE(all[2].find("桌号 8"), std::string::npos) << all[2];
+    EXPECT_NE(all[3].find("桌号 9"), std::string::npos) << all[3];
+    EXPECT_NE(all[3].find("\"replaces\": 0"), std::string::npos) << "one without a tag replaces nothing: " << all[3];
     // The client ends in order with it still on the desktop.
     EXPECT_EQ(quitClient("^Orders$"), 0) << clientLog();
 }

@@ -1,6 +1,8 @@
+#include "policies/external_links.h"
 #include "policies/switch_policy.h"
 #include "site/ascii.h"
 #include "site/failover.h"
+#include "site/registrable_domain.h"
 #include "site/service_scope.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,14 @@ TEST_F(UnderTurkishLocale, HostsAndSwitchesWithAnIMatchWhateverTheirCase)
     EXPECT_TRUE(IsServiceAddress("HTTPS://" + host + "/"));
     EXPECT_EQ(HostOfAddress("HTTP://WIKI.EXAMPLE/"), "wiki.example");
     EXPECT_TRUE(IsAllowedSwitch("--DISABLE-GPU", false));
+    // A file: link in capitals is still the closed scheme, and no 8-bit letter makes a scheme.
+    EXPECT_EQ(SchemeOfAddress("FILE:///etc/passwd"), "file");
+    EXPECT_EQ(SchemeOfAddress("\xE7ttp://x/"), "");
+    // A suffix rule in capitals, and one in Cyrillic (UTF-8, "орг.рф"), match as written.
+    const std::string cyrillic = "\xD0\xBE\xD1\x80\xD0\xB3.\xD1\x80\xD1\x84";
+    const PublicSuffixRules rules("CO.IT\n" + cyrillic + "\n");
+    EXPECT_EQ(RegistrableDomain("shop.co.it", rules), "shop.co.it");
+    EXPECT_EQ(RegistrableDomain("a.b." + cyrillic, rules), "b." + cyrillic);
 }
 
 } // namespace
