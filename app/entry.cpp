@@ -17,6 +17,7 @@
 #include "policies/session_bus.h"
 #include "shell/closing_sequence.h"
 #include "shell/uminibrowser.h"
+#include "site/service_scope.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,8 +45,12 @@ void ConfigureRuntime(int argc, char** argv, const QString& exeFolder)
     GlobalCEFApp->SetLocale(QStringLiteral("zh-CN"));
     GlobalCEFApp->SetCheckDevToolsResources(false);
     // The engine's subprocesses are told by the main process.
-    if (!TCefApplication::IsSubprocessCommandLine(argc, argv))
+    if (!TCefApplication::IsSubprocessCommandLine(argc, argv)) {
         GlobalCEFApp->SetNoSandbox(!PageSandboxDecision().sandbox);
+        // A frame of another site in a service page runs in a renderer of its own: it cannot hold
+        // the service's page up, nor read its memory.
+        GlobalCEFApp->AddEngineSwitch(QString::fromStdString(ServiceIsolationSwitch()));
+    }
 }
 
 void FreeRuntime()

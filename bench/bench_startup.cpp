@@ -19,6 +19,7 @@
 #include "e2e_harness.h"
 
 #include "engine/startup_marks.h"
+#include "site/service_scope.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -318,7 +319,8 @@ Sample measure(const std::string& subject, Folders& folders, const XDisplay& dis
         // The engine switches the client runs with, so the difference is the client's own; the
         // page sandbox is on where the client has it on, for an ordinary user.
         options.arguments = { kUrl, folders.profile, "--webEngineArgs", rules, "--disable-gpu",
-                              "--disable-gpu-compositing", "--lang=zh-CN", "--disable-logging" };
+                              "--disable-gpu-compositing", "--lang=zh-CN", "--disable-logging",
+                              ServiceIsolationSwitch() };
         if (!user.sandboxed()) {
             options.arguments.push_back("--no-sandbox");
             options.environment.push_back({ "QTWEBENGINE_DISABLE_SANDBOX", "1" });

@@ -6,14 +6,6 @@ void PrintQueue::run(Job job)
     startNext();
 }
 
-bool PrintQueue::runIfFree(Job job)
-{
-    if (busy() || !m_jobs.empty())
-        return false;
-    run(std::move(job));
-    return true;
-}
-
 void PrintQueue::finished(Ticket ticket)
 {
     if (ticket == 0 || ticket != m_current)

@@ -1,6 +1,7 @@
-// Printing and printing to PDF one at a time: the engine crashes when a print starts while a PDF
-// is being written (and the other way round), so a request that comes while one runs waits, or,
-// for a page's own request, is dropped.
+// The engine's part of printing and printing to PDF, one at a time: the engine crashes when a print
+// starts while a PDF is being written (and the other way round), so a request that comes while one
+// runs waits. Only the engine's part takes a turn (a print dialog never does), and each job ends
+// its turn within its time limit (kPrintEngineTimeLimitMs), so no turn waits on the user.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,6 @@ public:
     using Job = std::function<void(Ticket ticket)>;
     // Waits its turn.
     void run(Job job);
-    // Runs only when nothing else does; false (and the job dropped) otherwise.
-    bool runIfFree(Job job);
     void finished(Ticket ticket);
     bool busy() const { return m_current != 0; }
     void clear() { m_jobs.clear(); }

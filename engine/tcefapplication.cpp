@@ -65,9 +65,11 @@ const QStringList& TCefApplication::DefaultSwitches()
     return switches;
 }
 
+void TCefApplication::AddEngineSwitch(const QString& value) { m_ownSwitches.append(value); }
+
 QStringList TCefApplication::EngineSwitches() const
 {
-    QStringList switches = DefaultSwitches();
+    QStringList switches = DefaultSwitches() + m_ownSwitches;
     for (int i = 1; i < m_argc; ++i) {
         const QString argument = QString::fromLocal8Bit(m_argv[i]);
         if (argument.startsWith(QLatin1String("--")))

@@ -62,11 +62,14 @@ public:
     void SetLocale(const QString& value);
     void SetCheckDevToolsResources(bool value);
     void SetNoSandbox(bool value);
+    // A switch of the program's own, after the layer's and before the command line's.
+    void AddEngineSwitch(const QString& value);
     const TCefRuntimeSettings& Settings() const { return m_settings; }
 
     // Switches the layer adds to the engine's command line in the main process.
     static const QStringList& DefaultSwitches();
-    // What reaches the engine: the layer's switches, then the ones given on the command line.
+    // What reaches the engine: the layer's switches, the program's own, then the ones given on the
+    // command line.
     QStringList EngineSwitches() const;
 
     static bool IsSubprocessCommandLine(int argc, char** argv);
@@ -89,6 +92,7 @@ private:
     char** m_argv;
     QString m_exeFolder;
     TCefRuntimeSettings m_settings;
+    QStringList m_ownSwitches; // the program's, added with AddEngineSwitch
     std::unique_ptr<RuntimeBackend> m_backend;
     bool m_isSubprocess = false;
     int m_subprocessExitCode = 0;

@@ -2,6 +2,8 @@
 
 #include "site/ascii.h"
 
+#include <algorithm>
+
 namespace {
 
 // Qt strips one dash of "--name" and then reads "-name"; Chromium reads one or two.
@@ -39,6 +41,11 @@ std::string SwitchName(std::string_view argument)
     if (equals != std::string_view::npos)
         argument = argument.substr(0, equals);
     return AsciiLower(argument);
+}
+
+bool HasSwitch(const std::vector<std::string>& arguments, std::string_view name)
+{
+    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) { return SwitchName(argument) == name; });
 }
 
 bool IsAllowedSwitch(std::string_view argument, bool sandboxPossible)

@@ -40,6 +40,7 @@ inline constexpr AllowedSwitch kAllowedSwitches[] = {
     { "enable-media-stream" }, // the client's own
     { "enable-speech-input" }, // the client's own
     { "user-agent" }, // for a service that tells clients apart by it
+    { "kiosk-printing" }, // the client's own: a page's print goes straight to the default printer
     { "host-resolver-rules" }, // names mapped to addresses: test and staging set-ups
     { "use-fake-device-for-media-stream" }, // a made-up camera, for tests
     { "no-sandbox", true }, // where the sandbox cannot run the client turns it off itself
@@ -104,6 +105,13 @@ inline constexpr VariableRule kVariableRules[] = {
 // The switch's name as Chromium reads it from an argument ("--Remote-Debugging-Port=1" gives
 // "remote-debugging-port"); empty for an argument that is no switch.
 std::string SwitchName(std::string_view argument);
+
+// The switch that sends a page's print() and the print key straight to the default printer, with
+// no dialog (an administrator's choice for receipt printers).
+inline constexpr std::string_view kKioskPrintingSwitch = "kiosk-printing";
+
+// True when one of the arguments is the switch, in any of its forms.
+bool HasSwitch(const std::vector<std::string>& arguments, std::string_view name);
 
 // True when the argument is an engine switch the client passes on.
 bool IsAllowedSwitch(std::string_view argument, bool sandboxPossible);

@@ -33,7 +33,7 @@ void BrowserKeys::Carry(BrowserKeyCommand command, int browserId)
     case BrowserKeyCommand::ReloadIgnoreCache: m_chromium.RunBrowserCommand(browserId, bcReloadIgnoreCache); break;
     case BrowserKeyCommand::GoBack: m_chromium.RunBrowserCommand(browserId, bcGoBack); break;
     case BrowserKeyCommand::GoForward: m_chromium.RunBrowserCommand(browserId, bcGoForward); break;
-    // The main browser's zoom and print are the settings menu's: the same steps, the same ZoomIndex.
+    // The main browser's zoom is the settings menu's: the same steps, the same ZoomIndex.
     case BrowserKeyCommand::ZoomIn:
         if (main)
             m_menu.ZoomIn();
@@ -53,11 +53,8 @@ void BrowserKeys::Carry(BrowserKeyCommand command, int browserId)
             m_chromium.ZoomBrowser(browserId, ZoomMove::Reset);
         break;
     case BrowserKeyCommand::Find: m_bars.OpenFindBar(browserId); break;
-    case BrowserKeyCommand::Print:
-        if (main)
-            m_menu.Print();
-        else
-            m_chromium.PrintBrowser(browserId);
-        break;
+    // The print key prints the browser it came from, the main one too; unlike the menu's Print, it
+    // may go straight to the default printer (--kiosk-printing).
+    case BrowserKeyCommand::Print: m_chromium.PrintBrowser(browserId); break;
     }
 }

@@ -95,3 +95,17 @@ AddressAuthority AuthorityOf(const std::string& url)
     }
     return result;
 }
+
+std::string ServiceIsolationSwitch()
+{
+    std::string origins;
+    for (const char* host : site::kServiceHosts) {
+        for (const char* scheme : { "http://", "https://" }) {
+            if (!origins.empty())
+                origins += ',';
+            origins += scheme;
+            origins += host;
+        }
+    }
+    return "--isolate-origins=" + origins;
+}

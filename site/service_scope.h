@@ -29,3 +29,8 @@ std::string HostOfAddress(const std::string& url);
 // (any port). A blob: or filesystem: address counts by the address inside it; about:, data:,
 // file: and every other scheme are not the service's.
 bool IsServiceAddress(const std::string& url);
+
+// The engine switch that gives the service's origins (http and https on each of the sixteen
+// hosts) renderer processes of their own: a page of any other site, a frame in a service page
+// among them, never runs in a service page's process.
+std::string ServiceIsolationSwitch();

@@ -96,49 +96,30 @@ bool QtBrowserPrinting::closeAfterPrint(std::function<void()> closeDue)
 void QtBrowserPrinting::pageRequested(const QtPrintRequest& request, std::function<void()> done)
 {
     // The page waits in its call while the dialog is up. A page that keeps asking is ignored for a
-    // while (policies/print_throttle.h), and a request that comes while another print or PDF is
-    // under way is dropped, not kept for later: the page's call returns at once.
+    // while (policies/print_throttle.h), and a request that comes while the page's last print is
+    // still under way is dropped, not kept for later: the page's call returns at once.
     const int64_t now = m_clock.elapsed();
     const bool allowed = !m_host.closing() && m_host.window() && !m_job
         && AllowScriptedPrint(m_history, now, request.userGesture);
-    const QPointer<QtBrowserPrinting> self(this);
-    PrintQueue* queue = m_shared.queue;
-    const bool started = allowed && queue->runIfFree([self, queue, request, done](PrintQueue::Ticket ticket) {
-        if (self) {
-            self->startJob(request, ticket, done, true);
-            return;
-        }
-        queue->finished(ticket);
-        if (done)
-            done();
-    });
-    if (started)
+    if (allowed) {
+        startJob(request, UsersPrintFlow(), std::move(done), true);
         return;
+    }
     ScriptedPrintEnded(m_history, now);
     if (done)
         done();
 }
 
-void QtBrowserPrinting::print()
+void QtBrowserPrinting::print(QtPrintJob::Flow flow)
 {
-    if (m_job)
-        return;
-    PrintQueue* queue = m_shared.queue;
-    const QPointer<QtBrowserPrinting> self(this);
-    queue->run([self, queue](PrintQueue::Ticket ticket) {
-        if (self)
-            self->startJob(QtPrintRequest(), ticket, nullptr, false);
-        else
-            queue->finished(ticket);
-    });
+    if (!m_job)
+        startJob(QtPrintRequest(), flow, nullptr, false);
 }
 
-void QtBrowserPrinting::startJob(const QtPrintRequest& request, PrintQueue::Ticket ticket, std::function<void()> done,
+void QtBrowserPrinting::startJob(const QtPrintRequest& request, QtPrintJob::Flow flow, std::function<void()> done,
                                  bool scripted)
 {
-    PrintQueue* queue = m_shared.queue;
     if (m_host.closing() || !m_host.window() || !m_host.page() || m_job) {
-        queue->finished(ticket);
         if (done)
             done();
         return;
@@ -154,10 +135,7 @@ void QtBrowserPrinting::startJob(const QtPrintRequest& request, PrintQueue::Tick
         if (done)
             done();
     };
-    hooks.engineDone = [queue, ticket, hold] {
-        queue->finished(ticket);
-        hold->release();
-    };
+    hooks.engineDone = [hold] { hold->release(); };
     // The failure shows over the browser's window, or the component's once it has gone.
     const QPointer<QWidget> window(m_host.window()->window());
     hooks.failed = [window, fallback = m_shared.fallbackWindow](const QString& problem) {
@@ -176,15 +154,18 @@ void QtBrowserPrinting::startJob(const QtPrintRequest& request, PrintQueue::Tick
         if (closeDue)
             QMetaObject::invokeMethod(self, std::move(closeDue), Qt::QueuedConnection);
     };
+    // A dialog (the first, or the one after the default printer refused) goes with the browser.
+    hooks.dialogShown = [self](QWidget* dialog) {
+        if (self)
+            self->m_host.adoptDialog(dialog);
+    };
     QtBrowserWindow* browserWindow = m_host.window();
     auto* job = new QtPrintJob(m_host.page(), browserWindow->view(), browserWindow->window(), request,
-                               m_shared.requests, std::move(hooks));
+                               m_shared.requests, m_shared.queue, flow, std::move(hooks));
     job->setParent(m_shared.jobs);
     m_job = job;
     connect(&m_host, &QtBrowserHost::endRequested, job, &QtPrintJob::browserEnding);
     job->start();
-    if (QWidget* dialog = job->dialog())
-        m_host.adoptDialog(dialog);
 }
 
 void QtBrowserPrinting::printToPdf(const QString& path, const TCefPdfPrintSettings& settings)
@@ -207,6 +188,8 @@ void QtBrowserPrinting::printToPdf(const QString& path, const TCefPdfPrintSettin
             finish(false);
             return;
         }
+        QtBrowserWindow* window = self->m_host.window();
+        TellWhenAPrintDialogHoldsThePage(self->m_host.page(), window ? window->window() : nullptr);
         // The engine's part has a time limit too: a turn never stays taken.
         auto finished = std::make_shared<bool>(false);
         auto* limit = new QTimer(jobs);

@@ -1,7 +1,7 @@
 // A browser's printing: its page's own print requests (window.print(), the PDF viewer's button),
-// the user's print of the page (the menu, Ctrl+P) and the menu's Print to PDF, each in its turn of
-// the component's print queue (engine/print_queue.h); a print is a job (qt_print_job.h) that holds
-// the browser until the engine has made its document.
+// the user's print of the page (the menu, Ctrl+P) and the menu's Print to PDF, the engine's part of
+// each in its turn of the component's print queue (engine/print_queue.h); a print is a job
+// (qt_print_job.h) that holds the browser until the engine has made its document.
 //
 // Owned by its QtBrowserHost, made once the host has its page and window, and gone with the host;
 // a job under way outlives it (the job's parent is the component's) and finds it gone. Main thread
@@ -10,6 +10,7 @@
 
 #include "engine/cef_types.h"
 #include "engine/print_queue.h"
+#include "engine/qt/qt_print_job.h"
 #include "engine/qt/qt_print_request.h"
 #include "policies/print_throttle.h"
 
@@ -23,7 +24,6 @@
 class QWebEngineUrlRequestInfo;
 class QWidget;
 class QtBrowserHost;
-class QtPrintJob;
 class TChromium;
 
 class QtBrowserPrinting : public QObject {
@@ -41,8 +41,8 @@ public:
     QtBrowserPrinting(QtBrowserHost& host, Shared shared);
     ~QtBrowserPrinting() override;
 
-    // The user's own print: waits its turn behind another print or PDF.
-    void print();
+    // The user's own print, with the dialog or straight to the default printer.
+    void print(QtPrintJob::Flow flow);
     // The page's document saved as a PDF at the path, laid out as the print dialog's prints are;
     // raised as OnPdfPrintFinished.
     void printToPdf(const QString& path, const TCefPdfPrintSettings& settings);
@@ -57,8 +57,8 @@ public:
 private:
     // The page's window.print(): the print flow, then done() lets the page's call return.
     void pageRequested(const QtPrintRequest& request, std::function<void()> done);
-    // The print flow in its turn of the queue; done() once the page may go on.
-    void startJob(const QtPrintRequest& request, PrintQueue::Ticket ticket, std::function<void()> done, bool scripted);
+    // The print flow; done() once the page may go on.
+    void startJob(const QtPrintRequest& request, QtPrintJob::Flow flow, std::function<void()> done, bool scripted);
     void forgetPage();
 
     QtBrowserHost& m_host;

@@ -2,6 +2,8 @@
 // contract's operations carried to the browser's concern.
 #include "engine/qt/qt_chromium.h"
 
+#include "engine/qt/qt_print_job.h"
+
 #include "engine/qt/qt_authentication.h"
 #include "engine/qt/qt_browser_host.h"
 #include "engine/qt/qt_browser_keys.h"
@@ -465,14 +467,16 @@ void QtChromiumBackend::focusBrowser(int browserId)
 
 void QtChromiumBackend::print()
 {
+    // The menu's Print always asks, so the user can choose another printer or a file.
     if (QtBrowserHost* browser = mainBrowser())
-        browser->printing().print();
+        browser->printing().print(QtPrintJob::Flow::Dialog);
 }
 
 void QtChromiumBackend::printBrowser(int browserId)
 {
+    // The print key.
     if (QtBrowserHost* browser = find(browserId))
-        browser->printing().print();
+        browser->printing().print(UsersPrintFlow());
 }
 
 void QtChromiumBackend::printToPdf(const QString& path, const QString& /*title*/, const QString& /*url*/,

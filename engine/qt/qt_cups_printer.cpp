@@ -99,6 +99,19 @@ bool CupsKnowsPrinter(const QString& printer)
     return dest != nullptr;
 }
 
+QString CupsDefaultPrinter()
+{
+    const CupsFunctions* cups = CupsLibrary();
+    cups_dest_t* dest = cups ? cups->getNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr) : nullptr;
+    if (!dest)
+        return QString();
+    QString name = QString::fromUtf8(dest->name);
+    if (dest->instance)
+        name += QLatin1Char('/') + QString::fromUtf8(dest->instance);
+    cups->freeDests(1, dest);
+    return name;
+}
+
 void SendToCups(QtCupsJob job, QObject* context, std::function<void(int jobId, const QString& problem)> done)
 {
     const QPointer<QObject> receiver(context);

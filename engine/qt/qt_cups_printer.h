@@ -21,6 +21,9 @@ struct QtCupsJob {
 
 // Whether CUPS can be reached and knows the destination. Main thread (asks the server).
 bool CupsKnowsPrinter(const QString& printer);
+// The user's default destination as CUPS names it (lpoptions -d, else the server's default);
+// empty when there is none or CUPS cannot be reached. Main thread (asks the server).
+QString CupsDefaultPrinter();
 // Sends the job from a thread of its own; done() follows on the main thread, unless the context
 // has gone by then (or the end of the process took the send over), with the job's number or
 // (0 and) what went wrong. Main thread.

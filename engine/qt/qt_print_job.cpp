@@ -1,12 +1,15 @@
 #include "engine/qt/qt_print_job.h"
 
+#include "engine/message_box.h"
 #include "engine/qt/qt_cups_printer.h"
 #include "engine/qt/qt_print_document.h"
 #include "engine/qt/qt_page_going.h"
 #include "engine/qt/qt_web_view.h"
 #include "policies/print_file_facts.h"
 #include "policies/print_job_options.h"
+#include "policies/switch_policy.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPageLayout>
@@ -14,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QSaveFile>
 #include <QThread>
 #include <QTimer>
@@ -21,7 +25,13 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+// Main thread only: every job, for the pages they hold up.
+std::vector<QtPrintJob*> g_jobs;
+
 // An answered print dialog may still have a box of its own running on the stack (Qt's dialog asks
 // from inside its accept, with a box parented to it): freed from a nested loop, it would free that
 // box too. So it is taken from its window (which may end meanwhile) and freed once the thread is
@@ -272,21 +282,58 @@ void RenderForPrint(QWebEnginePage* page, const PaperMm& paper, const std::optio
                         });
 }
 
+bool TellWhenAPrintDialogHoldsThePage(QWebEnginePage* page, QWidget* owner)
+{
+    if (!page || page->renderProcessPid() <= 0)
+        return false;
+    const bool held = std::any_of(g_jobs.begin(), g_jobs.end(), [page](const QtPrintJob* job) {
+        return job->holdsRendererOf(page);
+    });
+    if (held)
+        ShowMessageBoxNonModal(OneButtonBox(QStringLiteral("打印等待"),
+                                            QStringLiteral("另一个窗口的打印对话框还开着，页面在等它回答；"
+                                                           "回答那个对话框后，这次打印才会继续。"),
+                                            MessageBoxRequest::Icon::Information, QStringLiteral("确定")),
+                               owner);
+    return held;
+}
+
+QtPrintJob::Flow UsersPrintFlow()
+{
+    static const bool straight = [] {
+        std::vector<std::string> arguments;
+        for (const QString& argument : QCoreApplication::arguments())
+            arguments.push_back(argument.toStdString());
+        return HasSwitch(arguments, kKioskPrintingSwitch);
+    }();
+    return straight ? QtPrintJob::Flow::StraightToDefaultPrinter : QtPrintJob::Flow::Dialog;
+}
+
 QtPrintJob::QtPrintJob(QWebEnginePage* page, QtWebView* view, QWidget* dialogParent, QtPrintRequest request,
-                       QtPrintRequests* requests, Hooks hooks)
+                       QtPrintRequests* requests, PrintQueue* queue, Flow flow, Hooks hooks)
     : m_page(page)
     , m_view(view)
     , m_dialogParent(dialogParent)
     , m_request(std::move(request))
     , m_requests(requests)
+    , m_queue(queue)
+    , m_flow(flow)
     , m_hooks(std::move(hooks))
 {
+    g_jobs.push_back(this);
     m_timeLimit.setSingleShot(true);
     connect(&m_timeLimit, &QTimer::timeout, this, [this] { end(QStringLiteral("打印超时")); });
 }
 
+bool QtPrintJob::holdsRendererOf(QWebEnginePage* page) const
+{
+    return m_request.callWaits && !m_pageWent && !m_ended && m_page && m_page != page
+        && m_page->renderProcessPid() == page->renderProcessPid();
+}
+
 QtPrintJob::~QtPrintJob()
 {
+    g_jobs.erase(std::remove(g_jobs.begin(), g_jobs.end(), this), g_jobs.end());
     // The dialog goes before the printer it fills in.
     delete m_dialog.data();
 }
@@ -302,13 +349,38 @@ void QtPrintJob::start()
         end();
         return;
     }
+    // The printer starts as the system's default one, with its own paper.
     m_printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     const QString title = m_request.wholePage ? m_page->title() : m_request.title;
     const QUrl address = m_request.wholePage ? m_page->url() : m_request.baseUrl;
     m_printer->setDocName(title.isEmpty() ? address.host() : title);
+    // Qt takes some printer where CUPS has no default; straight printing goes only to the default.
+    const QString defaultPrinter = m_flow == Flow::StraightToDefaultPrinter ? CupsDefaultPrinter() : QString();
+    if (!defaultPrinter.isEmpty())
+        m_printer->setPrinterName(defaultPrinter);
+    if (!defaultPrinter.isEmpty() && m_printer->outputFormat() == QPrinter::NativeFormat) {
+        m_straight = true;
+        m_accepted = true;
+        // The queue's own paper, as its dialog would start with; the rest of its defaults CUPS
+        // applies itself.
+        const QPageSize paper = QPrinterInfo(*m_printer).defaultPageSize();
+        if (paper.isValid())
+            m_printer->setPageSize(paper);
+        if (m_request.wholePage)
+            letPageGoOn();
+        render();
+        return;
+    }
+    showDialog();
+}
+
+void QtPrintJob::showDialog()
+{
     // Qt's dialog would make its file's name of the title or address as it is, slashes and all,
     // in the folder the client was started from, and then refuse it: the file is named here.
     // Only offered: the dialog starts on the default printer, as without it.
+    const QString title = m_request.wholePage ? m_page->title() : m_request.title;
+    const QUrl address = m_request.wholePage ? m_page->url() : m_request.baseUrl;
     const QPrinter::OutputFormat format = m_printer->outputFormat();
     const QString printerName = m_printer->printerName();
     m_printer->setOutputFileName(PrintFilePath(title, address.toString()));
@@ -332,6 +404,8 @@ void QtPrintJob::start()
     // user's close of its window, which must dismiss it as cancelled.
     dialog->setWindowModality(Qt::NonModal);
     dialog->show();
+    if (m_hooks.dialogShown)
+        m_hooks.dialogShown(dialog);
 }
 
 void QtPrintJob::browserEnding()
@@ -383,6 +457,23 @@ void QtPrintJob::dialogFinished(int result)
 
 void QtPrintJob::render()
 {
+    if (m_ticket != 0)
+        return;
+    m_engineWent = false;
+    const QPointer<QtPrintJob> self(this);
+    PrintQueue* queue = m_queue;
+    queue->run([self, queue](PrintQueue::Ticket ticket) {
+        if (self && !self->m_ended)
+            self->renderInTurn(ticket);
+        else
+            queue->finished(ticket);
+    });
+}
+
+void QtPrintJob::renderInTurn(PrintQueue::Ticket ticket)
+{
+    m_ticket = ticket;
+    TellWhenAPrintDialogHoldsThePage(m_page, m_dialogParent);
     m_timeLimit.start(kPrintEngineTimeLimitMs);
     if (!m_page) {
         end(QStringLiteral("页面已关闭"));
@@ -439,8 +530,18 @@ void QtPrintJob::rendered(const QByteArray& pdf)
     job.printer = m_printer->printerName();
     job.title = m_printer->docName();
     job.pdf = pdf;
-    job.options = CupsJobOptions(choicesOf(*m_printer));
-    SendToCups(std::move(job), this, [this](int, const QString& problem) { end(problem); });
+    job.options = m_straight ? PrintJobOptions { { "media", m_printer->pageLayout().pageSize().key().toStdString() } }
+                             : CupsJobOptions(choicesOf(*m_printer));
+    SendToCups(std::move(job), this, [this](int, const QString& problem) {
+        if (problem.isEmpty() || !m_straight || m_ended || !m_page || !m_dialogParent) {
+            end(problem);
+            return;
+        }
+        // The default printer refused it: the user chooses, as without the switch.
+        m_straight = false;
+        m_accepted = false;
+        showDialog();
+    });
 }
 
 void QtPrintJob::letPageGoOn()
@@ -458,7 +559,9 @@ void QtPrintJob::letEngineGo()
         return;
     m_engineWent = true;
     m_timeLimit.stop();
-    if (m_hooks.engineDone)
+    if (const PrintQueue::Ticket ticket = std::exchange(m_ticket, 0); ticket != 0)
+        m_queue->finished(ticket);
+    if (!std::exchange(m_engineDoneTold, true) && m_hooks.engineDone)
         m_hooks.engineDone();
 }
 

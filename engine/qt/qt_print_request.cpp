@@ -334,6 +334,7 @@ void QtPrintRequests::requestStarted(QWebEngineUrlRequestJob* job)
     QtPrintRequest request;
     request.wholePage = query.queryItemValue(QStringLiteral("whole")) == QLatin1String("1");
     request.userGesture = query.queryItemValue(QStringLiteral("gesture")) == QLatin1String("1");
+    request.callWaits = true;
     const QUrl documentUrl(query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded));
     const int parts = query.queryItemValue(QStringLiteral("parts")).toInt();
     const bool complete = request.wholePage || (parts > 0 && parts == entry.partCount);

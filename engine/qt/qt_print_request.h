@@ -29,6 +29,9 @@ struct QtPrintRequest {
     QUrl baseUrl; // where its relative addresses point
     QString title;
     bool userGesture = false; // made in answer to a click or key in the page
+    // The document's print() waits for the flow (its renderer, shared by the pages of its site,
+    // runs nothing else meanwhile).
+    bool callWaits = false;
 };
 
 // Main thread only.

@@ -259,8 +259,14 @@ TEST_F(DownloadStrip, AFileKeptClosedStaysInTheStripAndItsButtonOpensTheFolder)
             return std::find(labels.begin(), labels.end(), "已保存: setup.sh") != labels.end();
         },
         30s, 500ms));
-    const std::vector<std::string> buttons = bus.names("push button");
-    EXPECT_NE(std::find(buttons.begin(), buttons.end(), "打开文件夹"), buttons.end());
+    std::vector<std::string> buttons;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            buttons = bus.names("push button");
+            return std::find(buttons.begin(), buttons.end(), "打开文件夹") != buttons.end();
+        },
+        30s, 500ms))
+        << "buttons read: " << buttons.size();
     int width = 0;
     int height = 0;
     ASSERT_TRUE(display->windowSize(window, width, height));

@@ -366,6 +366,93 @@ TEST_F(SlowPrintServer, APrintAcceptedJustBeforeLeavingStillReachesThePrinter)
     }
 }
 
+// One-click receipts (--kiosk-printing): a page's print and the print key go to the default
+// queue, a receipt roll here, with no dialog; a frame's print() returns once CUPS has the job.
+// The switch on the command line, or in the engine's flags variable.
+class KioskPrinting : public PrintOutput, public ::testing::WithParamInterface<bool> {
+protected:
+    KioskPrinting()
+    {
+        cupsOptions.paper = CupsServer::Paper::Roll80mm;
+        cupsOptions.gated = true;
+    }
+};
+
+TEST_P(KioskPrinting, APagesPrintAndThePrintKeyGoStraightToTheDefaultPrinter)
+{
+    const bool fromVariable = GetParam();
+    PageCue cue(*api, "/cue");
+    api->page("/returned", "ok");
+    api->page(kStartPath, OrdersPage("<div style='width:72mm;font:12px sans-serif'>RECEIPT-PAGE</div>",
+                                     cue.script("const f = document.createElement('iframe'); f.style.display = 'none';"
+                                                "document.body.appendChild(f); f.contentDocument.write("
+                                                "'<style>@page { size: 80mm auto; margin: 0 }</style><p>RECEIPT-KIOSK 收据</p>');"
+                                                "f.contentDocument.close(); f.contentWindow.print(); fetch('/returned');")));
+    if (fromVariable)
+        clientEnvironment.emplace_back("QTWEBENGINE_CHROMIUM_FLAGS", "--kiosk-printing");
+    ASSERT_TRUE(startClient(fromVariable ? std::vector<std::string> {} : std::vector<std::string> { "--kiosk-printing" }));
+    const std::string main = display->waitForWindow(kMainTitle, 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    cue.give();
+    // The document is on its way to CUPS, and the page's call still waits for it.
+    ASSERT_TRUE(WaitUntil([&] { return cups->documentHeld(); }, 60s)) << clientLog() << cups->log();
+    EXPECT_TRUE(api->requestsFor("/returned").empty());
+    cups->openGate();
+    ASSERT_TRUE(cups->waitForPrintedJobs(1, 60s)) << clientLog() << cups->log();
+    EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/returned"; }, 20s));
+    const std::string receipt = cups->documentPath(cups->printedJobs().back());
+    EXPECT_NE(TextOfPdf(receipt).find("RECEIPT-KIOSK"), std::string::npos) << TextOfPdf(receipt);
+    EXPECT_NEAR(WordsOfPdf(receipt).pageWidth, 80 / 25.4 * 72, 1.5);
+
+    ASSERT_TRUE(display->key(main, "ctrl+p"));
+    ASSERT_TRUE(cups->waitForPrintedJobs(2, 60s)) << clientLog() << cups->log();
+    EXPECT_NE(TextOfPdf(cups->documentPath(cups->printedJobs().back())).find("RECEIPT-PAGE"), std::string::npos);
+    EXPECT_TRUE(display->findWindows(kPrintDialogTitle).empty());
+    EXPECT_TRUE(client.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, KioskPrinting, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "FromTheVariable" : "OnTheCommandLine"); });
+
+// Where the default printer cannot take it, the print dialog shows, as without the switch.
+struct KioskFallback {
+    const char* name;
+    bool defaultQueue;
+    bool refusing; // the queue refuses every job
+};
+
+class KioskFallsBackToTheDialog : public PrintOutput, public ::testing::WithParamInterface<KioskFallback> {
+protected:
+    KioskFallsBackToTheDialog() { cupsOptions.defaultQueue = GetParam().defaultQueue; }
+};
+
+TEST_P(KioskFallsBackToTheDialog, WhereTheDefaultPrinterCannotTakeIt)
+{
+    const KioskFallback& fallback = GetParam();
+    if (fallback.refusing) {
+        ASSERT_TRUE(cups->refuseJobs());
+    }
+    PageCue cue(*api, "/cue");
+    api->page(kStartPath, OrdersPage("<p>INVOICE-FALLBACK</p>", cue.script("window.print();")));
+    ASSERT_TRUE(startClient({ "-Kiosk-Printing" }));
+    ASSERT_FALSE(display->waitForWindow(kMainTitle, 60s).empty()) << clientLog();
+    cue.give();
+    const std::string dialog = display->waitForWindow(kPrintDialogTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << clientLog();
+    ASSERT_TRUE(display->key(dialog, "Escape"));
+    EXPECT_TRUE(display->waitForNoWindow(kPrintDialogTitle, 10s));
+    EXPECT_TRUE(cups->printedJobs().empty());
+    EXPECT_TRUE(client.running());
+}
+
+const KioskFallback kKioskFallbacks[] = {
+    { "NoDefaultQueue", false, false },
+    { "TheQueueRefusesTheJob", true, true },
+};
+
+INSTANTIATE_TEST_SUITE_P(Kiosk, KioskFallsBackToTheDialog, ::testing::ValuesIn(kKioskFallbacks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // No printer at all (a print server that does not answer): the dialog's only choice is a file,
 // offered under a name made of the frame's host, in the user's home; Enter writes it.
 TEST_F(ClientTest, AnUntitledFramePrintsToTheFileTheDialogOffers)

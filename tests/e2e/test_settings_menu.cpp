@@ -58,9 +58,9 @@ protected:
         api->page(kStartPath, std::string(kMenuPage) + "<script>" + kHoverReport + "</script>");
     }
 
-    void startAndWaitForPage()
+    void startAndWaitForPage(const std::vector<std::string>& arguments = {}, const HostRules* rules = nullptr)
     {
-        ASSERT_TRUE(startClient());
+        ASSERT_TRUE(startClient(arguments, rules));
         ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return RatioIs(r, 1.0); }, 60s)) << clientLog();
         main = display->waitForWindow(kMainTitle);
         ASSERT_FALSE(main.empty());
@@ -315,6 +315,60 @@ TEST_F(SettingsMenu, PrintDialogCancelsCleanlyAndPrintToPdfWritesThePage)
     ASSERT_TRUE(display->key(box, "Return"));
     EXPECT_TRUE(display->waitForNoWindow(kBoxTitle, 10s));
     EXPECT_TRUE(client.running());
+}
+
+// A pop-up's print dialog left open holds up no print in silence: the pop-up shares the page's
+// renderer, which waits in the pop-up's print() until its dialog is answered (as in a browser), so
+// the menu's Print to PDF says so at once and goes ahead once the dialog is answered.
+TEST_F(SettingsMenu, PrintToPdfWhileAPopupsPrintDialogIsOpenTellsTheUserAndGoesAhead)
+{
+    PageCue openPopup(*api, "/open-popup");
+    api->page(kStartPath, std::string(kMenuPage) + "<script>" + kHoverReport + "</script><script>"
+                  + openPopup.script("window.open('/invoice', 'invoice', 'width=500,height=400');") + "</script>");
+    api->page("/invoice", "<html><head><title>Invoice</title></head><body>INVOICE<script>"
+                          "addEventListener('load', () => window.print());</script></body></html>");
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPage());
+    ASSERT_NO_FATAL_FAILURE(leaveFullScreen());
+    openPopup.give();
+    const std::string popupDialog = display->waitForWindow(kPrintDialogTitle, 30s);
+    ASSERT_FALSE(popupDialog.empty()) << clientLog();
+
+    const std::string chosen = temp->makeDir("printed") + "/page";
+    giveToClientUser(temp->path() + "/printed");
+    choose({ "Down", "Down", "Down", "Return" });
+    const std::string saveDialog = display->waitForWindow("^另存为$", 20s);
+    ASSERT_FALSE(saveDialog.empty()) << clientLog();
+    display->key(saveDialog, "ctrl+a");
+    display->run({ "xdotool", "type", "--delay", "20", chosen });
+    display->key(saveDialog, "Return");
+    const std::string note = display->waitForWindow("^打印等待$", 20s);
+    ASSERT_FALSE(note.empty()) << clientLog();
+    EXPECT_FALSE(copiedText(note, "打印对话框还开着").empty());
+
+    ASSERT_TRUE(display->key(popupDialog, "Escape"));
+    const std::string box = display->waitForWindow(kBoxTitle, 30s);
+    ASSERT_FALSE(box.empty()) << clientLog();
+    EXPECT_FALSE(copiedText(box, "The PDF file was generated successfully").empty());
+    EXPECT_EQ(ReadFile(chosen + ".pdf").substr(0, 5), "%PDF-");
+    EXPECT_TRUE(client.running());
+}
+
+// One-click receipts leave the menu's Print as it is: it asks, so another printer or a file can
+// be chosen.
+TEST_F(SettingsMenu, PrintKeepsItsDialogWhenPagesPrintStraightToThePrinter)
+{
+    CupsServer cups(temp->makeDir("cups", 0755));
+    ASSERT_TRUE(cups.start()) << cups.problem();
+    for (const auto& [name, value] : cups.clientEnvironment())
+        clientEnvironment.emplace_back(name, value);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForPage({ "--kiosk-printing" }));
+    ASSERT_NO_FATAL_FAILURE(leaveFullScreen());
+    ASSERT_NO_FATAL_FAILURE(choose(kPrint));
+    const std::string printDialog = display->waitForWindow(kPrintDialogTitle, 20s);
+    ASSERT_FALSE(printDialog.empty()) << clientLog();
+    ASSERT_TRUE(display->key(printDialog, "Escape"));
+    EXPECT_TRUE(display->waitForNoWindow(kPrintDialogTitle, 10s));
+    EXPECT_TRUE(cups.printedJobs().empty());
 }
 
 TEST_F(SettingsMenu, PrintPutsThePageOnThePrinterAsText)

@@ -229,10 +229,13 @@ protected:
         const auto image = GrabWindow(display->name(), mainWindow());
         return image && image->shareOf({ 32, 33, 36 }, { image->width - 12, 8, 8, 16 }) > 0.9;
     }
-    bool hintSays(const std::string& words) const
+    // Whether the client's labels say all the words, read in one go.
+    bool hintSays(const std::vector<std::string>& words) const
     {
         const std::vector<std::string> labels = bus.names("label");
-        return std::find(labels.begin(), labels.end(), words) != labels.end();
+        return std::all_of(words.begin(), words.end(), [&](const std::string& line) {
+            return std::find(labels.begin(), labels.end(), line) != labels.end();
+        });
     }
 };
 
@@ -269,7 +272,7 @@ TEST_F(ShellFullScreen, PageFullScreenCoversTheScreenAtItsNewSizeAndLeavingResto
         if (rounds == 1) {
             // Whose page has the screen and how to leave it, over the page for a few seconds.
             EXPECT_TRUE(WaitUntil([&] { return hintAtTop(); }, 10s, 100ms));
-            EXPECT_TRUE(WaitUntil([&] { return hintSays("api.quelmarsaas.example") && hintSays("按 Esc 退出全屏"); }, 10s))
+            EXPECT_TRUE(WaitUntil([&] { return hintSays({ "api.quelmarsaas.example", "按 Esc 退出全屏" }); }, 10s))
                 << ::testing::PrintToString(bus.names("label"));
         }
         ASSERT_TRUE(WaitUntil([&] { return fullScreenChanges("1").size() == rounds; }, 10s));

@@ -111,12 +111,14 @@ TEST_F(ShellTest, CtrlPPrintsTheBrowserItCameFrom)
 {
     showWithBrowser();
     const ICefBrowserRef popup = sim.openPopup();
+    // The key's print, not the menu's (which always shows its dialog).
     EXPECT_TRUE(LeftByThePage(sim, browser(), 'P', kCtrl));
-    ASSERT_TRUE(WaitFor([&] { return sim.printCalls() == 1; }));
-    EXPECT_TRUE(LeftByThePage(sim, popup, 'P', kCtrl));
     ASSERT_TRUE(WaitFor([&] { return sim.browserPrints().size() == 1; }));
-    EXPECT_EQ(sim.browserPrints()[0], popup->get_identifier());
-    EXPECT_EQ(sim.printCalls(), 1);
+    EXPECT_EQ(sim.browserPrints()[0], browser()->get_identifier());
+    EXPECT_TRUE(LeftByThePage(sim, popup, 'P', kCtrl));
+    ASSERT_TRUE(WaitFor([&] { return sim.browserPrints().size() == 2; }));
+    EXPECT_EQ(sim.browserPrints()[1], popup->get_identifier());
+    EXPECT_EQ(sim.printCalls(), 0);
 }
 
 } // namespace

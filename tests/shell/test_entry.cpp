@@ -6,6 +6,7 @@
 #include "app/single_instance.h"
 #include "engine/runtime_files.h"
 #include "policies/switch_policy.h"
+#include "site/service_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,6 +123,7 @@ TEST_F(EntryTest, TheEngineGetsTheLayersSwitchesAndTheCommandLines)
     EXPECT_EQ(sim.initializedSwitches(),
               (QStringList { "--enable-accelerated-plugins", "--enable-system-flash", "--enable-media-stream=1",
                              "--enable-speech-input=1", "--disable-gpu", "--disable-gpu-compositing",
+                             QString::fromStdString(ServiceIsolationSwitch()),
                              "--host-resolver-rules=MAP * 127.0.0.1" }));
     EXPECT_EQ(sim.initializedSettings().locale, "zh-CN");
     FreeRuntime();
@@ -247,8 +249,10 @@ TEST_F(EntryTest, SwitchesAndVariablesThatUndoTheRulesNeverReachTheEngine)
     EXPECT_EQ(RunEntry(args.argc(), args.argv.data(), folder), 0);
     const QStringList switches = sim.initializedSwitches();
     EXPECT_TRUE(switches.contains(QStringLiteral("--lang=de"))) << switches.join(' ').toStdString();
+    // The client's own isolation of the service is the one switch no user may give.
     for (const QString& value : switches)
-        EXPECT_TRUE(IsAllowedSwitch(value.toStdString(), false)) << value.toStdString();
+        EXPECT_TRUE(IsAllowedSwitch(value.toStdString(), false) || value.toStdString() == ServiceIsolationSwitch())
+            << value.toStdString();
     EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"));
     // The sandbox's own setting follows the system's answer.
     EXPECT_EQ(sim.initializedSettings().no_sandbox, !PageSandboxDecision().sandbox);

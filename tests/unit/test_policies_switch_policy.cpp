@@ -18,8 +18,16 @@ TEST(SwitchPolicy, PassesOnEachSwitchOfTheList)
     }
     const std::vector<std::string> kept = { "--proxy-server=http://proxy:3128", "--PROXY-SERVER=socks5://p:1",
         "--lang=de", "--force-device-scale-factor=1.5", "--disable-gpu", "--disable-logging",
-        "--host-resolver-rules=MAP a 127.0.0.1:1", "--user-agent=Agent/1.0" };
+        "--host-resolver-rules=MAP a 127.0.0.1:1", "--user-agent=Agent/1.0", "--Kiosk-Printing" };
     EXPECT_EQ(FilterEngineArguments(kept, true).kept, kept);
+}
+
+TEST(SwitchPolicy, FindsASwitchInAnyOfItsForms)
+{
+    for (const char* form : { "--kiosk-printing", "-kiosk-printing", "--KIOSK-PRINTING", "--kiosk-printing=1" })
+        EXPECT_TRUE(HasSwitch({ "--lang=de", form }, kKioskPrintingSwitch)) << form;
+    for (const char* other : { "--kiosk", "--kiosk-printing-x", "kiosk-printing", "---kiosk-printing" })
+        EXPECT_FALSE(HasSwitch({ other }, kKioskPrintingSwitch)) << other;
 }
 
 TEST(SwitchPolicy, DropsEverythingElseInEveryFormAndNamesIt)

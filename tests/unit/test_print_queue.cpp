@@ -1,5 +1,5 @@
 // Printing and printing to PDF never overlap: a request made while the other runs waits for it,
-// a page's own request is dropped, and a turn ends only once, by its own ticket.
+// and a turn ends only once, by its own ticket.
 #include "engine/print_queue.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@ TEST(PrintQueue, ARequestWaitsUntilTheRunningJobFinishes)
     };
     queue.run(job("print"));
     queue.run(job("pdf"));
-    EXPECT_FALSE(queue.runIfFree(job("page's own")));
     queue.run(job("pdf again"));
     EXPECT_EQ(started, std::vector<std::string> { "print" });
     EXPECT_TRUE(queue.busy());
@@ -33,8 +32,6 @@ TEST(PrintQueue, ARequestWaitsUntilTheRunningJobFinishes)
     queue.finished(tickets[2]);
     EXPECT_EQ(started, (std::vector<std::string> { "print", "pdf", "pdf again" }));
     EXPECT_FALSE(queue.busy());
-    EXPECT_TRUE(queue.runIfFree(job("page's own")));
-    EXPECT_TRUE(queue.busy());
 }
 
 TEST(PrintQueue, AJobThatEndsAtOnceLetsTheNextStart)

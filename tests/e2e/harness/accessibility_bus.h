@@ -6,6 +6,7 @@
 #include "temp_dir.h"
 #include "tests/common/session_bus.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,13 +25,18 @@ public:
     const std::string& address() const { return m_bus.address(); }
     // What the client's environment needs for its widgets to appear on the bus.
     std::vector<std::pair<std::string, std::string>> clientEnvironment() const;
-    // The names of every widget of a role ("push button", "label") the applications show now.
+    // The names of every widget of a role ("push button", "label") the applications show now. The
+    // whole list or none: a read the applications did not answer in time fails the test.
     std::vector<std::string> names(const std::string& role) const;
     // Presses the first widget of the role with that name, as a screen reader's user does;
-    // false when there is none.
+    // false when there is none (or the bus was not read whole, which fails the test).
     bool press(const std::string& role, const std::string& name) const;
 
 private:
+    // Runs the walk of the bus with the role (and the name to press); its output, or none when the
+    // bus could not be read whole (the test fails, with the reason).
+    std::optional<std::string> walk(const std::vector<std::string>& arguments) const;
+
     TempDir m_runtime; // made before the bus, removed after it
     testbus::SessionBus m_bus;
 };

@@ -71,9 +71,8 @@ void ClientTest::TearDown()
 
 bool ClientTest::startClient(const std::vector<std::string>& extraArguments, const HostRules* rules)
 {
-    // In long serial runs the test's X server has refused a connection right at a client's start
-    // (Qt's "could not connect to display", the server alive again moments later). The client is
-    // started only once the display takes a connection, so such a start is not the client's fault.
+    // The client is started only once the display takes a connection, so a start on a server
+    // that is not up is not the client's fault.
     WaitUntil([this] { return display->acceptsConnections(); }, 10s, 50ms);
     return client.start(clientOptions(extraArguments, rules));
 }

@@ -275,6 +275,11 @@ bool CupsServer::start()
     return true;
 }
 
+bool CupsServer::refuseJobs()
+{
+    return RunProgram({ "cupsreject", kQueue }, { { "CUPS_SERVER", m_socket } }, 30s).exitCode == 0;
+}
+
 void CupsServer::runGate(int listener)
 {
     std::vector<std::thread> connections;

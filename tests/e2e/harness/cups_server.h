@@ -57,6 +57,8 @@ public:
     // has gone (its connection closed) while it was held.
     bool documentHeld() const { return m_held; }
     bool holderGone() const { return m_holderGone; }
+    // The queue takes no more jobs (cupsreject): each is refused as it is sent.
+    bool refuseJobs();
     // Lets the held documents, and all later ones, through.
     void openGate() { m_gateOpen = true; }
 

@@ -110,9 +110,12 @@ XDisplay::XDisplay(const std::string& screenSize)
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return;
-    // Xvfb picks a free display and writes its number to the descriptor given.
-    m_server = spawnWithEnvironment({ "Xvfb", "-displayfd", "3", "-screen", "0", screenSize + "x24", "-nolisten", "tcp" },
-                                    std::string(), pipeFds[1]);
+    // Xvfb picks a free display and writes its number to the descriptor given. It never resets: by
+    // default the server starts over whenever its last client goes (each of the harness's short
+    // connections), and refuses a connection that comes meanwhile, such as the client's at its start.
+    m_server = spawnWithEnvironment(
+        { "Xvfb", "-displayfd", "3", "-screen", "0", screenSize + "x24", "-nolisten", "tcp", "-noreset" }, std::string(),
+        pipeFds[1]);
     ::close(pipeFds[1]);
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
