@@ -122,10 +122,11 @@ protected:
         leave = std::make_unique<PageCue>(*secure, "/leave");
         // Each cue in a block of its own: both name their timer alike.
         secure->page("/orders", OrdersPage("{" + nextOrder->script("order('新订单', '桌号 5：一份面');") + "}{"
-                                           + leave->script("new Notification('新订单', { body: '桌号 8' }); setTimeout(() => {"
+                                           + leave->script("const gone = new Notification('新订单', { body: '已取消' }); setTimeout(() => gone.close(), 300);"
+                                                         "new Notification('新订单', { body: '桌号 8' }); setTimeout(() => {"
                                                          "  new Notification('新订单', { body: '桌号 9' });"
                                                          "  location.href = 'https://" + std::string(kOtherHost) + "/orders';"
-                                                         "}, 300);")
+                                                         "}, 1000);")
                                            + "}"));
         rules.map(ServiceHosts().front(), api->port()).map(kServiceHost, secure->port()).map(kOtherHost, secure->port());
     }
@@ -182,15 +183,20 @@ TEST_F(Notifications, AServicePagesOrderReachesTheDesktopAndItsClickBringsTheCli
     ASSERT_TRUE(service.user("Dismiss", { "1" }));
     EXPECT_TRUE(reported("/closed", "t=%E6%96%B0%E8%AE%A2%E5%8D%95&host=www.quelmarsaas.example")) << clientLog();
 
-    // Two last orders, without a tag, go up as the page leaves for another site, which is refused
-    // and sends nothing to the desktop.
+    // Last orders, without a tag (the page closes one of them itself), go up as the page leaves
+    // for another site, which is refused and sends nothing to the desktop.
     leave->give();
     ASSERT_TRUE(reported("/permission", "p=denied&host=other.example")) << clientLog();
-    const std::vector<std::string> all = service.calls("\"call\": \"Notify\"", 4);
-    ASSERT_EQ(all.size(), 4u);
-    EXPECT_NE(all[2].find("桌号 8"), std::string::npos) << all[2];
-    EXPECT_NE(all[3].find("桌号 9"), std::string::npos) << all[3];
-    EXPECT_NE(all[3].find("\"replaces\": 0"), std::string::npos) << "one without a tag replaces nothing: " << all[3];
+    const std::vector<std::string> all = service.calls("\"call\": \"Notify\"", 5);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_NE(all[4].find("桌号 9"), std::string::npos) << all[4];
+    EXPECT_NE(all[4].find("\"replaces\": 0"), std::string::npos) << "one without a tag replaces nothing: " << all[4];
+    // The one the page closed leaves the desktop.
+    const std::vector<std::string> cancelled = service.calls("已取消", 1);
+    ASSERT_EQ(cancelled.size(), 1u);
+    const size_t idAt = cancelled[0].find("\"id\": ") + 6;
+    const std::string id = cancelled[0].substr(idAt, cancelled[0].find(',', idAt) - idAt);
+    EXPECT_EQ(service.calls("{\"call\": \"CloseNotification\", \"id\": " + id + "}", 1).size(), 1u);
     // The client ends in order with it still on the desktop.
     EXPECT_EQ(quitClient("^Orders$"), 0) << clientLog();
 }
