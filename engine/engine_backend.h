@@ -60,8 +60,13 @@ public:
     virtual void abandonMainFrameLoad(int errorCode) = 0;
     // Any thread, posted: a download the shell keeps behind a question of its own. Going on, its
     // state is reported again (an update on the engine UI thread), so the shell takes it up where
-    // it stands; else it is cancelled. An id the engine does not know is ignored.
+    // it stands; else it is cancelled, or only let go of when it had finished (the shell removes
+    // its file). An id the engine does not know is ignored.
     virtual void settleHeldDownload(uint32_t downloadId, bool goOn) = 0;
+    // Any thread, posted: a finished download the shell asks nothing more of (it keeps none behind
+    // its question): the engine lets go of it, reports it no more, and a later settle finds
+    // nothing. An id the engine does not know is ignored.
+    virtual void forgetDownload(uint32_t downloadId) = 0;
     // Engine UI thread: the pop-up icon is set by the thread that owns the pop-up's window.
     virtual void setWindowIcon(TCefWindowHandle window, const QIcon& icon) = 0;
 };

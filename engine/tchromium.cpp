@@ -253,6 +253,12 @@ void TChromium::SettleHeldDownload(uint32_t downloadId, bool goOn)
         m_backend->settleHeldDownload(downloadId, goOn);
 }
 
+void TChromium::ForgetDownload(uint32_t downloadId)
+{
+    if (BrowserReady())
+        m_backend->forgetDownload(downloadId);
+}
+
 void TChromium::SetBrowserWindowIcon(const ICefBrowserRef& browser, const QIcon& icon)
 {
     if (browser && m_backend)

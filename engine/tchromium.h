@@ -157,6 +157,8 @@ public:
     // A download the shell keeps behind a question: reported again (goOn) as it stands, or
     // cancelled. Posted; any thread.
     void SettleHeldDownload(uint32_t downloadId, bool goOn);
+    // A finished download the shell is done with: the engine keeps nothing of it. Posted; any thread.
+    void ForgetDownload(uint32_t downloadId);
     // Engine UI thread: the icon goes to a pop-up's own window.
     void SetBrowserWindowIcon(const ICefBrowserRef& browser, const QIcon& icon);
 

@@ -231,8 +231,22 @@ void DownloadQueue::ForgetQuestion()
 
 void DownloadQueue::DownloadUpdated(bool mainBrowser, const ICefDownloadItem* downloadItem)
 {
-    if (!mainBrowser || !downloadItem)
+    if (!downloadItem)
         return;
+    if (mainBrowser)
+        followUpdate(downloadItem);
+    // Finished, it is told once and asks nothing more of the engine, unless it waits on the
+    // question: the engine keeps that one to report again once settled.
+    if (downloadItem->is_complete()) {
+        const uint32_t id = downloadItem->get_id();
+        const std::optional<HeldDownload> held = m_held ? m_held->Find(id) : std::nullopt;
+        if (!held || held->turn != HeldTurn::Waiting)
+            m_chromium.ForgetDownload(id);
+    }
+}
+
+void DownloadQueue::followUpdate(const ICefDownloadItem* downloadItem)
+{
     std::string path = Narrow(QString::fromStdU16String(downloadItem->get_full_path()));
     // One held behind the question shows under its place in the folder once the user has let it go.
     if (m_held && (m_held->IsPlace(path) || m_held->Find(downloadItem->get_id())) && !heldUpdated(*downloadItem, path))

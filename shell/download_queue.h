@@ -83,6 +83,9 @@ private:
     // The answer for one held download, carried out (main thread; the engine UI thread when the
     // page has gone elsewhere).
     void settleHeld(uint32_t id, bool allow);
+    // Engine UI thread: a main-browser download's update reaches the strip, the opens, the held
+    // downloads.
+    void followUpdate(const ICefDownloadItem* downloadItem);
     // Engine UI thread: an update of a download written into the held folder. True when it goes
     // on as any other's, under `path` (its place in the download folder, the file moved there
     // once complete); false when it is dealt with here.

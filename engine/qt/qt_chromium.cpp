@@ -499,6 +499,17 @@ void QtChromiumBackend::settleHeldDownload(uint32_t downloadId, bool goOn)
         Qt::QueuedConnection);
 }
 
+void QtChromiumBackend::forgetDownload(uint32_t downloadId)
+{
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, downloadId] {
+            if (QtDownloads* downloads = m_engine.downloads())
+                downloads->forget(downloadId);
+        },
+        Qt::QueuedConnection);
+}
+
 // ^QtDownloadClient
 
 QtDownloadClient::Origin QtChromiumBackend::downloadOrigin(const QWebEnginePage* page, const QUrl& downloadUrl) const

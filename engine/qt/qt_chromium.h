@@ -27,8 +27,8 @@ class QtBrowserWindow;
 class QtWebEngine;
 class TChromium;
 
-// Main thread, but navigate, reloadBrowser, showHtml and settleHeldDownload, which post to it from
-// any thread.
+// Main thread, but navigate, reloadBrowser, showHtml, settleHeldDownload and forgetDownload, which
+// post to it from any thread.
 class QtChromiumBackend : public ChromiumBackend, private QtDownloadClient {
 public:
     QtChromiumBackend(QtWebEngine& engine, TChromium& owner);
@@ -57,6 +57,7 @@ public:
     QString browserAddress(int browserId) const override;
     void abandonMainFrameLoad(int errorCode) override;
     void settleHeldDownload(uint32_t downloadId, bool goOn) override;
+    void forgetDownload(uint32_t downloadId) override;
 
     // The engine's shutdown: pages and pop-up windows go now, before the profile; no event follows.
     void releaseEngineObjects();

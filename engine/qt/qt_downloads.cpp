@@ -92,17 +92,28 @@ void QtDownloads::settleHeld(uint32_t downloadId, bool goOn)
         return;
     }
     if (!goOn) {
-        request->cancel();
+        // A finished one has nothing left to cancel, and no report follows: it goes here.
+        if (request->state() == QWebEngineDownloadRequest::DownloadCompleted)
+            forget(downloadId);
+        else
+            request->cancel();
         return;
     }
     report(downloadId, request);
     // Settled when complete: the shell has taken it up and asks nothing more of it. One still
     // running reports on by itself, and one a fault stopped stays for the engine's resumption.
-    const auto settled = m_targets.find(downloadId);
-    if (settled != m_targets.end() && request && request->state() == QWebEngineDownloadRequest::DownloadCompleted) {
-        disconnect(request, nullptr, this, nullptr);
-        m_targets.erase(settled);
-    }
+    if (request && request->state() == QWebEngineDownloadRequest::DownloadCompleted)
+        forget(downloadId);
+}
+
+void QtDownloads::forget(uint32_t downloadId)
+{
+    const auto known = m_targets.find(downloadId);
+    if (known == m_targets.end())
+        return;
+    if (known->second.request)
+        disconnect(known->second.request, nullptr, this, nullptr);
+    m_targets.erase(known);
 }
 
 void QtDownloads::report(quint32 id, QWebEngineDownloadRequest* download)

@@ -3,9 +3,9 @@
 // fault, and the answer to a download the shell keeps behind a question of its own.
 //
 // Owned by the engine (QtWebEngine), made with the profile and gone with it. A download leaves its
-// list once it is cancelled, once the shell has settled it, or when Qt lets its request go; a
-// completed one stays known, as the shell may still settle it (it cannot be told apart from one
-// the shell does not keep). Main thread only.
+// list once it is cancelled, once the shell has settled it or is done with it, or when Qt lets its
+// request go; a completed one the shell says nothing of stays known, as the shell may keep it
+// behind its question and settle it later. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -51,8 +51,11 @@ public:
     void removeClient(QtDownloadClient* client);
     // A download the shell keeps behind a question: going on, its state is reported once more (the
     // transfer the page's own request started goes on: asking for the address again would be
-    // another request); else it is cancelled. An id no longer known is ignored.
+    // another request); else it is cancelled, or forgotten when it had finished. An id no longer
+    // known is ignored.
     void settleHeld(uint32_t downloadId, bool goOn);
+    // A finished download the shell is done with: no more reports, and nothing kept of it.
+    void forget(uint32_t downloadId);
     // Downloads known now.
     int followedCount() const { return int(m_targets.size()); }
 

@@ -267,6 +267,11 @@ public:
         m_engine.record([&] { m_engine.m_settledDownloads.emplace_back(downloadId, goOn); });
     }
 
+    void forgetDownload(uint32_t downloadId) override
+    {
+        m_engine.record([&] { m_engine.m_forgottenDownloads.push_back(downloadId); });
+    }
+
     void abandonMainFrameLoad(int errorCode) override
     {
         m_engine.record([&] { m_engine.m_abandonedLoads.push_back(errorCode); });
@@ -435,6 +440,7 @@ void SimEngine::reset()
     m_htmlCalls.clear();
     m_abandonedLoads.clear();
     m_settledDownloads.clear();
+    m_forgottenDownloads.clear();
     m_logs.clear();
     m_runtimeCalls.clear();
     m_settings = TCefRuntimeSettings();
@@ -866,6 +872,7 @@ SIM_RECORD_GETTER(std::vector<int>, reloads, m_reloads)
 SIM_RECORD_GETTER(std::vector<SimEngine::HtmlCall>, htmlCalls, m_htmlCalls)
 SIM_RECORD_GETTER(std::vector<int>, abandonedLoads, m_abandonedLoads)
 SIM_RECORD_GETTER(SimEngine::SettledDownloads, settledDownloads, m_settledDownloads)
+SIM_RECORD_GETTER(std::vector<uint32_t>, forgottenDownloads, m_forgottenDownloads)
 SIM_RECORD_GETTER(std::vector<SimEngine::LogLine>, logLines, m_logs)
 SIM_RECORD_GETTER(std::vector<std::string>, runtimeCalls, m_runtimeCalls)
 SIM_RECORD_GETTER(TCefRuntimeSettings, initializedSettings, m_settings)

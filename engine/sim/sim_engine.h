@@ -280,6 +280,7 @@ public:
     std::vector<int> abandonedLoads() const; // the error code of each
     using SettledDownloads = std::vector<std::pair<uint32_t, bool>>; // id, and whether it went on
     SettledDownloads settledDownloads() const;
+    std::vector<uint32_t> forgottenDownloads() const; // ids, in the order the shell let go of them
     std::vector<LogLine> logLines() const;
     std::vector<std::string> runtimeCalls() const; // "execute", "load", "initialize", "shutdown"
     TCefRuntimeSettings initializedSettings() const;
@@ -353,6 +354,7 @@ private:
     std::vector<HtmlCall> m_htmlCalls;
     std::vector<int> m_abandonedLoads;
     SettledDownloads m_settledDownloads;
+    std::vector<uint32_t> m_forgottenDownloads;
     std::vector<LogLine> m_logs;
     std::vector<std::string> m_runtimeCalls;
     TCefRuntimeSettings m_settings;

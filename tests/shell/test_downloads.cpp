@@ -247,6 +247,56 @@ TEST_F(DownloadTest, AnotherHostsPageGetsOneDownloadThenOneQuestionWhoseAnswerHo
     }
 }
 
+// A finished download is told once and the engine is told to keep nothing of it, so a day of
+// downloads leaves nothing behind there; one that waits finished on the question is kept until
+// it is settled, as the engine reports it again then.
+TEST_F(DownloadTest, TheEngineLetsGoOfEachFinishedDownloadButOneWaitingOnTheQuestion)
+{
+    std::vector<uint32_t> forgotten;
+    SimDownloadItem item;
+    for (uint32_t id = 1; id <= 20; ++id) {
+        item = SimDownloadItem();
+        item.id = id;
+        item.fullPath = (folder + QStringLiteral("/receipt%1.pdf").arg(id)).toStdU16String();
+        item.inProgress = true;
+        sim.downloadUpdated(browser(), item);
+        item.inProgress = false;
+        item.complete = true;
+        sim.downloadUpdated(browser(), item);
+        forgotten.push_back(id);
+    }
+    EXPECT_EQ(sim.forgottenDownloads(), forgotten);
+
+    // A page of another host: its first goes as any other, its second finishes behind the question.
+    item = SimDownloadItem();
+    item.pageUrl = u"http://evil.example/export";
+    item.id = 30;
+    item.fullPath = sim.beforeDownload(browser(), &item, "a.csv").path;
+    item.complete = true;
+    sim.downloadUpdated(browser(), item);
+    forgotten.push_back(30);
+    item = SimDownloadItem();
+    item.pageUrl = u"http://evil.example/export";
+    item.id = 31;
+    const auto answer = sim.beforeDownload(browser(), &item, "b.csv");
+    ASSERT_TRUE(held(answer));
+    item.fullPath = answer.path;
+    writeFile(QString::fromStdU16String(answer.path), "b\n");
+    item.complete = true;
+    sim.downloadUpdated(browser(), item);
+    ASSERT_TRUE(WaitFor([&] { return answerButton(QStringLiteral("允许")) != nullptr; }));
+    EXPECT_EQ(sim.forgottenDownloads(), forgotten);
+
+    // Let go, the engine reports it again; placed in the folder, it is done with.
+    answerButton(QStringLiteral("允许"))->click();
+    EXPECT_EQ(sim.settledDownloads(), (SimEngine::SettledDownloads { { 31, true } }));
+    sim.downloadUpdated(browser(), item);
+    forgotten.push_back(31);
+    EXPECT_EQ(sim.forgottenDownloads(), forgotten);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/b.csv")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdU16String(answer.path)));
+}
+
 TEST_F(DownloadTest, TheServicesDownloadsAreNeverHeldAndAPageOfAnotherHostStartsAfresh)
 {
     SimDownloadItem item;

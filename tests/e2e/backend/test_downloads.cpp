@@ -1,6 +1,7 @@
 // The profile's downloads, followed by the real backend's own object over a profile of the real
 // engine (offscreen, no window): each download is told to its component and, once it has ended
-// and the shell has settled it, leaves the list, so a day of downloads leaves nothing behind.
+// and the shell is done with it or has settled it, leaves the list, so a day of downloads leaves
+// nothing behind.
 #include "backend_support.h"
 #include "engine/qt/qt_downloads.h"
 #include "engine/qt/qt_engine_objects.h"
@@ -59,9 +60,14 @@ TEST(ProfileDownloads, EachDownloadLeavesTheListOnceItHasEnded)
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
+    auto profile = std::make_unique<QWebEngineProfile>(); // off the record
+    auto* downloads = new QtDownloads(profile.get());
     TChromium owner;
-    int finished = 0;
     std::vector<uint32_t> ids;
+    // As the shell: the first two wait behind its question, every other is done with once finished
+    // (told from another turn of the loop, as the backend posts it).
+    auto heldBack = [&](uint32_t id) { return ids.size() >= 2 && (id == ids[0] || id == ids[1]); };
+    int finished = 0;
     owner.OnBeforeDownload = [&](TChromium*, const ICefBrowserRef&, const ICefDownloadItem* item, const QString&,
                                  ICefBeforeDownloadCallback* callback) {
         ids.push_back(item->get_id());
@@ -70,12 +76,14 @@ TEST(ProfileDownloads, EachDownloadLeavesTheListOnceItHasEnded)
     };
     owner.OnDownloadUpdated
         = [&](TChromium*, const ICefBrowserRef&, const ICefDownloadItem* item, ICefDownloadItemCallback*) {
-              if (item->is_complete())
-                  ++finished;
+              if (!item->is_complete())
+                  return;
+              ++finished;
+              const uint32_t id = item->get_id();
+              if (!heldBack(id))
+                  QMetaObject::invokeMethod(downloads, [downloads, id] { downloads->forget(id); }, Qt::QueuedConnection);
           };
 
-    auto profile = std::make_unique<QWebEngineProfile>(); // off the record
-    auto* downloads = new QtDownloads(profile.get());
     OnePageClient client(owner);
     downloads->addClient(&client);
     auto page = std::make_unique<QWebEnginePage>(profile.get());
@@ -85,17 +93,21 @@ TEST(ProfileDownloads, EachDownloadLeavesTheListOnceItHasEnded)
     EXPECT_TRUE(RunUntil([&] { return finished >= kDownloads; }, 60000)) << finished << " of " << kDownloads;
     EXPECT_EQ(client.accepted, kDownloads);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), kDownloads);
-    // A completed download stays known while the shell may still settle it (one it keeps behind
-    // its question is told again then); settled, each goes, and a second answer finds nothing.
     ASSERT_EQ(ids.size(), size_t(kDownloads));
+    // Only the two held back are still known.
+    EXPECT_TRUE(RunUntil([&] { return downloads->followedCount() == 2; }, 10000)) << downloads->followedCount();
+
+    // Let go, the first is told once more and goes; refused, the finished second goes untold (the
+    // shell removes its file); a second answer finds neither.
     const int reportsBefore = finished;
-    for (const uint32_t id : ids)
-        downloads->settleHeld(id, true);
-    EXPECT_EQ(finished, reportsBefore + kDownloads);
+    downloads->settleHeld(ids[0], true);
+    EXPECT_EQ(finished, reportsBefore + 1);
+    EXPECT_EQ(downloads->followedCount(), 1);
+    downloads->settleHeld(ids[1], false);
     EXPECT_EQ(downloads->followedCount(), 0);
-    for (const uint32_t id : ids)
+    for (const uint32_t id : { ids[0], ids[1] })
         downloads->settleHeld(id, true);
-    EXPECT_EQ(finished, reportsBefore + kDownloads);
+    EXPECT_EQ(finished, reportsBefore + 1);
     page.reset();
     profile.reset();
 }
