@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace e2e {
 namespace {
@@ -142,6 +144,43 @@ bool SendAll(int socket, const char* data, size_t size)
         size -= static_cast<size_t>(sent);
     }
     return true;
+}
+
+// A gated document is held from the start of the chunk that carries it: cupsd that has read a
+// chunk's size, or part of it, waits about a second for the rest, then takes the request as
+// ended, so a document held after its size went through reaches cupsd empty ("No file in print
+// request"). libcups writes a chunk's size line ("1a2b\r\n") on its own just before the bytes.
+//
+// How many bytes at the end of what a client sent must wait for more to tell whether a document
+// starts there: a chunk's size line, whole or in part, and what came of the chunk if that could
+// still be the start of a PDF; 0 otherwise.
+size_t UndecidedAtEnd(std::string_view sent)
+{
+    constexpr std::string_view kPdf = "%PDF-";
+    constexpr size_t kLongestSize = 8; // hex digits
+    for (size_t came = 0; came < kPdf.size() && came <= sent.size(); ++came) {
+        if (sent.substr(sent.size() - came) != kPdf.substr(0, came))
+            continue;
+        std::string_view line = sent.substr(0, sent.size() - came);
+        const auto endsWith = [&line](std::string_view end) {
+            return line.size() >= end.size() && line.substr(line.size() - end.size()) == end;
+        };
+        // The chunk's bytes follow a whole size line; before any of them, the line may be coming.
+        if (endsWith("\r\n"))
+            line.remove_suffix(2);
+        else if (came > 0)
+            continue;
+        else if (endsWith("\r"))
+            line.remove_suffix(1);
+        size_t digits = 0;
+        while (digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[line.size() - 1 - digits])))
+            ++digits;
+        const size_t lineStart = line.size() - digits;
+        const bool startsALine = lineStart == 0 || (lineStart >= 2 && line.substr(lineStart - 2, 2) == "\r\n");
+        if (digits > 0 && digits <= kLongestSize && startsALine)
+            return sent.size() - lineStart;
+    }
+    return 0;
 }
 
 constexpr const char* kJobAttributesTest = R"test({
@@ -295,22 +334,27 @@ void CupsServer::runGate(int listener)
         connection.join();
 }
 
-// One client's connection, both ways; what the client sends from the first PDF on waits while
-// the gate is shut.
+// One client's connection, both ways; what the client sends from the start of the chunk that
+// carries the first PDF on waits while the gate is shut.
 void CupsServer::carry(int client)
 {
     const int server = ConnectTo(m_socket);
-    std::string held;
+    std::string waiting; // came from the client, not yet gone on to the server
     bool holding = false;
     bool clientOpen = true;
     char buffer[65536];
     while (!m_stopping && server >= 0) {
-        if (holding && m_gateOpen) {
-            if (!SendAll(server, held.data(), held.size()))
-                break;
-            held.clear();
+        if (m_gateOpen)
             holding = false;
+        if (!holding && !waiting.empty()) {
+            const size_t ready = m_gateOpen || !clientOpen ? waiting.size() : waiting.size() - UndecidedAtEnd(waiting);
+            if (!SendAll(server, waiting.data(), ready))
+                break;
+            waiting.erase(0, ready);
         }
+        // Whatever was held goes through as far as it came, then the server sees the end.
+        if (!clientOpen && waiting.empty())
+            break;
         pollfd ends[2] = { { client, static_cast<short>(clientOpen ? POLLIN : 0), 0 }, { server, POLLIN, 0 } };
         if (::poll(ends, 2, 50) < 0)
             break;
@@ -320,15 +364,12 @@ void CupsServer::carry(int client)
                 clientOpen = false;
                 if (holding)
                     m_holderGone = true;
-                // Whatever was held goes through as far as it came, then the server sees the end.
-                if (!holding || m_gateOpen)
-                    break;
-            } else if (holding || (!m_gateOpen && std::string_view(buffer, static_cast<size_t>(got)).find("%PDF-") != std::string_view::npos)) {
+                continue;
+            }
+            waiting.append(buffer, static_cast<size_t>(got));
+            if (!holding && !m_gateOpen && waiting.find("%PDF-") != std::string::npos) {
                 holding = true;
                 m_held = true;
-                held.append(buffer, static_cast<size_t>(got));
-            } else if (!SendAll(server, buffer, static_cast<size_t>(got))) {
-                break;
             }
         }
         if (ends[1].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -336,8 +377,6 @@ void CupsServer::carry(int client)
             if (got <= 0 || (clientOpen && !SendAll(client, buffer, static_cast<size_t>(got))))
                 break;
         }
-        if (!clientOpen && !holding)
-            break;
     }
     if (server >= 0)
         ::close(server);
