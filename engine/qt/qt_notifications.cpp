@@ -23,7 +23,7 @@ const QString kDefaultAction = QStringLiteral("default");
 // A service that takes longer than this to answer is taken for none.
 constexpr int kCallTimeoutMs = 5000;
 
-// The "image-data" hint: raw RGBA rows, as the specification's (iiibiiay) structure.
+// The "image-data" hint: raw RGBA rows, as the notification service defines its (iiibiiay) structure.
 struct NotificationImage {
     int width = 0;
     int height = 0;
