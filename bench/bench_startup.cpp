@@ -500,9 +500,9 @@ int main(int argc, char** argv)
         return 1;
     }
     // A desktop's display server runs on while programs come and go (its window manager and
-    // panels stay connected). Xvfb without a client resets itself, making its screen's memory
-    // anew, so the next start's first paint would pay for the server's page faults: this
-    // connection stays open through the runs, as the desktop's own clients would.
+    // panels stay connected). The harness starts Xvfb with -noreset, so its screen's memory is
+    // not made anew between starts; this connection stays open through the runs all the same, as
+    // the desktop's own clients would, so the figures do not depend on that flag.
     std::unique_ptr<Display, int (*)(Display*)> desktopClient(XOpenDisplay(display.name().c_str()), XCloseDisplay);
     // "bare" is the floor as Qt WebEngine comes; "bare-sw" the same window with the client's
     // rendering choices: Qt Quick's software renderer and no GL integration in the window system.
