@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <thread>
 
 #ifndef BARE_BLANK_POPUP_PATH
 #error "BARE_BLANK_POPUP_PATH names the bare-window reproduction"
@@ -107,15 +106,15 @@ TEST_P(BlankPopups, ShowTheWrittenDocumentAndTheClientLivesOn)
         ASSERT_FALSE(popup.empty());
         ASSERT_TRUE(display->requestClose(popup));
         EXPECT_TRUE(display->waitForNoWindow("^" + title + "$", 20s)) << clientLog();
-    } else {
-        // Left open, it stays.
-        std::this_thread::sleep_for(2s);
-        EXPECT_FALSE(display->findWindows("^" + title + "$").empty());
-        EXPECT_TRUE(WaitUntil([&] { return headingShown(text); }, 20s, 1s));
     }
     EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/done"; }, 20s)) << clientLog();
     EXPECT_TRUE(client.running()) << clientLog();
     EXPECT_TRUE(mainPageBeats()) << clientLog();
+    if (!test.prints) {
+        // Left open, it stays: the opener has gone on and its page has beaten twice since.
+        EXPECT_FALSE(display->findWindows("^" + title + "$").empty());
+        EXPECT_TRUE(headingShown(text));
+    }
     EXPECT_EQ(quitClient("^Till$"), 0) << clientLog();
 }
 

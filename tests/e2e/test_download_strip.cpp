@@ -10,9 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace e2e {
@@ -41,7 +42,7 @@ constexpr int kBlockButtonCentre = kCellLeft + kQuestionWidth - kAnswerButtonWid
 constexpr int kAllowButtonCentre = kBlockButtonCentre - kAnswerButtonWidth - 4;
 
 // A host outside the service, and a page of it that fetches `count` attachments in hidden
-// frames, 150 ms apart.
+// frames, 150 ms apart, and goes to the address its server's "/back" names once it names one.
 constexpr const char* kForeignHost = "foreign.example";
 std::string FloodPage(int count)
 {
@@ -51,7 +52,17 @@ std::string FloodPage(int count)
         + ") { clearInterval(t); return; }"
           " const f = document.createElement('iframe'); f.style.display = 'none';"
           " f.src = '/f/' + n + '.docx'; document.body.appendChild(f); }, 150);"
+          "setInterval(() => fetch('/back', { cache: 'no-store' }).then(r => r.text())"
+          ".then(to => { if (to) location.href = to; }).catch(() => {}), 200);"
           "</script></body></html>";
+}
+
+// The attachments a page of the foreign host fetched ("/f/<name>"), its other requests left out.
+size_t AttachmentFetches(const LoopbackServer& foreign)
+{
+    const std::vector<RecordedRequest> requests = foreign.requests();
+    return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                             [](const RecordedRequest& r) { return r.path.rfind("/f/", 0) == 0; }));
 }
 
 class DownloadStrip : public ClientTest {
@@ -75,6 +86,11 @@ protected:
         api->handle("/small", [](const httplib::Request&, httplib::Response& response) {
             response.set_header("Content-Disposition", "attachment; filename=\"data.bin\"");
             response.set_content("small file\n", "application/octet-stream");
+        });
+        // A file of a type that is opened once it has finished.
+        api->handle("/note", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"note.txt\"");
+            response.set_content("a note\n", "text/plain");
         });
     }
 
@@ -172,11 +188,34 @@ protected:
         return count;
     }
 
-    // A server for kForeignHost whose "/f/<name>" answers an attachment of that name; the start
-    // page goes to its page at `path`.
+    // Files in the client's folder of held downloads that hold a whole attachment of the foreign
+    // host; `any` counts every file there, partial ones too.
+    size_t heldFiles(bool any = false) const
+    {
+        size_t count = 0;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(temp->path(), fs::directory_options::skip_permission_denied,
+                                                        error);
+             it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (error)
+                break;
+            if (!it->is_regular_file(error) || it->path().parent_path().filename() != "held-downloads")
+                continue;
+            const std::string content = ReadFile(it->path().string());
+            count += any
+                || (content.rfind("PK\x03\x04 contents of ", 0) == 0 && content.size() > 5
+                    && content.compare(content.size() - 5, 5, ".docx") == 0);
+        }
+        return count;
+    }
+
+    // A server for kForeignHost whose "/f/<name>" answers an attachment of that name and whose
+    // "/back" sends its page back to the service once the test says so (see
+    // expectOnlyTheServicesFileOpened); the start page goes to its page at `path`.
     HostRules startOnForeignPage(LoopbackServer& foreign, const std::string& path, const std::string& html)
     {
         foreign.page(path, html);
+        routeBack(foreign);
         foreign.setFallback([](const httplib::Request& request, httplib::Response& response) {
             if (request.path.rfind("/f/", 0) != 0) {
                 response.status = 404;
@@ -193,11 +232,47 @@ protected:
         return rules;
     }
 
+    // The foreign server's "/back": empty until the test names the address its page goes to.
+    void routeBack(LoopbackServer& foreign)
+    {
+        foreign.handle("/back", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(m_backLock);
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(m_back, "text/plain");
+        });
+    }
+
+    // Ends a check that nothing of another host was opened. The main page, on the foreign host,
+    // comes back to a page of the service that downloads a file of its own, which is opened at the
+    // opener's next turn. Its cell leaves the strip a few seconds after it finished, and the
+    // opener's timer has turned several times by then: by that event nothing else was opened.
+    void expectOnlyTheServicesFileOpened(const AccessibilityBus& bus)
+    {
+        api->page("/sentinel", "<html><head><title>Sentinel</title></head><body>"
+                               "<iframe style='display:none' src='/note'></iframe></body></html>");
+        {
+            std::lock_guard<std::mutex> lock(m_backLock);
+            m_back = "http://" + ServiceHosts().front() + "/sentinel";
+        }
+        const std::string opened = folder() + "/note.txt";
+        ASSERT_TRUE(WaitUntil([&] { return !opener->calls().empty(); }, 60s)) << clientLog();
+        EXPECT_EQ(opener->calls(), std::vector<std::string> { opened });
+        const auto shown = [&] {
+            const std::vector<std::string> labels = bus.names("label");
+            return std::find(labels.begin(), labels.end(), "note.txt  完成") != labels.end();
+        };
+        EXPECT_TRUE(WaitUntil(shown, 10s, 300ms)) << "the opened file's cell was never read";
+        EXPECT_TRUE(WaitUntil([&] { return !shown(); }, 30s, 300ms)) << "the opened file's cell stayed";
+        EXPECT_EQ(opener->calls(), std::vector<std::string> { opened });
+    }
+
     std::atomic<bool> m_over { false }; // the test is over: servers stop sending
     std::atomic<bool> m_cut { false };
 
 private:
     std::unique_ptr<DownloadQueue> m_queue;
+    std::mutex m_backLock;
+    std::string m_back; // guarded by m_backLock
 };
 
 TEST_F(DownloadStrip, ASlowDownloadShowsARisingBarThatGoesOnceItHasEnded)
@@ -248,17 +323,19 @@ TEST_F(DownloadStrip, AFileKeptClosedStaysInTheStripAndItsButtonOpensTheFolder)
     download("/script");
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(folder() + "/setup.sh") == "#!/bin/sh\necho installed\n"; }, 30s))
         << clientLog();
-    // Well past the time a finished download stays, the kept one is still there.
-    std::this_thread::sleep_for(8s);
+    // A file that is opened finishes after it. Once that one's cell has gone, as finished
+    // downloads go, the kept one is still there.
+    download("/note");
+    const auto labelled = [&](const std::string& text) {
+        const std::vector<std::string> labels = bus.names("label");
+        return std::find(labels.begin(), labels.end(), text) != labels.end();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return labelled("note.txt  完成"); }, 30s, 300ms)) << clientLog();
+    EXPECT_TRUE(WaitUntil([&] { return !labelled("note.txt  完成"); }, 30s, 300ms)) << clientLog();
+    EXPECT_TRUE(labelled("已保存: setup.sh"));
+    EXPECT_EQ(opener->calls(), std::vector<std::string> { folder() + "/note.txt" });
     const int top = stripTop(window);
     ASSERT_GE(top, 0) << "no strip drawn";
-    std::vector<std::string> labels;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            labels = bus.names("label");
-            return std::find(labels.begin(), labels.end(), "已保存: setup.sh") != labels.end();
-        },
-        30s, 500ms));
     std::vector<std::string> buttons;
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -271,8 +348,8 @@ TEST_F(DownloadStrip, AFileKeptClosedStaysInTheStripAndItsButtonOpensTheFolder)
     int height = 0;
     ASSERT_TRUE(display->windowSize(window, width, height));
     ASSERT_TRUE(display->click(window, kFolderButtonCentre, (top + height) / 2));
-    ASSERT_TRUE(WaitUntil([&] { return !opener->calls().empty(); }, 10s)) << clientLog();
-    EXPECT_EQ(opener->calls(), std::vector<std::string> { folder() });
+    ASSERT_TRUE(WaitUntil([&] { return opener->calls().size() > 1; }, 10s)) << clientLog();
+    EXPECT_EQ(opener->calls(), (std::vector<std::string> { folder() + "/note.txt", folder() }));
     EXPECT_GE(stripTop(window), 0) << "the strip stays until the user closes it";
 }
 
@@ -292,6 +369,7 @@ TEST_F(DownloadStrip, AnotherHostsDownloadsAreSavedShownAsSavedAndNeverOpened)
     HostRules rules = ServiceHostRules(api->port());
     rules.map(kForeignHost, foreign.port());
     foreign.page("/one", FloodPage(1));
+    routeBack(foreign);
     foreign.setFallback([](const httplib::Request& request, httplib::Response& response) {
         const std::string name = request.path.substr(request.path.rfind('/') + 1);
         response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
@@ -314,9 +392,8 @@ TEST_F(DownloadStrip, AnotherHostsDownloadsAreSavedShownAsSavedAndNeverOpened)
         },
         60s, 1s))
         << "labels read: " << labels.size();
-    // The opener's timer has had several turns: nothing was opened.
-    std::this_thread::sleep_for(3s);
     EXPECT_TRUE(opener->calls().empty()) << opener->calls().front();
+    expectOnlyTheServicesFileOpened(bus);
 }
 
 class ForeignFlood : public DownloadStrip, public ::testing::WithParamInterface<bool> {};
@@ -337,7 +414,7 @@ TEST_P(ForeignFlood, OneIsSavedTheRestWaitBehindOneQuestionAndTheAnswerIsCarried
 
     // Every frame asked; the first download went through and the others wait.
     const std::string question = std::string(kForeignHost) + " 想要下载多个文件";
-    ASSERT_TRUE(WaitUntil([&] { return foreign.requests().size() >= kFiles + 1; }, 60s)) << clientLog();
+    ASSERT_TRUE(WaitUntil([&] { return AttachmentFetches(foreign) >= kFiles; }, 60s)) << clientLog();
     std::vector<std::string> labels;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -346,8 +423,11 @@ TEST_P(ForeignFlood, OneIsSavedTheRestWaitBehindOneQuestionAndTheAnswerIsCarried
         },
         30s, 500ms))
         << clientLog();
-    std::this_thread::sleep_for(3s);
+    // The ones that wait have come whole into the client's own folder, and none into the
+    // download folder.
+    EXPECT_TRUE(WaitUntil([&] { return heldFiles() == kFiles - 1; }, 30s)) << heldFiles() << " held\n" << clientLog();
     EXPECT_EQ(finished(), std::set<std::string> { "1.docx" });
+    EXPECT_EQ(partials(), 0u);
     EXPECT_TRUE(opener->calls().empty());
 
     const int top = stripTop(window);
@@ -355,23 +435,30 @@ TEST_P(ForeignFlood, OneIsSavedTheRestWaitBehindOneQuestionAndTheAnswerIsCarried
     int width = 0;
     int height = 0;
     ASSERT_TRUE(display->windowSize(window, width, height));
-    const size_t asked = foreign.requests().size();
+    const size_t asked = AttachmentFetches(foreign);
     ASSERT_TRUE(display->click(window, allow ? kAllowButtonCentre : kBlockButtonCentre, (top + height) / 2));
     if (allow) {
         // The ones that waited are saved from the transfers they started with: nothing is asked again.
         EXPECT_TRUE(WaitUntil([&] { return finished().size() == kFiles && partials() == 0; }, 60s))
             << finished().size() << " files\n" << clientLog();
-        EXPECT_EQ(foreign.requests().size(), asked);
+        EXPECT_EQ(AttachmentFetches(foreign), asked);
+        EXPECT_EQ(heldFiles(true), 0u);
     } else {
-        // Nothing more is fetched or written.
-        std::this_thread::sleep_for(3s);
-        EXPECT_EQ(foreign.requests().size(), asked);
+        // The question goes, and so does all that waited on it; nothing more is fetched or written.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                labels = bus.names("label");
+                return std::find(labels.begin(), labels.end(), question) == labels.end() && heldFiles(true) == 0;
+            },
+            30s, 300ms))
+            << heldFiles(true) << " held\n" << clientLog();
+        EXPECT_EQ(AttachmentFetches(foreign), asked);
         EXPECT_EQ(partials(), 0u);
         EXPECT_EQ(finished(), std::set<std::string> { "1.docx" });
     }
     // None of them is ever opened.
-    std::this_thread::sleep_for(2s);
-    EXPECT_TRUE(opener->calls().empty());
+    expectOnlyTheServicesFileOpened(bus);
+    EXPECT_EQ(AttachmentFetches(foreign), asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(DownloadStrip, ForeignFlood, ::testing::Bool(),

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 namespace e2e {
 namespace {
@@ -139,10 +138,14 @@ TEST_F(PdfViewer, PdfsAPageShowsAreShownAndDownloadsStayDownloads)
     EXPECT_TRUE(WaitUntil([&] { return showsTheViewer(main); }, 20s, 300ms));
     display->screenshot(temp->path() + "/inline-pdf.png");
 
-    // Only the two downloads were saved and opened; the PDFs shown were neither.
-    std::this_thread::sleep_for(3s);
+    // Only the two downloads were saved and opened; the PDFs shown were neither. The engine takes
+    // an answer as a page or as a download, once: the viewer drawn for each says which it was, so
+    // nothing of them is on its way to the folder (not even a partial file).
+    EXPECT_TRUE(WaitUntil([&] { return opener->calls().size() >= 2; }, 30s)) << clientLog();
     EXPECT_EQ(saved(), (std::vector<std::string> { "attached.pdf", "季度 Report.pdf" }));
-    EXPECT_EQ(opener->calls().size(), 2u) << clientLog();
+    EXPECT_EQ(opener->calls(),
+              (std::vector<std::string> { folder() + "/attached.pdf", folder() + "/季度 Report.pdf" }))
+        << clientLog();
 }
 
 // A PDF shown in the viewer prints by the client's own Print (Ctrl+P, the settings menu): what

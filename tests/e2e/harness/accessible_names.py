@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Prints the name of every widget of one role (the first argument: "push button", "label") that
 # the applications on the session's accessibility bus show now, one a line: what a screen reader
-# would read out. The second argument is the time it may take, in seconds. With a name as the
+# would read out (a hidden widget stays in the tree, but is left out). The second argument is the time it may take, in seconds. With a name as the
 # third argument, presses the first widget of that role and name instead (its first action, as a
 # screen reader's user does) and prints its name once pressed; nothing when there is none.
 #
@@ -20,6 +20,8 @@ ACCESSIBLE = 'org.a11y.atspi.Accessible'
 ACTION = 'org.a11y.atspi.Action'
 PROPERTIES = 'org.freedesktop.DBus.Properties'
 ROOT = '/org/a11y/atspi/accessible/root'
+# The bit of a widget's state set that says it is shown (AT-SPI's ATSPI_STATE_VISIBLE).
+STATE_VISIBLE = 30
 MAX_DEPTH = 30
 MAX_NODES = 5000
 # Between asking again for an accessibility bus that is not there yet.
@@ -95,6 +97,12 @@ class Walk:
                 if not bus.name_has_owner(name):
                     raise Gone('left the bus')
 
+    # Whether the widget is shown: a hidden one (and each in a hidden one) stays in the tree, but a
+    # screen reader does not read it out.
+    def visible(self, bus, name, node):
+        states = self.call(bus, name, lambda t: node.GetState(dbus_interface=ACCESSIBLE, timeout=t))
+        return bool(states) and bool(int(states[0]) & (1 << STATE_VISIBLE))
+
     # Adds the names of the application's widgets of the role wanted to names; with a name to
     # press, presses the first widget of that name instead (raising Pressed).
     def application(self, bus, name, wanted, names, press=None):
@@ -117,7 +125,7 @@ class Walk:
             try:
                 if path != ROOT:
                     role = self.call(bus, name, lambda t: node.GetRoleName(dbus_interface=ACCESSIBLE, timeout=t))
-                if role == wanted:
+                if role == wanted and self.visible(bus, name, node):
                     text = str(self.call(bus, name, lambda t: node.Get(ACCESSIBLE, 'Name', dbus_interface=PROPERTIES,
                                                                        timeout=t)))
                     if press is None:
