@@ -15,8 +15,9 @@
 #include "shell/uminibrowser.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,28 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000
 inline void SpinFor(int ms)
 {
     WaitFor([] { return false; }, ms);
+}
+
+// Runs everything already on its way to completion, and nothing more: the simulated engine's
+// threads run what was posted to them, and the main loop delivers what they and the window posted
+// (zero-time timers included), round after round until a round finds nothing. A timer of a longer
+// interval is not waited for. False when the client is still busy after a bounded number of
+// rounds (something keeps posting). Main thread.
+inline bool Settle()
+{
+    constexpr int kRounds = 10000;
+    QEventLoop loop;
+    int quiet = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SimEngine::instance().flush();
+        QCoreApplication::sendPostedEvents();
+        const bool delivered = loop.processEvents(QEventLoop::AllEvents);
+        quiet = delivered ? 0 : quiet + 1;
+        // Twice quiet: a task the engine threads ran in the last round has posted nothing either.
+        if (quiet == 2)
+            return true;
+    }
+    return false;
 }
 
 class ShellTest : public ::testing::Test {

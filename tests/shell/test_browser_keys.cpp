@@ -45,7 +45,7 @@ TEST_F(ShellTest, BrowserKeysActOnTheBrowserTheyCameFrom)
     EXPECT_FALSE(sim.keyEvent(browser(), up, TMsg { 0, WM_KEYUP, VK_F5, 1 }));
 
     ASSERT_TRUE(WaitFor([&] { return sim.browserCommands().size() == 4; }));
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     const auto commands = sim.browserCommands();
     ASSERT_EQ(commands.size(), 4u);
     EXPECT_EQ(commands[0].browserId, mainId);
