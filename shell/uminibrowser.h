@@ -94,6 +94,8 @@ public:
     void FitToScreen();
     // The session ends or the client was told to stop: close in order without the question.
     void CloseWithoutQuestion();
+    // A page's title holds back for the caption's next turn (titles come a few a second at most).
+    bool CaptionUpdateWaiting() const { return m_captionUpdates.waiting(); }
 
     // ^Settings menu (main thread).
     void ConfigBtnClick();

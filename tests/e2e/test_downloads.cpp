@@ -89,17 +89,29 @@ TEST_F(Downloads, AttachmentIsSavedBesideTheExecutableAndOpenedOnce)
 {
     serve("/report", "attachment; filename=\"报表.pdf\"", kPdfBytes, "application/pdf");
     ASSERT_FALSE(PathExists(*install / "download"));
+    // The strip's cell for the file is read as a screen reader reads it.
+    AccessibilityBus bus;
+    ASSERT_TRUE(bus.started()) << bus.startError();
+    for (const auto& variable : bus.clientEnvironment())
+        clientEnvironment.push_back(variable);
     ASSERT_TRUE(startAndWaitForPage()) << clientLog();
 
     download({ "/report" });
     ASSERT_TRUE(waitForSaved("报表.pdf", kPdfBytes)) << clientLog();
     EXPECT_EQ(savedNames(), std::set<std::string> { "报表.pdf" });
+    const auto cellShown = [&] {
+        const std::vector<std::string> labels = bus.names("label");
+        return std::find(labels.begin(), labels.end(), "报表.pdf  完成") != labels.end();
+    };
+    EXPECT_TRUE(WaitUntil(cellShown, 10s, 300ms)) << "the finished file's cell was never read";
 
     // The opener's timer ticks once a second: the call comes on one of the next ticks.
     ASSERT_TRUE(WaitUntil([&] { return !opener->calls().empty(); }, 5s)) << clientLog();
     EXPECT_EQ(opener->calls(), std::vector<std::string> { savedPath("报表.pdf") });
-    // A second call would come on the very next tick: three of them pass without one.
-    EXPECT_FALSE(WaitUntil([&] { return opener->calls().size() > 1; }, 3500ms)) << opener->calls().back();
+    // A second call would come on the next tick or the one after. The finished cell leaves the
+    // strip a few seconds after the end, by when the timer has turned several times: no second one.
+    EXPECT_TRUE(WaitUntil([&] { return !cellShown(); }, 30s, 300ms)) << "the finished file's cell stayed";
+    EXPECT_EQ(opener->calls(), std::vector<std::string> { savedPath("报表.pdf") });
 }
 
 TEST_F(Downloads, ALinkInThePageDownloadsWithoutLeavingThePageOrSwitchingHosts)

@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,34 @@ inline bool Settle()
             return true;
     }
     return false;
+}
+
+// Waits for the timer's next turn if it is running, and settles what that turn set going: after
+// it, what the timer was to do has been done. A timer that is not running has no turn to come.
+// False when it did not turn within its interval and a leeway for a loaded machine, or the client
+// stays busy after. Main thread.
+inline bool WaitForTurnOf(QTimer& timer)
+{
+    if (!timer.isActive())
+        return Settle();
+    int turns = 0;
+    // Connected after the owner's own handler, so it runs once the owner has taken its turn.
+    QObject guard;
+    QObject::connect(&timer, &QTimer::timeout, &guard, [&turns] { ++turns; });
+    return WaitFor([&] { return turns > 0; }, timer.interval() + 5000) && Settle();
+}
+
+// Waits for the turn of every timer started so far that falls due within the interval (a
+// single-shot with no timer object to watch), and settles what they set going. Timers of the same
+// kind fire in the order they fall due, so one of that interval started now comes after them.
+// False when it did not come within the interval and a leeway, or the client stays busy after.
+// Main thread.
+inline bool WaitForTimersDueWithin(int intervalMs)
+{
+    bool due = false;
+    QObject guard; // the wait's own timer goes with the wait, whether or not it came
+    QTimer::singleShot(intervalMs, Qt::PreciseTimer, &guard, [&due] { due = true; });
+    return WaitFor([&] { return due; }, intervalMs + 5000) && Settle();
 }
 
 class ShellTest : public ::testing::Test {

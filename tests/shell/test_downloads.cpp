@@ -242,7 +242,7 @@ TEST_F(DownloadTest, AnotherHostsPageGetsOneDownloadThenOneQuestionWhoseAnswerHo
         const auto after = sim.beforeDownload(browser(), &item, "5.zip");
         EXPECT_EQ(after.continued, allow);
         EXPECT_FALSE(held(after));
-        SpinFor(50);
+        ASSERT_TRUE(Settle());
         EXPECT_TRUE(form->DownloadQueue1->Strip()->QuestionText().isEmpty());
     }
 }

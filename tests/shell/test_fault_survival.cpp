@@ -34,7 +34,7 @@ TEST_F(FaultTest, ACrashedPageReloadsAfterAPauseThreeTimesThenTheOwnPageAndCount
     const int id = browser()->get_identifier();
     form->RendererRecovery1->ReloadDelayMs = 300;
     sim.renderProcessTerminated(browser(), TS_PROCESS_WAS_KILLED);
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(sim.reloads().empty()) << "the reload waits for its pause";
     ASSERT_TRUE(WaitFor([&] { return sim.reloads().size() == 1; }));
     form->RendererRecovery1->ReloadDelayMs = 50;
@@ -45,7 +45,7 @@ TEST_F(FaultTest, ACrashedPageReloadsAfterAPauseThreeTimesThenTheOwnPageAndCount
 
     sim.renderProcessTerminated(browser(), TS_ABNORMAL_TERMINATION);
     ASSERT_TRUE(WaitFor([&] { return sim.htmlCalls().size() == 1; }));
-    SpinFor(150);
+    ASSERT_TRUE(WaitForTimersDueWithin(form->RendererRecovery1->ReloadDelayMs));
     EXPECT_EQ(sim.reloads().size(), 3u);
     const SimEngine::HtmlCall page = sim.htmlCalls().front();
     EXPECT_EQ(page.browserId, id);
@@ -76,7 +76,7 @@ TEST_F(FaultTest, APopupsCrashIsHandledInThePopupAndACloseTriggersNothing)
     boxAnswer = mrYes;
     form->close();
     sim.renderProcessTerminated(browser(), TS_PROCESS_WAS_KILLED);
-    SpinFor(200);
+    ASSERT_TRUE(WaitForTimersDueWithin(form->RendererRecovery1->ReloadDelayMs));
     EXPECT_EQ(sim.reloads().size(), 3u);
     EXPECT_EQ(sim.htmlCalls().size(), 1u);
 }
@@ -86,9 +86,10 @@ TEST_F(FaultTest, AReloadDueWhenLeavingIsDecidedIsDropped)
     showFast();
     form->RendererRecovery1->ReloadDelayMs = 300;
     sim.renderProcessTerminated(browser(), TS_PROCESS_WAS_KILLED);
-    SpinFor(50);
+    // The crash has reached the window and its reload waits for its pause.
+    ASSERT_TRUE(Settle());
     form->CloseWithoutQuestion();
-    SpinFor(400);
+    ASSERT_TRUE(WaitForTimersDueWithin(form->RendererRecovery1->ReloadDelayMs));
     EXPECT_TRUE(sim.reloads().empty());
 }
 
@@ -115,7 +116,8 @@ TEST_F(FaultTest, ALoadWithoutAnAnswerIsGivenUpAsTimedOutAndTheNextHostTriedUnti
     // Once a server has answered, loads have no limit: long requests are the service's business.
     sim.loadEnd(browser(), true, 200);
     sim.loadingStateChange(browser(), true);
-    SpinFor(500);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(WaitForTurnOf(form->FirstLoadWatch1->Timer4));
     EXPECT_EQ(sim.abandonedLoads().size(), 2u);
     EXPECT_EQ(sim.navigations().size(), 2u);
 }
@@ -123,16 +125,18 @@ TEST_F(FaultTest, ALoadWithoutAnAnswerIsGivenUpAsTimedOutAndTheNextHostTriedUnti
 TEST_F(FaultTest, AnAnswerOrAnEndBeforeTheLimitLeavesTheLoadAlone)
 {
     showFast();
-    // A pop-up's load is not the first load.
-    sim.loadingStateChange(sim.openPopup(), true);
     sim.loadingStateChange(browser(), true);
     sim.loadStart(browser());
-    SpinFor(400);
+    // A pop-up's load is not the first load.
+    sim.loadingStateChange(sim.openPopup(), true);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(WaitForTurnOf(form->FirstLoadWatch1->Timer4));
     // A redirect starts a new load: the limit counts from there, and an end stops it.
     sim.loadingStateChange(browser(), true);
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     sim.loadingStateChange(browser(), false);
-    SpinFor(300);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(WaitForTurnOf(form->FirstLoadWatch1->Timer4));
     EXPECT_TRUE(sim.abandonedLoads().empty());
     EXPECT_TRUE(sim.navigations().empty());
 }
@@ -173,7 +177,7 @@ TEST_F(FaultTest, ACloseWhileTheBrowserWaitsForTheEnginesStartCancelsItAndEndsAt
     EXPECT_EQ(sim.cancelledCreations(), 1);
     // The engine's start that follows makes no browser.
     sim.completeDeferredCreation();
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(sim.createCalls().empty());
     EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_TRUE(boxes.empty());
@@ -200,7 +204,8 @@ TEST(TerminationSignalsDeathTest, ASecondSignalDuringTheCloseEndsTheProcessAtOnc
             ::raise(SIGTERM);
             WaitFor([&] { return closing; });
             ::raise(SIGTERM);
-            WaitFor([] { return false; }, 3000);
+            // At once: by the time the loop has run what the signal set going, the process is gone.
+            Settle();
             std::exit(0);
         },
         ::testing::KilledBySignal(SIGTERM), "");
@@ -234,7 +239,8 @@ TEST(TerminationSignals, ActionsInForceBeforeComeBackAndAnInheritedIgnoreStays)
         int calls = 0;
         TerminationSignals watcher([&] { ++calls; });
         ::raise(SIGHUP); // the terminal has closed
-        SpinFor(200);
+        // A handled signal is in the socket once raise() returns: the loop's next round reads it.
+        ASSERT_TRUE(Settle());
         EXPECT_EQ(calls, 0);
         ::raise(SIGTERM);
         EXPECT_TRUE(WaitFor([&] { return calls == 1; }));
@@ -311,7 +317,7 @@ TEST_F(FailedDownloadTest, AFaultRemovesThePartReleasesTheNameAndTellsTheUserOnc
     interrupt(path, 3);
     interrupt(path, 3); // a later report of the same download
     ASSERT_TRUE(WaitFor([&] { return !failureBoxes().empty(); }));
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     ASSERT_EQ(failureBoxes().size(), 1);
     EXPECT_EQ(failureBoxes()[0]->text(), QStringLiteral("下载失败\n报表.pdf\n磁盘空间不足\n") + folder);
     EXPECT_EQ(failureBoxes()[0]->windowTitle(), QStringLiteral("下载失败"));
@@ -328,7 +334,7 @@ TEST_F(FailedDownloadTest, AnEndThatIsNoFaultReleasesTheNameWithoutABox)
 {
     const std::u16string path = startPartly(QStringLiteral("a.txt"));
     interrupt(path, 41); // the client is shutting down
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(failureBoxes().empty());
     EXPECT_FALSE(QFile::exists(partialOf(path)));
     SimDownloadItem item;

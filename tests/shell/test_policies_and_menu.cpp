@@ -261,7 +261,7 @@ TEST_F(ShellTest, TheSettingsMenuHasItsItemsInOrder)
     }
     // DevTools does nothing.
     form->SettingsMenu1->DevTools1->trigger();
-    SpinFor(20);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(sim.printCalls(), 0);
 }
@@ -273,7 +273,7 @@ TEST_F(ShellTest, TheSettingsButtonOpensTheMenuAtItsBottomLeftCorner)
     // full screen brings the window back there. (The window's first move is taken for the window
     // manager's framing, which fits the window once.)
     form->move(form->pos() + QPoint(1, 0));
-    SpinFor(50);
+    ASSERT_TRUE(Settle());
     form->setGeometry(0, 0, 500, 400);
     // The bar shows once the page has left full screen.
     sim.fullScreen(browser(), true);

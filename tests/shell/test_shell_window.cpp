@@ -78,7 +78,9 @@ TEST_F(ShellTest, RetriesCreationEvery300MsUntilTheEngineIsReady)
     EXPECT_EQ(sim.createAttempts(), 4);
     EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_TRUE(form->Panel1->isVisible());
-    SpinFor(400);
+    // Nothing on its way restarts the retry: with its timer stopped, no attempt can follow.
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_EQ(sim.createAttempts(), 4);
 }
 
@@ -97,17 +99,16 @@ TEST_F(ShellTest, OverlayHides500MsAfterTheFirstLoadEndOfAnyFrameOrBrowser)
         EXPECT_TRUE(form->Panel1->isVisible());
         sim.loadEnd(source, c.mainFrame);
         ASSERT_TRUE(WaitFor([&] { return form->Timer3->isActive(); }));
-        const int firstRemaining = form->Timer3->remainingTime();
-        SpinFor(200);
-        // A later load end does not restart the countdown.
-        sim.loadEnd(source, c.mainFrame);
-        SpinFor(20);
-        EXPECT_LT(form->Timer3->remainingTime(), firstRemaining - 100);
-        ASSERT_TRUE(WaitFor([&] { return form->Panel1->isHidden(); }));
+        // Later load ends do not restart the countdown: with frames that keep loading, one after
+        // another, the overlay still goes on the first one's time.
+        ASSERT_TRUE(WaitFor([&] {
+            sim.loadEnd(source, c.mainFrame);
+            return form->Panel1->isHidden();
+        }));
         EXPECT_FALSE(form->Timer3->isActive());
         // Hidden for good.
         sim.loadEnd(source, c.mainFrame);
-        SpinFor(50);
+        ASSERT_TRUE(Settle());
         EXPECT_FALSE(form->Timer3->isActive());
         EXPECT_TRUE(form->Panel1->isHidden());
         form.reset();
@@ -120,10 +121,12 @@ TEST_F(ShellTest, CaptionFollowsTheMainBrowsersTitleOnly)
     showWithBrowser();
     sim.titleChange(browser(), QStringLiteral("业务首页"));
     EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == QStringLiteral("业务首页"); }));
-    sim.titleChange(sim.openPopup(), QStringLiteral("pop-up page"));
+    // The pop-up's title comes last, so that it would be the one the caption's next turn shows.
     sim.titleChange(browser(), QString());
+    sim.titleChange(sim.openPopup(), QStringLiteral("pop-up page"));
     EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == QStringLiteral("saas云系统"); }));
-    SpinFor(50);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(form->CaptionUpdateWaiting());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("saas云系统"));
 }
 
@@ -154,7 +157,9 @@ TEST_F(ShellTest, ATitleFloodReachesTheCaptionAFewTimesAndTheLastTitleWins)
     EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == "1999"; }));
     // A few a second (the flood is raised within moments): nowhere near one a title.
     EXPECT_LT(changes.count, 50);
-    SpinFor(500);
+    // Nothing older follows it: no title is on its way or held for the caption's next turn.
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(form->CaptionUpdateWaiting());
     EXPECT_EQ(form->windowTitle(), "1999");
 }
 
@@ -166,7 +171,7 @@ TEST_F(ShellTest, FullScreenIsTheWindowSystemsAndLeavingItRestoresThePlaceAndSho
     sim.addressChange(browser(), QStringLiteral("http://xn--fiqs8s.example/report"));
     // The window's first move is taken for the window manager's framing, which fits it once.
     form->move(form->pos() + QPoint(1, 0));
-    SpinFor(50);
+    ASSERT_TRUE(Settle());
     form->setGeometry(30, 40, 600, 400);
     ASSERT_TRUE(WaitFor([&] { return form->geometry() == QRect(30, 40, 600, 400); }));
     const QRect before = form->geometry();
@@ -216,9 +221,10 @@ TEST_F(ShellTest, PopupsGetTheApplicationIconAndNeverTouchTheShell)
     EXPECT_EQ(icons[0].thread, sim.uiThread().id());
     sim.fullScreen(popup, true);
     sim.titleChange(popup, "pop-up");
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(form->NavControlPnl->isHidden());
     EXPECT_FALSE(form->isFullScreen());
+    EXPECT_FALSE(form->CaptionUpdateWaiting());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("saas云系统"));
 }
 
@@ -228,7 +234,7 @@ TEST_F(ShellTest, MovesReachTheEngineOnlyOnceTheBrowserExists)
     form = std::make_unique<TMiniBrowserFrm>();
     form->show();
     form->move(form->pos() + QPoint(30, 20));
-    SpinFor(50);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(sim.movedNotifications(), 0);
     form.reset();
     sim.reset();
@@ -259,7 +265,8 @@ TEST_F(ShellTest, EventsOfTheMainBrowserAfterClosingBeganAreIgnored)
     ASSERT_TRUE(WaitFor([&] { return !form->Chromium1->BrowserReady(); }));
     sim.titleChange(main, "late title");
     sim.fullScreen(main, false);
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(form->CaptionUpdateWaiting());
     EXPECT_NE(form->windowTitle(), "late title");
     EXPECT_TRUE(form->NavControlPnl->isHidden());
 }

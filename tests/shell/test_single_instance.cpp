@@ -280,7 +280,8 @@ TEST_F(SingleInstanceTest, TheSocketIsOnlyForItsOwnUser)
     int status = -1;
     WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
-    SpinFor(100);
+    // Whatever the stranger sent is at the holder's end by now: the loop reads it in this round.
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(activations, 0);
 }
 
