@@ -34,9 +34,13 @@ TEST_F(ClientTest, AnotherSitesPageOpensNoPopupFromATimerAndOnePerClick)
                         "</style></head><body><button id=b>open</button><script>"
                             + kBurst
                             + "addEventListener('load', () => setTimeout(() => fetch('/timer?opened=' + burst(200, 't')), 300));"
-                              "document.getElementById('b').addEventListener('click', () => fetch('/clicked?opened=' + burst(5, 'c')));"
+                              "let clicks = 0;"
+                              "document.getElementById('b').addEventListener('click', () => ++clicks > 2"
+                              "  ? window.open('/last', '_blank', 'width=200,height=150,left=1390,top=840')"
+                              "  : fetch('/clicked?opened=' + burst(5, 'c')));"
                             + kHoverReport + "</script></body></html>");
     api->page("/popup", PopupPage("Flood Popup"));
+    api->page("/last", PopupPage("Last Popup"));
     const HostRules rules = ServiceHostRules(api->port()).map("evil.test", api->port());
     ASSERT_TRUE(startClient({}, &rules));
 
@@ -58,7 +62,12 @@ TEST_F(ClientTest, AnotherSitesPageOpensNoPopupFromATimerAndOnePerClick)
         EXPECT_TRUE(WaitUntil([&] { return Count(*display, "^Flood Popup$") == click; }, 30s))
             << Count(*display, "^Flood Popup$");
     }
-    EXPECT_FALSE(WaitUntil([&] { return Count(*display, "^Flood Popup$") > 2; }, 2s));
+    // A third click opens a pop-up of another page. The client is asked for its window after every
+    // window the page asked for before, and its title shows once its page has loaded: by then a
+    // window made for any of those, and its page's request, would have come.
+    ASSERT_TRUE(ClickPage(*display, main, 300, 300, *api));
+    EXPECT_FALSE(display->waitForWindow("^Last Popup$", 30s).empty()) << clientLog();
+    EXPECT_EQ(Count(*display, "^Flood Popup$"), 2u);
     EXPECT_EQ(api->requestsFor("/popup").size(), 2u);
 }
 
@@ -78,14 +87,15 @@ TEST_F(ClientTest, AServicePageOpensWhatItScriptsUpToTwentyWindows)
     EXPECT_EQ(first.query, "opened=20");
     EXPECT_TRUE(WaitUntil([&] { return Count(*display, "^Receipt Popup$") == 20; }, 60s))
         << Count(*display, "^Receipt Popup$") << " windows; the page got " << first.query;
-    EXPECT_FALSE(WaitUntil([&] { return Count(*display, "^Receipt Popup$") > 20; }, 3s));
 
-    // At the limit a script gets no window.
+    // At the limit a script gets no window. The client is asked for these after every window of
+    // the first burst: a window made for one of its five would have asked for its page by now.
     again.give();
     RecordedRequest second;
     ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/second"; }, 30s, &second));
     EXPECT_EQ(second.query, "opened=0");
     EXPECT_EQ(Count(*display, "^Receipt Popup$"), 20u);
+    EXPECT_EQ(api->requestsFor("/popup").size(), 20u);
     EXPECT_TRUE(client.running());
 }
 
