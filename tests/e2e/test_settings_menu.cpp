@@ -199,11 +199,16 @@ const std::vector<std::string> kMemoryInfo { "Down", "Down", "Down", "Down", "Do
 
 TEST_F(SettingsMenu, BarShowsAfterFullScreenAndItsButtonOpensTheMenu)
 {
+    // The page reports a press of the mouse on it.
+    api->page(kStartPath, std::string(kMenuPage) + "<script>" + kHoverReport
+                  + "addEventListener('mousedown', () => fetch('/down'));</script>");
     ASSERT_NO_FATAL_FAILURE(startAndWaitForPage());
-    // Before full screen the page fills the window: the same spot opens nothing.
+    // Before full screen the page fills the window: the same spot is the page's, which has the
+    // click, and nothing opens.
     const std::set<std::string> before = clientWindows();
-    ASSERT_TRUE(display->click(main, windowSize(main).first - kButtonFromRight, kButtonY));
-    EXPECT_FALSE(WaitUntil([&] { return clientWindows() != before; }, 2s));
+    ASSERT_TRUE(ClickPage(*display, main, windowSize(main).first - kButtonFromRight, kButtonY, *api)) << clientLog();
+    EXPECT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/down"; }, 20s)) << clientLog();
+    EXPECT_EQ(clientWindows(), before);
     ASSERT_NO_FATAL_FAILURE(leaveFullScreen());
 
     const std::string menu = openMenu();
