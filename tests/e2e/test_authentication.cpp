@@ -15,9 +15,15 @@ constexpr const char* kLoginBoxTitle = "^需要登录$";
 // "alice:s3cret" in Basic.
 constexpr const char* kAliceLogin = "Basic YWxpY2U6czNjcmV0";
 
-// Answers with the page once the header carries Alice's login, else with the question.
+// A script for the server's answer: the document beats ("/beat?doc=<its own number>") four times
+// a second, so a test tells the document that showed the answer from one that came after it.
+constexpr const char* kBeatingAnswer = "<script>const doc = Math.random();"
+                                       "setInterval(() => fetch('/beat?doc=' + doc).catch(() => {}), 250);</script>";
+
+// Answers with the page once the header carries Alice's login, else with the question, whose
+// answer carries answerScript.
 LoopbackServer::Handler Guarded(const std::string& header, int status, const std::string& challengeHeader,
-                                const std::string& realm = "Quelmarsaas")
+                                const std::string& realm = "Quelmarsaas", const std::string& answerScript = "")
 {
     return [=](const httplib::Request& request, httplib::Response& response) {
         if (request.get_header_value(header.c_str()) == kAliceLogin) {
@@ -27,7 +33,8 @@ LoopbackServer::Handler Guarded(const std::string& header, int status, const std
         }
         response.status = status;
         response.set_header(challengeHeader.c_str(), "Basic realm=\"" + realm + "\"");
-        response.set_content("<html><head><title>Denied</title></head><body>the server's own answer</body></html>",
+        response.set_content("<html><head><title>Denied</title></head><body>the server's own answer" + answerScript
+                                 + "</body></html>",
                              "text/html; charset=utf-8");
     };
 }
@@ -65,6 +72,37 @@ protected:
         return counts;
     }
 
+    // The beats of the first document that beat (kBeatingAnswer); a proxy sees whole addresses.
+    static size_t beatsOfTheFirstAnswer(const LoopbackServer& server)
+    {
+        const std::string beat = "/beat?doc=";
+        std::string first;
+        size_t count = 0;
+        for (const RecordedRequest& request : server.requests()) {
+            const size_t at = request.target.find(beat);
+            if (at == std::string::npos)
+                continue;
+            const std::string doc = request.target.substr(at + beat.size());
+            if (first.empty())
+                first = doc;
+            count += doc == first ? 1 : 0;
+        }
+        return count;
+    }
+
+    // Ends a check that a cancel leaves the server's answer: a failover, or the load tried again,
+    // would replace the document that showed it (and bring the box back with the question). That
+    // document beats on after the box has gone: its beats are the page's own, ordered after the
+    // client's answer to the cancel.
+    void expectTheAnswerStays(const LoopbackServer& server)
+    {
+        ASSERT_TRUE(display->waitForNoWindow(kLoginBoxTitle, 10s)) << "the box stays, or came back\n" << clientLog();
+        const size_t beats = beatsOfTheFirstAnswer(server);
+        EXPECT_TRUE(WaitUntil([&] { return beatsOfTheFirstAnswer(server) >= beats + 3; }, 30s))
+            << "the answer's document beats no more\n" << clientLog();
+        EXPECT_TRUE(display->findWindows(kLoginBoxTitle).empty());
+    }
+
     // Every request went to the primary host: nothing failed over.
     static void expectOnlyPrimary(const LoopbackServer& server)
     {
@@ -92,14 +130,14 @@ TEST_F(Authentication, TheLoginTypedInTheBoxReachesTheServerOnce)
 
 TEST_F(Authentication, CancelShowsTheServersOwnAnswerAndSwitchesNoHost)
 {
-    api->handle(kStartPath, Guarded("Authorization", 401, "WWW-Authenticate"));
+    api->handle(kStartPath, Guarded("Authorization", 401, "WWW-Authenticate", "Quelmarsaas", kBeatingAnswer));
     ASSERT_TRUE(startClient());
     const std::string box = display->waitForWindow(kLoginBoxTitle, 60s);
     ASSERT_FALSE(box.empty()) << clientLog();
     ASSERT_TRUE(display->key(box, "Escape"));
     ASSERT_FALSE(display->waitForWindow("^Denied$", 30s).empty()) << clientLog();
     // A failover would come at once; nothing more comes, and the box does not return.
-    EXPECT_FALSE(WaitUntil([&] { return api->requestsFor(kStartPath).size() > 1 || !display->findWindows(kLoginBoxTitle).empty(); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(expectTheAnswerStays(*api));
     EXPECT_EQ(withoutAndWith(*api, "Authorization"), std::make_pair(1, 0));
     expectOnlyPrimary(*api);
     EXPECT_TRUE(client.running());
@@ -191,14 +229,15 @@ TEST_F(Authentication, CancellingAProxysQuestionShowsItsAnswerAndSwitchesNoHost)
 {
     LoopbackServer proxy;
     ASSERT_NE(proxy.port(), 0);
-    proxy.setFallback(Guarded("Proxy-Authorization", 407, "Proxy-Authenticate"));
+    // Its answer's beats ask it too, and are turned down with the page's question.
+    proxy.setFallback(Guarded("Proxy-Authorization", 407, "Proxy-Authenticate", "Quelmarsaas", kBeatingAnswer));
     ASSERT_TRUE(startClient({ "--proxy-server=http://127.0.0.1:" + std::to_string(proxy.port()) }));
     const std::string box = display->waitForWindow(kLoginBoxTitle, 60s);
     ASSERT_FALSE(box.empty()) << clientLog();
     ASSERT_TRUE(display->key(box, "Escape"));
     ASSERT_TRUE(display->waitForNoWindow(kLoginBoxTitle, 10s));
     EXPECT_FALSE(display->waitForWindow("^Denied$", 20s).empty()) << clientLog();
-    EXPECT_FALSE(WaitUntil([&] { return withoutAndWith(proxy, "Proxy-Authorization").first > 1 || !display->findWindows(kLoginBoxTitle).empty(); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(expectTheAnswerStays(proxy));
     EXPECT_EQ(withoutAndWith(proxy, "Proxy-Authorization"), std::make_pair(1, 0));
     expectOnlyPrimary(proxy);
     EXPECT_TRUE(client.running());
@@ -246,17 +285,29 @@ TEST_F(Authentication, TheBoxNamesALookAlikeHostAsItIsReachedAndNotTheServersWor
 TEST_F(Authentication, PopupsAimedAtALoginBringOneBoxAtATimeAndTheMainWindowStillCloses)
 {
     api->page(kStartPath, "<html><head><title>Opener</title></head><body><script>"
-                          "addEventListener('load', () => setTimeout(() => {"
-                          "  for (let i = 0; i < 30; ++i) window.open('/guarded?n=' + i, '_blank', 'width=300,height=200');"
+                          "addEventListener('load', () => setTimeout(() => { let opened = 0;"
+                          "  for (let i = 0; i < 30; ++i) if (window.open('/guarded?n=' + i, '_blank', 'width=300,height=200')) ++opened;"
+                          "  fetch('/opened?n=' + opened);"
                           "}, 300));</script></body></html>");
     api->handle("/guarded", Guarded("Authorization", 401, "WWW-Authenticate"));
     ASSERT_TRUE(startClient());
     std::string box = display->waitForWindow(kLoginBoxTitle, 60s);
     ASSERT_FALSE(box.empty()) << clientLog();
-    // Cancelled, a box makes way for the next page's, again alone.
+    // A pop-up shows the server's answer only once the client has taken its question, and a box
+    // let through beside the first would have been opened then: once every pop-up shows it, every
+    // question has been asked.
+    RecordedRequest opened;
+    ASSERT_TRUE(api->waitForRequest([](const RecordedRequest& r) { return r.path == "/opened"; }, 30s, &opened))
+        << clientLog();
+    const size_t popups = std::stoul(opened.query.substr(opened.query.find('=') + 1));
+    ASSERT_GT(popups, 1u);
+    EXPECT_TRUE(WaitUntil([&] { return display->findWindows("^Denied$").size() == popups; }, 60s))
+        << display->findWindows("^Denied$").size() << " of " << popups << " pop-ups show the answer";
+    // Cancelled, a box makes way for the next page's, again alone: no question is left to come, and
+    // a box beside the next would come with it.
     for (int turn = 0; turn < 3; ++turn) {
         SCOPED_TRACE(turn);
-        EXPECT_FALSE(WaitUntil([&] { return display->findWindows(kLoginBoxTitle).size() > 1; }, 2s));
+        EXPECT_EQ(display->findWindows(kLoginBoxTitle).size(), 1u);
         ASSERT_TRUE(display->key(box, "Escape"));
         std::string next;
         ASSERT_TRUE(WaitUntil([&] {

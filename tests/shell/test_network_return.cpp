@@ -2,6 +2,7 @@
 // connections again; the looks are no load errors.
 #include "shell_fixture.h"
 
+#include "shell/reconnect_watch.h"
 #include "site/failover.h"
 
 #include <QTcpServer>
@@ -39,7 +40,11 @@ TEST_F(ShellTest, AMainPageThatLostTheNetworkLoadsAgainOnceItsHostIsBack)
     EXPECT_FALSE(ReconnectNote(sim, mainId)->isVisible());
     EXPECT_EQ(LoadErrorCount, 3) << "a look is no load error";
     EXPECT_TRUE(sim.navigations().size() == 3u) << "and sends no frame anywhere";
-    SpinFor(2500);
+    // The watch has stopped looking: no later look can load the page again.
+    const TReconnectWatch* watch = form->findChild<TReconnectWatch*>();
+    ASSERT_NE(watch, nullptr);
+    EXPECT_FALSE(watch->Active());
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(sim.reloads().size(), 1u);
     LoadErrorCount = 0;
 }
