@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -18,8 +19,9 @@ constexpr const char* kTitle = "^Keys$";
 constexpr const char* kSecondPath = "/second";
 constexpr const char* kPrintDialog = "^(Print|打印)$";
 
-// Both pages: each key and Ctrl+wheel reported (and taken when the server says so), the device
-// pixel ratio reported on load and whenever it changes; a click on the start page opens the second.
+// Both pages: each key and Ctrl+wheel reported with the device pixel ratio of the moment (and
+// taken when the server says so, all but Ctrl+F, which opens the find bar), the ratio also reported
+// on load and whenever it changes; a click on the start page opens the second.
 std::string KeysPage(bool take)
 {
     return std::string("<html><head><title>Keys</title></head><body style='height:100vh;margin:0'>keys<script>"
@@ -27,8 +29,9 @@ std::string KeysPage(bool take)
         + (take ? "true" : "false")
         + ";"
           "const report = p => fetch(p, { cache: 'no-store' });"
-          "addEventListener('keydown', e => { if (take) e.preventDefault();"
-          "  report('/key?k=' + encodeURIComponent(e.key)); });"
+          "addEventListener('keydown', e => {"
+          "  if (take && !(e.ctrlKey && e.key === 'f')) e.preventDefault();"
+          "  report('/key?k=' + encodeURIComponent(e.key) + '&dpr=' + devicePixelRatio); });"
           "addEventListener('wheel', e => { if (take && e.ctrlKey) e.preventDefault(); if (e.ctrlKey) report('/wheel'); },"
           "  { passive: false });"
           "addEventListener('mousedown', () => report('/down'));"
@@ -193,6 +196,15 @@ TEST_F(BrowserKeys, KeysThePageLeavesActAsInABrowser)
 TEST_F(BrowserKeys, KeysThePageTakesDoNothing)
 {
     take = true;
+    // The find bar is read as a screen reader reads it.
+    AccessibilityBus bus;
+    ASSERT_TRUE(bus.started()) << bus.startError();
+    for (const auto& variable : bus.clientEnvironment())
+        clientEnvironment.push_back(variable);
+    const auto findBarShown = [&] {
+        const std::vector<std::string> buttons = bus.names("push button");
+        return std::find(buttons.begin(), buttons.end(), "下一个") != buttons.end();
+    };
     ASSERT_NO_FATAL_FAILURE(startOnSecondPage());
     for (const KeyCase& c : kCases) {
         SCOPED_TRACE(c.keys[0] ? c.keys : (c.effect == Effect::WheelUp ? "ctrl+wheel up" : "ctrl+wheel down"));
@@ -203,12 +215,30 @@ TEST_F(BrowserKeys, KeysThePageTakesDoNothing)
         ASSERT_TRUE(api->waitForRequest(
             [&](const RecordedRequest& r) { return r.path == (wheel ? "/wheel" : "/key"); }, 20s));
         // ...and nothing followed: no load, no zoom, no dialog.
-        EXPECT_FALSE(WaitUntil(
-            [&] {
-                return !api->requestsFor(kStartPath).empty() || !api->requestsFor(kSecondPath).empty()
-                    || !api->requestsFor("/dpr").empty() || !display->findWindows(kPrintDialog).empty();
-            },
-            2s));
+        const auto followed = [&] {
+            return !api->requestsFor(kStartPath).empty() || !api->requestsFor(kSecondPath).empty()
+                || !api->requestsFor("/dpr").empty() || !display->findWindows(kPrintDialog).empty();
+        };
+        if (wheel) {
+            // After Ctrl+wheel the client looks for a zoom of the engine's own, a look every few
+            // milliseconds for a second, and nothing marks the end of that look: it is waited out.
+            EXPECT_FALSE(WaitUntil(followed, 2s));
+            continue;
+        }
+        // Ctrl+F, which the page leaves, opens the find bar. The client carries the keys the page
+        // left in the order the page had them, and a key of this one's would have been carried
+        // before: once the bar is there, its load, zoom or dialog has been started. With the bar
+        // closed, a key the page takes reports the ratio the page has by then.
+        ASSERT_TRUE(display->key(main, "ctrl+f"));
+        ASSERT_TRUE(WaitUntil(findBarShown, 20s, 300ms)) << "no find bar\n" << clientLog();
+        ASSERT_TRUE(display->key(main, "Escape"));
+        ASSERT_TRUE(WaitUntil([&] { return !findBarShown(); }, 20s, 300ms)) << "the find bar stayed";
+        ASSERT_TRUE(display->key(main, "x"));
+        const auto isX = [](const RecordedRequest& r) { return r.path == "/key" && r.query.rfind("k=x&", 0) == 0; };
+        ASSERT_TRUE(api->waitForRequest(isX, 20s)) << clientLog();
+        const std::vector<RecordedRequest> seen = api->requests();
+        EXPECT_EQ(std::find_if(seen.begin(), seen.end(), isX)->query, "k=x&dpr=1");
+        EXPECT_FALSE(followed());
     }
     EXPECT_TRUE(client.running());
 }

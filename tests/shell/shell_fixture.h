@@ -52,12 +52,6 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000
     return true;
 }
 
-// Runs the loop for a while with nothing expected, to show that something does not happen.
-inline void SpinFor(int ms)
-{
-    WaitFor([] { return false; }, ms);
-}
-
 // Runs everything already on its way to completion, and nothing more: the simulated engine's
 // threads run what was posted to them, and the main loop delivers what they and the window posted
 // (zero-time timers included), round after round until a round finds nothing. A timer of a longer

@@ -184,7 +184,7 @@ TEST_F(ShellTest, ClosingAPopupNeverClosesTheShell)
     showWithBrowser();
     ICefBrowserRef popup = sim.openPopup();
     sim.pageClose(popup);
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->ClosingSequence1->FBrowserGone);
     EXPECT_NE(form->CEFWindowParent1, nullptr);
@@ -200,7 +200,7 @@ TEST_F(ShellTest, APopupClosingAfterTheMainBrowserIsGoneIsAbsorbed)
     form->close();
     ASSERT_TRUE(WaitFor([&] { return form->ClosingSequence1->FBrowserGone.load(); }));
     sim.pageClose(popup);
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(boxes.size(), 1u);
 }
 
@@ -213,7 +213,9 @@ TEST_F(ShellTest, LeavingBeforeTheBrowserExistsEndsAtOnceAndCreatesNothingLater)
     boxAnswer = mrYes;
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->Timer1->isActive());
-    SpinFor(1200);
+    // Nothing on its way starts the retry again: with its timer stopped, no attempt can follow.
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_EQ(sim.createAttempts(), 1);
     EXPECT_EQ(sim.mainBrowser(), nullptr);
 }
@@ -281,16 +283,15 @@ TEST_F(ShellTest, APopupGoesWhileEachOfItsDialogsIsOpenAndTheDialogGoesFirst)
                 form->close();
                 break;
             }
-            SpinFor(50);
+            ASSERT_TRUE(Settle());
             if (!leaving) {
-                sim.flush();
                 // Dismissed, its loop still on the engine's stack: the pop-up has not ended yet.
                 EXPECT_TRUE(sim.dialogOpen(popup));
                 ASSERT_EQ(sim.dialogOutcomes().size(), 1u);
                 const auto whileHeld = sim.lifeEvents();
                 EXPECT_EQ(std::count(whileHeld.begin(), whileHeld.end(), "closed " + id), 0);
                 sim.returnDismissedDialogs();
-                SpinFor(50);
+                ASSERT_TRUE(Settle());
             }
             EXPECT_FALSE(sim.dialogOpen(popup));
             const auto outcomes = sim.dialogOutcomes();

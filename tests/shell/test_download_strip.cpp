@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -215,7 +217,7 @@ TEST_F(DownloadStripTest, AFileKeptClosedStaysAsSavedWithItsFolderUntilClosed)
 
     // The linger passes; the saved file stays in sight.
     Fire(strip()->LingerTimer);
-    SpinFor(50);
+    ASSERT_TRUE(Settle());
     ASSERT_TRUE(strip()->isVisible());
     EXPECT_EQ(strip()->Text(), QStringLiteral("已保存: setup.sh"));
 
@@ -274,7 +276,7 @@ TEST_F(DownloadStripTest, FailuresOfTheMomentShareOneBoxAboveTheClientOnly)
     ASSERT_TRUE(WaitFor([&] { return !failureBoxes().empty(); }));
     interrupt(c, 3, 30); // the server failed
     ASSERT_TRUE(WaitFor([&] { return failureBoxes().front()->text().contains(QStringLiteral("c.bin")); }));
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     ASSERT_EQ(failureBoxes().size(), 1u);
     QMessageBox* box = failureBoxes().front();
     EXPECT_EQ(box->windowTitle(), QStringLiteral("下载失败"));
@@ -458,7 +460,7 @@ TEST_F(DiskSpaceTest, EnoughSpaceOrAFailedQueryIsQuiet)
     ASSERT_TRUE(WaitFor([&] { return !asked.empty(); }));
     free = std::nullopt;
     Fire(form->DiskSpaceWarning1->CheckTimer);
-    SpinFor(50);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(warnings().empty());
 }
 
@@ -500,6 +502,13 @@ TEST_F(DownloadStripTest, AHeldDownloadBecomesItsOwnFileOnceAllowedAndLeavesNoth
         + QLatin1String(kHeldDownloadFolderName.data());
     SimEngine::SettledDownloads settled;
     uint32_t id = 0;
+    // Whether a line of the strip is the file's: "name  45%", "name  完成", "已保存: name"...
+    const auto stripShowsFile = [&](const QString& file) {
+        const QStringList lines = strip()->Text().split(QLatin1Char('\n'));
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(file + QStringLiteral("  ")) || line == QStringLiteral("已保存: ") + file;
+        });
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("held%1.csv").arg(id + 2);
@@ -536,8 +545,9 @@ TEST_F(DownloadStripTest, AHeldDownloadBecomesItsOwnFileOnceAllowedAndLeavesNoth
             sim.downloadUpdated(browser(), item);
             EXPECT_FALSE(QFile::exists(partial));
         }
-        SpinFor(20);
+        ASSERT_TRUE(Settle());
         EXPECT_FALSE(strip()->Text().contains(name)) << strip()->Text().toStdString();
+        EXPECT_FALSE(stripShowsFile(QFileInfo(place).fileName())) << strip()->Text().toStdString();
         EXPECT_FALSE(QFile::exists(folder + "/" + name));
 
         QPushButton* button = nullptr;
@@ -564,8 +574,9 @@ TEST_F(DownloadStripTest, AHeldDownloadBecomesItsOwnFileOnceAllowedAndLeavesNoth
                 sim.downloadUpdated(browser(), item);
             }
             EXPECT_FALSE(QFile::exists(partial));
-            SpinFor(20);
+            ASSERT_TRUE(Settle());
             EXPECT_FALSE(strip()->Text().contains(name)) << strip()->Text().toStdString();
+            EXPECT_FALSE(stripShowsFile(QFileInfo(place).fileName())) << strip()->Text().toStdString();
             EXPECT_FALSE(QFile::exists(folder + "/" + name));
             EXPECT_TRUE(failureBoxes().empty());
             continue;
@@ -601,7 +612,7 @@ TEST_F(DownloadStripTest, AHeldDownloadBecomesItsOwnFileOnceAllowedAndLeavesNoth
         EXPECT_TRUE(WaitFor([&] { return strip()->Text().contains(shown); })) << strip()->Text().toStdString();
         // A later word of the engine about it changes nothing.
         sim.downloadUpdated(browser(), item);
-        SpinFor(20);
+        ASSERT_TRUE(Settle());
         EXPECT_EQ(strip()->Text().count(QFileInfo(saved).fileName()), 1) << strip()->Text().toStdString();
     }
     // Nothing is left in the held folder, and nothing was opened: the page is not the service's.

@@ -33,7 +33,7 @@ TEST_F(ShellTest, AStripNamesTheHostOfAPageOutsideTheServiceAndGoesOnItsReturn)
     showWithBrowser();
     const int mainId = browser()->get_identifier();
     sim.addressChange(browser(), QStringLiteral("http://api.quelmarsaas.example/regsaas?trade=E2E01"));
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(BarOf(sim.bars(), mainId, bpAbovePage), nullptr) << "nothing on the service";
 
     sim.addressChange(browser(), QStringLiteral("https://user@Other.Example:8443/p?trade=E2E01"));
@@ -74,7 +74,7 @@ TEST_F(ShellTest, TheStripNamesTheSiteOfTheDocumentShownNotItsAddress)
     sim.addressChange(browser(), service + QStringLiteral("/regsaas?trade=E2E01"));
     sim.documentOrigin(browser(), service);
     sim.addressChange(browser(), QStringLiteral("about:blank"));
-    SpinFor(100);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(BarOf(sim.bars(), mainId, bpAbovePage), nullptr) << "not told yet: as it was";
 
     sim.documentOrigin(browser(), QStringLiteral("https://evil.test:8443"));
@@ -162,7 +162,7 @@ TEST_F(ShellTest, CtrlFOpensTheFindBarWhichFindsAsTheUserTypesAndEscGivesThePage
     EXPECT_EQ(sim.focusCalls(), (std::vector<int> { mainId, mainId }));
     // A late answer does not bring the count back; Ctrl+F opens the same bar again.
     sim.findResult(browser(), 3, 2);
-    SpinFor(50);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(bar->CountText().isEmpty());
     EXPECT_TRUE(sim.keyEvent(browser(), ctrlF, TMsg { 0, WM_KEYDOWN, 'F', 1 }));
     ASSERT_TRUE(WaitFor([&] { return bar->isVisibleTo(bar->parentWidget()); }));
