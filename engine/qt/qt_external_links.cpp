@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 namespace {
@@ -30,6 +31,26 @@ constexpr std::size_t kMaxAsked = 16;
 constexpr int kProgramQueryMs = 5000;
 
 std::string schemeOf(const QUrl& url) { return SchemeOfAddress(url.scheme().toStdString() + ":"); }
+
+// A pop-up opened straight onto a program's address (window.open, a link with a target) has
+// nothing to show once the address is the program's, or is refused: it goes, as the page's own
+// window.close() would close it. Only while it is at no host and its document, asked in the
+// client's own world, has nothing in it (no title, nothing written): a pop-up that shows anything
+// stays.
+void closeIfEmptyPopup(const QPointer<QWebEnginePage>& page)
+{
+    auto* webPage = qobject_cast<QtWebPage*>(page.data());
+    QtBrowserHost* host = webPage ? webPage->host() : nullptr;
+    if (!host || !host->popup() || host->closing() || host->ending() || !page->url().host().isEmpty())
+        return;
+    page->runJavaScript(
+        QStringLiteral("!document.title && !(document.body && document.body.firstChild)"
+                       " && !(document.head && document.head.firstChild)"),
+        QWebEngineScript::ApplicationWorld, [page](const QVariant& empty) {
+            if (page && empty.toBool() && page->url().host().isEmpty())
+                page->triggerAction(QWebEnginePage::RequestClose);
+        });
+}
 
 // The program the desktop names for a desktop entry: its own name, else the entry's file name.
 QString programName(const QString& desktopId)
@@ -111,8 +132,10 @@ void QtExternalLinks::openUrl(const QUrl& url)
     const QString siteName
         = QString::fromStdString(site.service ? HostOfAddress(told.empty() ? address : told) : site.outsideName);
     // A document whose site cannot be named asks nobody: nothing opens.
-    if (!site.known || siteName.isEmpty())
+    if (!site.known || siteName.isEmpty()) {
+        closeIfEmptyPopup(page);
         return;
+    }
 
     auto* query = new QProcess(this);
     const std::string scheme = schemeOf(url);
@@ -131,21 +154,26 @@ void QtExternalLinks::openUrl(const QUrl& url)
         switch (DecideExternalLink(facts)) {
         case ExternalLinkDecision::Open:
             OpenWithAssociatedProgram(url.toString(QUrl::FullyEncoded).toStdString());
+            closeIfEmptyPopup(page);
             break;
         case ExternalLinkDecision::Ask:
         case ExternalLinkDecision::AskOfferingAlways:
+            // An empty pop-up goes once the user has answered: the question stands over it.
             ask(page, url, siteName, service, programName(desktopId));
             break;
         case ExternalLinkDecision::Web:
         case ExternalLinkDecision::Refuse:
         case ExternalLinkDecision::Drop:
+            closeIfEmptyPopup(page);
             break;
         }
     });
-    connect(query, &QProcess::errorOccurred, query, [query](QProcess::ProcessError error) {
-        // Not started: nothing will finish.
-        if (error == QProcess::FailedToStart)
+    connect(query, &QProcess::errorOccurred, query, [query, page](QProcess::ProcessError error) {
+        // Not started: nothing will finish, and nothing opens.
+        if (error == QProcess::FailedToStart) {
             query->deleteLater();
+            closeIfEmptyPopup(page);
+        }
     });
     QTimer::singleShot(kProgramQueryMs, query, [query] { query->kill(); });
     query->start(QStringLiteral("xdg-mime"),
@@ -196,6 +224,7 @@ void QtExternalLinks::ask(
             m_allowances.allow(site.toStdString(), scheme);
         OpenWithAssociatedProgram(url.toString(QUrl::FullyEncoded).toStdString());
     });
+    connect(dialog, &QDialog::finished, this, [page = QPointer<QWebEnginePage>(page)] { closeIfEmptyPopup(page); });
     // Dismissed, as 取消, when the browser ends.
     if (auto* webPage = qobject_cast<QtWebPage*>(page); webPage && webPage->host())
         webPage->host()->adoptDialog(dialog);

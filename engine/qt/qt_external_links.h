@@ -4,6 +4,8 @@
 // which would start the desktop's opener unasked: the address comes here instead (a URL handler
 // for its scheme, set as the page asks to go there), the user is asked, naming the site and the
 // program, and the opener starts only on 打开. The client's own schemes are never a page's to go to.
+// A pop-up opened straight onto such an address, which has shown nothing, goes once the address
+// is dealt with (after the question, when one is asked).
 #pragma once
 
 #include "policies/external_links.h"

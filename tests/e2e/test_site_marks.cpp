@@ -148,7 +148,12 @@ TEST_F(SiteMarks, ALinkToADesktopProgramIsOpenedOnlyOnceTheUserSaysOpen)
     api->page("/foreign",
         "<html><head><title>Foreign</title></head><body style='margin:0'><script>" + std::string(kHoverReport)
             + "addEventListener('mousedown', () => fetch('/down'));"
-              "addEventListener('keydown', e => { if (e.key === 'w') { window.open('xyz-run:window'); fetch('/w'); } });</script>"
+              "addEventListener('keydown', e => {"
+              "  if (e.key === 'w') { window.open('xyz-run:window'); fetch('/w'); }"
+              "  if (e.key === 's') { const w = window.open('', '_blank', 'width=300,height=200');"
+              "    w.document.write(\"<title>Slip</title><body style='margin:0'><a href='xyz-run:slip'\""
+              "      + \" style='display:block;width:100vw;height:100vh'>slip</a></body>\"); w.document.close();"
+              "    fetch('/s'); } });</script>"
               "<a href='xyz-run:launch?x=1' style='display:block;width:100vw;height:100vh'>run</a>"
               "</body></html>");
     ASSERT_TRUE(startClient({}, &rules));
@@ -181,12 +186,30 @@ TEST_F(SiteMarks, ALinkToADesktopProgramIsOpenedOnlyOnceTheUserSaysOpen)
     ASSERT_TRUE(WaitUntil([&] { return !opener->calls().empty(); }, 20s)) << clientLog();
     EXPECT_EQ(opener->calls(), std::vector<std::string> { "xyz-run:launch?x=1" });
 
+    // A pop-up the page wrote a slip into, whose link goes to the program: asked in the page's
+    // name, and once answered the pop-up stays, showing what it shows.
+    ASSERT_TRUE(WaitUntil([&] { return display->key(main, "s") && requested("/s", 2s); }, 30s, 0ms));
+    const std::string slip = display->waitForWindow("^Slip$", 20s);
+    ASSERT_FALSE(slip.empty()) << clientLog();
+    ASSERT_TRUE(WaitUntil([&] { return display->click(slip, 100, 100) && WaitUntil(asked, 3s, 500ms); }, 30s, 0ms))
+        << clientLog();
+    ASSERT_TRUE(answer({ "Return" }));
+    ASSERT_TRUE(WaitUntil([&] { return !asked(); }, 20s, 500ms));
+    const size_t shown = display->findWindows(".*").size();
+
     // The same through window.open on a key: asked again, in the name of the page that opened it.
+    // The pop-up it opened has shown nothing: once answered it goes, as the page's own close would.
     ASSERT_TRUE(WaitUntil([&] { return display->key(main, "w") && requested("/w", 2s); }, 30s, 0ms));
     ASSERT_TRUE(WaitUntil(asked, 30s, 500ms)) << clientLog();
+    EXPECT_GT(display->findWindows(".*").size(), shown) << "the pop-up and its question";
     ASSERT_TRUE(answer({ "shift+Tab", "space" }));
     EXPECT_TRUE(WaitUntil([&] { return opener->calls().size() == 2; }, 20s)) << clientLog();
     EXPECT_EQ(opener->calls().back(), "xyz-run:window");
+    EXPECT_TRUE(WaitUntil([&] { return display->findWindows(".*").size() == shown; }, 20s))
+        << display->findWindows(".*").size() << " windows shown, " << shown << " before\n" << clientLog();
+    // The slip's pop-up was answered first and still stands.
+    EXPECT_FALSE(display->findWindows("^Slip$").empty());
+    EXPECT_TRUE(client.running());
 }
 
 // A page sends the main window to the client's own resources in each way a page can (its address,
