@@ -2,7 +2,8 @@
 // writes is named with its own site wherever it shows (a blank pop-up, the main window it sent to
 // about:blank), a link to a program of the desktop starts nothing before the user has said yes,
 // and the client's own resources are out of every page's reach. The strips are read as a screen
-// reader reads them.
+// reader reads them. A service page may be allowed a program for the run, and an address no
+// program takes does nothing.
 #include "e2e_harness.h"
 #include "shell_support.h"
 
@@ -61,6 +62,19 @@ protected:
                     return requested(path, 2s);
                 },
                 60s, 0ms);
+    }
+
+    // The desktop knows one program, "XYZ Runner", for the scheme xyz-run:, by its desktop entry,
+    // and none for any other.
+    void knowTheRunner()
+    {
+        std::ofstream(opener->folder() + "/xdg-mime")
+            << "#!/bin/sh\n[ \"$*\" = 'query default x-scheme-handler/xyz-run' ] && echo xyz-runner.desktop\nexit 0\n";
+        ASSERT_EQ(RunProgram({ "chmod", "755", opener->folder() + "/xdg-mime" }).exitCode, 0);
+        const std::string applications = home + "/.local/share/applications";
+        ASSERT_EQ(RunProgram({ "mkdir", "-p", applications }).exitCode, 0);
+        std::ofstream(applications + "/xyz-runner.desktop")
+            << "[Desktop Entry]\nType=Application\nName=XYZ Runner\nExec=true %u\nMimeType=x-scheme-handler/xyz-run;\n";
     }
 
     HostRules rules;
@@ -134,14 +148,7 @@ TEST_F(SiteMarks, ABlankPopupWrittenByAnotherSiteIsNamedWithIt)
 // the site and the program, and the desktop's opener is called only once the user says 打开.
 TEST_F(SiteMarks, ALinkToADesktopProgramIsOpenedOnlyOnceTheUserSaysOpen)
 {
-    // The desktop knows one program for the scheme, by its desktop entry.
-    std::ofstream(opener->folder() + "/xdg-mime")
-        << "#!/bin/sh\n[ \"$*\" = 'query default x-scheme-handler/xyz-run' ] && echo xyz-runner.desktop\nexit 0\n";
-    ASSERT_EQ(RunProgram({ "chmod", "755", opener->folder() + "/xdg-mime" }).exitCode, 0);
-    const std::string applications = home + "/.local/share/applications";
-    ASSERT_EQ(RunProgram({ "mkdir", "-p", applications }).exitCode, 0);
-    std::ofstream(applications + "/xyz-runner.desktop")
-        << "[Desktop Entry]\nType=Application\nName=XYZ Runner\nExec=true %u\nMimeType=x-scheme-handler/xyz-run;\n";
+    ASSERT_NO_FATAL_FAILURE(knowTheRunner());
     api->page(kStartPath,
         "<html><head><title>Service</title></head><body><script>"
         "location.href = 'http://evil.test/foreign';</script></body></html>");
@@ -209,6 +216,60 @@ TEST_F(SiteMarks, ALinkToADesktopProgramIsOpenedOnlyOnceTheUserSaysOpen)
         << display->findWindows(".*").size() << " windows shown, " << shown << " before\n" << clientLog();
     // The slip's pop-up was answered first and still stands.
     EXPECT_FALSE(display->findWindows("^Slip$").empty());
+    EXPECT_TRUE(client.running());
+}
+
+// A service page's question may be answered for the run: ticked 始终允许 with 打开, the program's
+// later addresses of the page's site open at once. An address no program of the desktop takes
+// does nothing and asks nothing. The empty pop-ups window.open leaves for them go either way.
+TEST_F(SiteMarks, AServicePageMayOpenAProgramForTheRunAndNoProgramMeansNothingHappens)
+{
+    ASSERT_NO_FATAL_FAILURE(knowTheRunner());
+    api->page(kStartPath,
+        "<html><head><title>Till</title></head><body style='margin:0'><script>"
+        + std::string(kHoverReport)
+        + "addEventListener('mousedown', () => fetch('/down'));"
+          // The page tells when the pop-up it opened has gone.
+          "const follow = (w, path) => { fetch(path); const t = setInterval(() => {"
+          "  if (w.closed) { clearInterval(t); fetch(path + '-gone'); } }, 50); };"
+          "addEventListener('keydown', e => {"
+          "  if (e.key === 'a') follow(window.open('xyz-run:again'), '/a');"
+          "  if (e.key === 'n') follow(window.open('nope-run:x'), '/n'); });</script>"
+          "<a href='xyz-run:drawer' style='display:block;width:100vw;height:100vh'>open the drawer</a>"
+          "</body></html>");
+    ASSERT_TRUE(startClient({}, &rules));
+    const std::string main = display->waitForWindow("^Till$", 60s);
+    ASSERT_FALSE(main.empty()) << clientLog();
+    const auto labelEndingWith = [&](const std::string& end) {
+        for (const std::string& name : bus.names("label")) {
+            if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
+                return name.substr(0, name.size() - end.size());
+        }
+        return std::string();
+    };
+    std::string site;
+    ASSERT_TRUE(clickUntil(main, "/down")) << clientLog();
+    ASSERT_TRUE(WaitUntil([&] { return !(site = labelEndingWith(" 想要打开此应用。")).empty(); }, 30s, 500ms))
+        << labels() << clientLog();
+    const std::vector<std::string> hosts = ServiceHosts();
+    EXPECT_NE(std::find(hosts.begin(), hosts.end(), site), hosts.end()) << "the service's own host names the page";
+    ASSERT_TRUE(bus.press("check box", "始终允许 " + site + " 打开此类链接")) << labels();
+    ASSERT_TRUE(bus.press("push button", "打开"));
+    ASSERT_TRUE(WaitUntil([&] { return opener->calls() == std::vector<std::string> { "xyz-run:drawer" }; }, 20s))
+        << clientLog();
+    ASSERT_TRUE(WaitUntil([&] { return labelEndingWith(" 想要打开此应用。").empty(); }, 20s, 500ms));
+
+    // Allowed for the run: the program at once, unasked, and the pop-up window.open left goes.
+    ASSERT_TRUE(WaitUntil([&] { return display->key(main, "a") && requested("/a", 2s); }, 30s, 0ms));
+    EXPECT_TRUE(requested("/a-gone", 20s)) << labels() << clientLog();
+    EXPECT_EQ(opener->calls(), (std::vector<std::string> { "xyz-run:drawer", "xyz-run:again" }));
+
+    // No program for the scheme: its pop-up goes, and by then the address has been dealt with,
+    // unasked.
+    ASSERT_TRUE(WaitUntil([&] { return display->key(main, "n") && requested("/n", 2s); }, 30s, 0ms));
+    EXPECT_TRUE(requested("/n-gone", 20s)) << labels() << clientLog();
+    EXPECT_TRUE(labelEndingWith(" 想要打开此应用。").empty()) << labels();
+    EXPECT_EQ(opener->calls().size(), 2u);
     EXPECT_TRUE(client.running());
 }
 
