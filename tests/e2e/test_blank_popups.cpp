@@ -49,11 +49,7 @@ protected:
     }
 
     // Whether a screen reader reads the heading in some window of the client.
-    bool headingShown(const std::string& text) const
-    {
-        const std::vector<std::string> headings = bus.names("heading");
-        return std::find(headings.begin(), headings.end(), text) != headings.end();
-    }
+    bool headingShown(const std::string& text) const { return bus.shows("heading", { text }); }
 
     // Whether the main page still runs: it reports to its server twice more from now on.
     bool mainPageBeats() const

@@ -201,10 +201,7 @@ TEST_F(BrowserKeys, KeysThePageTakesDoNothing)
     ASSERT_TRUE(bus.started()) << bus.startError();
     for (const auto& variable : bus.clientEnvironment())
         clientEnvironment.push_back(variable);
-    const auto findBarShown = [&] {
-        const std::vector<std::string> buttons = bus.names("push button");
-        return std::find(buttons.begin(), buttons.end(), "下一个") != buttons.end();
-    };
+    const auto findBarShown = [&] { return bus.shows("push button", { "下一个" }); };
     ASSERT_NO_FATAL_FAILURE(startOnSecondPage());
     for (const KeyCase& c : kCases) {
         SCOPED_TRACE(c.keys[0] ? c.keys : (c.effect == Effect::WheelUp ? "ctrl+wheel up" : "ctrl+wheel down"));

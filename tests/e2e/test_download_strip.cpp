@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -188,25 +189,35 @@ protected:
         return count;
     }
 
-    // Files in the client's folder of held downloads that hold a whole attachment of the foreign
-    // host; `any` counts every file there, partial ones too.
-    size_t heldFiles(bool any = false) const
+    // The regular files anywhere in the test's folder (installation, profile, home) in a place
+    // `placed` takes whose content `holds` takes (read only for the files placed so).
+    std::vector<std::string> filesWhere(const std::function<bool(const fs::path&)>& placed,
+                                        const std::function<bool(const std::string&)>& holds) const
     {
-        size_t count = 0;
+        std::vector<std::string> found;
         std::error_code error;
         for (auto it = fs::recursive_directory_iterator(temp->path(), fs::directory_options::skip_permission_denied,
                                                         error);
              it != fs::recursive_directory_iterator(); it.increment(error)) {
             if (error)
                 break;
-            if (!it->is_regular_file(error) || it->path().parent_path().filename() != "held-downloads")
-                continue;
-            const std::string content = ReadFile(it->path().string());
-            count += any
-                || (content.rfind("PK\x03\x04 contents of ", 0) == 0 && content.size() > 5
-                    && content.compare(content.size() - 5, 5, ".docx") == 0);
+            if (it->is_regular_file(error) && placed(it->path()) && holds(ReadFile(it->path().string())))
+                found.push_back(it->path().string());
         }
-        return count;
+        return found;
+    }
+
+    // Files in the client's folder of held downloads that hold a whole attachment of the foreign
+    // host; `any` counts every file there, partial ones too.
+    size_t heldFiles(bool any = false) const
+    {
+        return filesWhere([](const fs::path& path) { return path.parent_path().filename() == "held-downloads"; },
+                          [any](const std::string& content) {
+                              return any
+                                  || (content.rfind("PK\x03\x04 contents of ", 0) == 0 && content.size() > 5
+                                      && content.compare(content.size() - 5, 5, ".docx") == 0);
+                          })
+            .size();
     }
 
     // A server for kForeignHost whose "/f/<name>" answers an attachment of that name and whose
@@ -257,10 +268,7 @@ protected:
         const std::string opened = folder() + "/note.txt";
         ASSERT_TRUE(WaitUntil([&] { return !opener->calls().empty(); }, 60s)) << clientLog();
         EXPECT_EQ(opener->calls(), std::vector<std::string> { opened });
-        const auto shown = [&] {
-            const std::vector<std::string> labels = bus.names("label");
-            return std::find(labels.begin(), labels.end(), "note.txt  完成") != labels.end();
-        };
+        const auto shown = [&] { return bus.shows("label", { "note.txt  完成" }); };
         EXPECT_TRUE(WaitUntil(shown, 10s, 300ms)) << "the opened file's cell was never read";
         EXPECT_TRUE(WaitUntil([&] { return !shown(); }, 30s, 300ms)) << "the opened file's cell stayed";
         EXPECT_EQ(opener->calls(), std::vector<std::string> { opened });
@@ -326,10 +334,7 @@ TEST_F(DownloadStrip, AFileKeptClosedStaysInTheStripAndItsButtonOpensTheFolder)
     // A file that is opened finishes after it. Once that one's cell has gone, as finished
     // downloads go, the kept one is still there.
     download("/note");
-    const auto labelled = [&](const std::string& text) {
-        const std::vector<std::string> labels = bus.names("label");
-        return std::find(labels.begin(), labels.end(), text) != labels.end();
-    };
+    const auto labelled = [&](const std::string& text) { return bus.shows("label", { text }); };
     EXPECT_TRUE(WaitUntil([&] { return labelled("note.txt  完成"); }, 30s, 300ms)) << clientLog();
     EXPECT_TRUE(WaitUntil([&] { return !labelled("note.txt  完成"); }, 30s, 300ms)) << clientLog();
     EXPECT_TRUE(labelled("已保存: setup.sh"));
@@ -491,24 +496,13 @@ struct HeldExportCase {
 
 class HeldExport : public DownloadStrip, public ::testing::WithParamInterface<HeldExportCase> {
 protected:
-    // Files anywhere in the test's folder (installation, profile, home) outside the download
-    // folder whose content starts with `prefix`.
+    // Files anywhere in the test's folder outside the download folder whose content starts with
+    // `prefix`.
     std::vector<std::string> elsewhere(const std::string& prefix) const
     {
-        std::vector<std::string> found;
-        std::error_code error;
         const fs::path downloads = folder();
-        for (auto it = fs::recursive_directory_iterator(temp->path(), fs::directory_options::skip_permission_denied,
-                                                        error);
-             it != fs::recursive_directory_iterator(); it.increment(error)) {
-            if (error)
-                break;
-            if (!it->is_regular_file(error) || it->path().parent_path() == downloads)
-                continue;
-            if (ReadFile(it->path().string()).compare(0, prefix.size(), prefix) == 0)
-                found.push_back(it->path().string());
-        }
-        return found;
+        return filesWhere([&](const fs::path& path) { return path.parent_path() != downloads; },
+                          [&](const std::string& content) { return content.compare(0, prefix.size(), prefix) == 0; });
     }
 };
 

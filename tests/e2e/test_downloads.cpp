@@ -99,10 +99,7 @@ TEST_F(Downloads, AttachmentIsSavedBesideTheExecutableAndOpenedOnce)
     download({ "/report" });
     ASSERT_TRUE(waitForSaved("报表.pdf", kPdfBytes)) << clientLog();
     EXPECT_EQ(savedNames(), std::set<std::string> { "报表.pdf" });
-    const auto cellShown = [&] {
-        const std::vector<std::string> labels = bus.names("label");
-        return std::find(labels.begin(), labels.end(), "报表.pdf  完成") != labels.end();
-    };
+    const auto cellShown = [&] { return bus.shows("label", { "报表.pdf  完成" }); };
     EXPECT_TRUE(WaitUntil(cellShown, 10s, 300ms)) << "the finished file's cell was never read";
 
     // The opener's timer ticks once a second: the call comes on one of the next ticks.

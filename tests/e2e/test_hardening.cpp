@@ -261,8 +261,9 @@ TEST_F(ClientTest, TheOpenedProgramStartsCleanAndTheEngineEndsWithTheClientWhate
     for (const auto& entry : fs::directory_iterator(process + "/fd", error)) {
         ++listed;
         const std::string target = fs::read_symlink(entry.path(), error).string();
-        if (std::stoi(entry.path().filename().string()) > 2)
+        if (std::stoi(entry.path().filename().string()) > 2) {
             EXPECT_EQ(target, fs::weakly_canonical(record).string()) << "held: " << entry.path().filename() << " -> " << target;
+        }
     }
     EXPECT_GE(listed, 3);
     // A session of its own, as the program it became still has.

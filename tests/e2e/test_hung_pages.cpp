@@ -123,12 +123,7 @@ protected:
         AccessibleClientTest::SetUp();
         ASSERT_TRUE(display->startWindowManager());
     }
-    bool offered() const
-    {
-        const std::vector<std::string> buttons = bus.names("push button");
-        return std::find(buttons.begin(), buttons.end(), "重新载入") != buttons.end()
-            && std::find(buttons.begin(), buttons.end(), "等待") != buttons.end();
-    }
+    bool offered() const { return bus.shows("push button", { "重新载入", "等待" }); }
     // With the pointer on the window's point (not on the loading overlay that stays a moment
     // after the load), the page is sent into its loop; loaded again, it stays still.
     void sendIntoLoop(PageCue& cue, const std::string& window, int x, int y)

@@ -190,12 +190,7 @@ TEST_F(PageBars, FindBarFindsEachMatchInTurnAndEscGivesThePageTheKeyboard)
     api->clearRequests();
     ASSERT_TRUE(display->run({ "xdotool", "type", "--delay", "120", "apple" }).exitCode == 0);
     const auto countShown = [&](const std::string& count) {
-        return WaitUntil(
-            [&] {
-                const std::vector<std::string> labels = bus.names("label");
-                return std::find(labels.begin(), labels.end(), count) != labels.end();
-            },
-            30s, 500ms);
+        return WaitUntil([&] { return bus.shows("label", { count }); }, 30s, 500ms);
     };
     EXPECT_TRUE(countShown("1/3")) << "the first of the page's three matches";
     const auto scrolledTo = [&](int low, int high) {

@@ -230,13 +230,7 @@ protected:
         return image && image->shareOf({ 32, 33, 36 }, { image->width - 12, 8, 8, 16 }) > 0.9;
     }
     // Whether the client's labels say all the words, read in one go.
-    bool hintSays(const std::vector<std::string>& words) const
-    {
-        const std::vector<std::string> labels = bus.names("label");
-        return std::all_of(words.begin(), words.end(), [&](const std::string& line) {
-            return std::find(labels.begin(), labels.end(), line) != labels.end();
-        });
-    }
+    bool hintSays(const std::vector<std::string>& words) const { return bus.shows("label", words); }
 };
 
 TEST_F(ShellFullScreen, PageFullScreenCoversTheScreenAtItsNewSizeAndLeavingRestoresTheWindow)

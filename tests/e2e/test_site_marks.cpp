@@ -166,11 +166,7 @@ TEST_F(SiteMarks, ALinkToADesktopProgramIsOpenedOnlyOnceTheUserSaysOpen)
     ASSERT_TRUE(startClient({}, &rules));
     const std::string main = display->waitForWindow("^Foreign$", 60s);
     ASSERT_FALSE(main.empty()) << clientLog();
-    const auto asked = [&] {
-        const std::vector<std::string> labels = bus.names("label");
-        return std::find(labels.begin(), labels.end(), "要打开“XYZ Runner”吗？") != labels.end()
-            && std::find(labels.begin(), labels.end(), "evil.test 想要打开此应用。") != labels.end();
-    };
+    const auto asked = [&] { return bus.shows("label", { "要打开“XYZ Runner”吗？", "evil.test 想要打开此应用。" }); };
 
     ASSERT_TRUE(clickUntil(main, "/down")) << clientLog();
     ASSERT_TRUE(WaitUntil(asked, 30s, 500ms)) << clientLog();

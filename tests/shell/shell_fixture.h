@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,14 +60,29 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000
 // rounds (something keeps posting). Main thread.
 inline bool Settle()
 {
+    // Counts every event the main thread delivers, to any of its objects: posted events and
+    // queued calls as well as timers and sockets (a loop's own answer counts only the latter).
+    class DeliveredEvents : public QObject {
+    public:
+        DeliveredEvents() { QCoreApplication::instance()->installEventFilter(this); }
+        ~DeliveredEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+        int count = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent*) override
+        {
+            ++count;
+            return false;
+        }
+    } delivered;
     constexpr int kRounds = 10000;
-    QEventLoop loop;
     int quiet = 0;
     for (int round = 0; round < kRounds; ++round) {
         SimEngine::instance().flush();
+        const int before = delivered.count;
         QCoreApplication::sendPostedEvents();
-        const bool delivered = loop.processEvents(QEventLoop::AllEvents);
-        quiet = delivered ? 0 : quiet + 1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        quiet = delivered.count == before ? quiet + 1 : 0;
         // Twice quiet: a task the engine threads ran in the last round has posted nothing either.
         if (quiet == 2)
             return true;

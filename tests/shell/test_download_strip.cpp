@@ -509,6 +509,14 @@ TEST_F(DownloadStripTest, AHeldDownloadBecomesItsOwnFileOnceAllowedAndLeavesNoth
             return line.startsWith(file + QStringLiteral("  ")) || line == QStringLiteral("已保存: ") + file;
         });
     };
+    // Once what is on its way has arrived, the held download shows nowhere in the strip, neither
+    // by its name nor by its held place, and is not in the download folder.
+    const auto expectNothingOfIt = [&](const QString& name, const QString& place) {
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(strip()->Text().contains(name)) << strip()->Text().toStdString();
+        EXPECT_FALSE(stripShowsFile(QFileInfo(place).fileName())) << strip()->Text().toStdString();
+        EXPECT_FALSE(QFile::exists(folder + "/" + name));
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("held%1.csv").arg(id + 2);
@@ -545,10 +553,7 @@ TEST_F(DownloadStripTest, AHeldDownloadBecomesItsOwnFileOnceAllowedAndLeavesNoth
             sim.downloadUpdated(browser(), item);
             EXPECT_FALSE(QFile::exists(partial));
         }
-        ASSERT_TRUE(Settle());
-        EXPECT_FALSE(strip()->Text().contains(name)) << strip()->Text().toStdString();
-        EXPECT_FALSE(stripShowsFile(QFileInfo(place).fileName())) << strip()->Text().toStdString();
-        EXPECT_FALSE(QFile::exists(folder + "/" + name));
+        ASSERT_NO_FATAL_FAILURE(expectNothingOfIt(name, place));
 
         QPushButton* button = nullptr;
         for (QPushButton* candidate : strip()->findChildren<QPushButton*>()) {
@@ -574,10 +579,7 @@ TEST_F(DownloadStripTest, AHeldDownloadBecomesItsOwnFileOnceAllowedAndLeavesNoth
                 sim.downloadUpdated(browser(), item);
             }
             EXPECT_FALSE(QFile::exists(partial));
-            ASSERT_TRUE(Settle());
-            EXPECT_FALSE(strip()->Text().contains(name)) << strip()->Text().toStdString();
-            EXPECT_FALSE(stripShowsFile(QFileInfo(place).fileName())) << strip()->Text().toStdString();
-            EXPECT_FALSE(QFile::exists(folder + "/" + name));
+            ASSERT_NO_FATAL_FAILURE(expectNothingOfIt(name, place));
             EXPECT_TRUE(failureBoxes().empty());
             continue;
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #ifndef QUELMARSAAS_E2E_HARNESS_DIR
@@ -44,6 +45,14 @@ std::vector<std::string> AccessibilityBus::names(const std::string& role) const
     for (std::string line; std::getline(lines, line);)
         names.push_back(line);
     return names;
+}
+
+bool AccessibilityBus::shows(const std::string& role, const std::vector<std::string>& wanted) const
+{
+    const std::vector<std::string> shown = names(role);
+    return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& name) {
+        return std::find(shown.begin(), shown.end(), name) != shown.end();
+    });
 }
 
 bool AccessibilityBus::press(const std::string& role, const std::string& name) const

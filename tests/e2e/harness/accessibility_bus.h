@@ -28,6 +28,8 @@ public:
     // The names of every widget of a role ("push button", "label") the applications show now. The
     // whole list or none: a read the applications did not answer in time fails the test.
     std::vector<std::string> names(const std::string& role) const;
+    // Whether every one of the names is read for a widget of the role shown now (one read).
+    bool shows(const std::string& role, const std::vector<std::string>& wanted) const;
     // Presses the first widget of the role with that name, as a screen reader's user does;
     // false when there is none (or the bus was not read whole, which fails the test).
     bool press(const std::string& role, const std::string& name) const;
